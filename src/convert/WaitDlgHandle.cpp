@@ -1,0 +1,3 @@
+#include "convert/WaitDlgHandle.h"
+
+std::atomic<platform::HWND> g_hWaitDlg{0};

@@ -1,0 +1,31 @@
+#pragma once
+// Writes the captured frames into the raw capture file as one compressed video stream.
+// Used by the capture thread only, from Initialise to ReleaseMemory.
+
+#include "platform/avi/Avi.h"
+#include "platform/capture/DibSection.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform::codec { class CompressedStream; }
+
+class CAviFile {
+public:
+    CAviFile();
+    ~CAviFile();
+    CAviFile(const CAviFile&) = delete;
+    CAviFile& operator=(const CAviFile&) = delete;
+
+    // 0 on success, E_FAIL on failure (the writer is then empty again).
+    platform::com::HRESULT Initialise(const std::string& path, int width, int height);
+    // 0 on success, otherwise the error of the failing step.
+    platform::com::HRESULT AppendNewFrame(const platform::DibSection& bitmap, std::uint32_t position);
+    // Completes the file and frees the memory; may be called more than once.
+    void ReleaseMemory();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// A private X display for one test binary: Xvfb on a free display number, with openbox
+// (LibreOffice plays a show only under a window manager). DISPLAY is set for the process
+// while it lives; what it started is ended when it goes. Never touches another display.
+
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+class PrivateDisplay {
+public:
+    // size like "1280x1024x24"; withWindowManager starts openbox without decorations.
+    explicit PrivateDisplay(const std::string& size = "1280x1024x24", bool withWindowManager = true);
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    bool Ok() const { return m_ok; }
+    const std::string& Name() const { return m_name; }   // ":N"
+
+    // One screenshot of the root window as PNG (ImageMagick's import).
+    bool Screenshot(const std::string& pngPath) const;
+
+    // Starts one PrivateDisplay for the whole test binary (a GoogleTest environment).
+    static void InstallForAllTests(const std::string& size = "1280x1024x24", bool withWindowManager = true);
+
+private:
+    bool m_ok = false;
+    std::string m_name;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+    pid_t m_xvfb = -1;
+    pid_t m_wm = -1;
+    std::string m_wmConfigDir;
+};
+
+}  // namespace testsupport
