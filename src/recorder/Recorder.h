@@ -5,7 +5,16 @@
 // Thread-safety: GetInstance, StartOrResume, StartRecording, PauseRecording, StopRecording run on
 // the main thread; ReleaseInstance may run on the main thread and on the capture thread at once
 // and destroys the recorder exactly once.
+//
+// Lifetime: the singleton slot and the capture thread each hold the recorder. ReleaseInstance
+// empties the slot; the object itself goes when its capture thread no longer needs it, so a
+// release from the main thread never pulls the recorder from under a running capture.
+// The capture members (m_strVideoPath, m_strAudioPath, m_aviFile, the grabber and the bitmap)
+// belong to the capture thread while it runs.
 
+#include "platform/capture/DibSection.h"
+#include "platform/capture/ScreenGrabber.h"
+#include "platform/window/WindowHandle.h"
 #include "recorder/AviFile.h"
 #include "recorder/RecordingState.h"
 
@@ -30,10 +39,40 @@ public:
     std::string m_strVideoPath;    // intermediate video path (~Record.avi)
     std::string m_strAudioPath;    // intermediate sound path (~Record001.wav)
     CAviFile m_aviFile;
-    bool m_bMouseCapture = false;
+    bool m_bMouseCapture = false;  // written by LoadCaptureSettings, read per frame: use MouseCapture()
     std::atomic<int> m_nThreadStarted{0};
+
+    // The capture loop's screen access and capture bitmap: made on the capture thread by
+    // RecordVideo, released by the destructor.
+    platform::ScreenGrabber m_screenGrabber;
+    platform::DibSection m_captureBitmap;
+    // The size the writer was opened with (capture thread only).
+    int m_nCaptureWidth = 0;
+    int m_nCaptureHeight = 0;
+
+    // The mouse-capture flag, read safely while the main thread may re-read the settings.
+    bool MouseCapture() const;
+
+    // Capture threads of this process that have not ended yet, and a bounded wait for them
+    // (for whoever must outlive them). Any thread.
+    static int RunningCaptureThreads();
+    static bool WaitForCaptureThreads(unsigned int timeoutMs);
 
 private:
     CRecorder() = default;
     friend struct RecorderAccess;
 };
+
+// Width and height of a rectangle, each cut down to a multiple of 4 (never negative).
+struct CaptureSize {
+    int width = 0;
+    int height = 0;
+};
+CaptureSize GetCaptureSize(const platform::RECT& rect);
+
+// The capture thread's procedure: 1 on success, 0 on failure (capture thread).
+unsigned int RecordAVIThread(CRecorder* recorder);
+
+// The frame capture loop: 0 when the recording was captured and saved, else an error code
+// (capture thread).
+int RecordVideo(CRecorder* recorder);

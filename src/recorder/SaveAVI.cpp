@@ -1,0 +1,97 @@
+// The save step: the raw capture (and the sound track, when there is one) become the saved
+// recording in the work folder, whose path is stored as "AVIFileName".
+
+#include "recorder/Recorder.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "recorder/FileMove.h"
+#include "recorder/WorkFolder.h"
+#include "settings/RegSettings.h"
+
+#include <cerrno>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Names tried in all: the saved path and its numbers 1 to 3.
+constexpr int kSaveNames = 4;
+// Used when "AVIFileName" names no file (empty, or a path ending in a separator).
+constexpr const char* kFallbackFileName = "Recording.avi";
+
+std::string g_strSavedPath;   // the saved recording (capture thread)
+
+// "talk.avi" -> "talk1.avi": the number goes before the extension of the file name.
+std::string RetryName(const std::string& firstPath, int number) {
+    const auto slash = firstPath.find_last_of('/');
+    const auto dot = firstPath.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    if (!hasExtension) return firstPath + std::to_string(number);
+    return firstPath.substr(0, dot) + std::to_string(number) + firstPath.substr(dot);
+}
+
+void StoreSavedPath(const std::string& path) {
+    g_strSavedPath = path;
+    CRegSettings settings;
+    settings.WriteString(kSectionFileProperties, "AVIFileName", path);
+}
+
+int SaveWithoutSound(const std::string& rawCapture, const std::string& firstPath) {
+    platform::OutputDebugString("SAVEAVI --- Audio not present(Without Audio)\n");
+    std::string target = firstPath;
+    for (int attempt = 1;; ++attempt) {
+        const int error = MoveFileReplacing(rawCapture, target);
+        if (error == 0) break;
+        platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d (Without Audio)", error);
+        platform::OutputDebugString("SaveAVI : MoveFile Failed (Without Audio)!");
+        if (attempt >= kSaveNames) return -10;
+        target = RetryName(firstPath, attempt);
+        platform::OutputDebugStringF("SaveAVI: Retrying with filename %s (Without Audio)", target.c_str());
+    }
+    StoreSavedPath(target);
+    return 0;
+}
+
+int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, const std::string& firstPath) {
+    platform::OutputDebugString("SAVEAVI --- Audio present\n");
+    std::string target = firstPath;
+    for (int attempt = 1;; ++attempt) {
+        const int error = CreateFileForWriting(target);
+        if (error == 0) break;
+        platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d", error);
+        if (attempt >= kSaveNames) return -10;
+        target = RetryName(firstPath, attempt);
+        platform::OutputDebugStringF("SaveAVI: Retrying with filename %s\n", target.c_str());
+    }
+    // The name can be written: it becomes the saved path; the empty file only proved that.
+    StoreSavedPath(target);
+    unlink(target.c_str());
+
+    platform::OutputDebugString("CRecorder::SaveAVI() Merge_Video_And_Sound_File will start now.\n");
+    // STAND-IN: merging video and sound is not built yet. Until it is, the video is kept under
+    // the saved name without sound and the sound track (when there is one) beside it, as a
+    // failed merge leaves them: nothing recorded is lost.
+    platform::OutputDebugString("CRecorder::SaveAVI() merge not available: video kept without sound\n");
+    if (MoveFileNoReplace(rawCapture, target) != 0) {
+        platform::OutputDebugString("SaveAVI: File Creation Error. Unable to rename/copy file.");
+        return -8;
+    }
+    if (!soundTrack.empty() && access(soundTrack.c_str(), F_OK) == 0 &&
+        MoveFileNoReplace(soundTrack, target + ".wav") != 0)
+        platform::OutputDebugString("SaveAVI : File Creation Error. Unable to rename/copy audio file.");
+    return 0;
+}
+
+}  // namespace
+
+int CRecorder::SaveAVI() {
+    platform::OutputDebugString("SAVEAVI --- Started\n");
+    CRegSettings settings;
+    const std::string aviFileName = settings.ReadString(kSectionFileProperties, "AVIFileName", "");
+    std::string fileName = FileNamePart(aviFileName);
+    if (fileName.empty() || fileName == "." || fileName == "..") fileName = kFallbackFileName;
+    const std::string firstPath = GetWorkFolder(FolderPart(aviFileName)) + "/" + fileName;
+
+    if (AudioMode.load() == 0) return SaveWithoutSound(m_strVideoPath, firstPath);
+    return SaveWithSound(m_strVideoPath, m_strAudioPath, firstPath);
+}

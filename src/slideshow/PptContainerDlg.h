@@ -1,18 +1,140 @@
 #pragma once
-// The dialog that hosts the running slide show (contract with the main flow; the container
-// work fills in the rest of the class).
+// The dialog that hosts the running slide show: it starts the show through the engine's
+// automation objects on its first paint, takes the engine's show window in as a child sized to
+// the video, offers Play, Pause, Stop and Next slide, answers the program's registered messages,
+// and publishes what the recorder's threads need to find the capture area.
+//
+// Thread-safety: main thread only (a Qt dialog and the automation apartment). Other threads reach
+// it through the registered messages (platform::SendMessage / PostMessage to Handle()), the
+// positioned event and the values in ContainerGlobals.h.
+
+#include "platform/com/Com.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Taskbar.h"
+#include "slideshow/PowerPointObjects.h"
 
 #include <QDialog>
+#include <atomic>
 #include <string>
+#include <vector>
 
-class CPptContainerDlg : public QDialog {
+class CContainerToolBar;
+class PPTEventSink;
+
+class CPptContainerDlg : public QDialog, public platform::MessageTarget {
 public:
     CPptContainerDlg(const std::string& presentationFile, int captureMode, float slideInterval, int videoWidth,
                      int videoHeight, bool recordAutomatically, QWidget* parent);
     ~CPptContainerDlg() override;
 
+    // Runs the dialog modally. -1 when the window class was not registered first.
     int DoModal();
+
+    // --- The engine's automation (PptContainerAutomation.cpp) ---
+    bool IsPowerPointRunning();
+    bool GetDefaultPowerpointProgID(std::string& progId);
+    platform::com::HRESULT RunSlideShow();
+    // View operations: each reads the show window's View first; they throw on failure.
+    void ResumeSlideShow();
+    void PauseSlideShow();
+    void AdvanceSlideShow();
+    std::int32_t GetCurrentShowPosition();   // -1 when there is no view
+    std::int32_t GetSlideCount();
+    void ActivatePPTWindow();
+    void DoCleanup();
+    // Forced end of the engine: only the engine processes this program started.
+    void KillPowerPoint();
+    void TerminatePowerPointProcess(unsigned long processId);
+
+    // --- The window (PptContainerDlg.cpp) ---
+    bool OnInitDialog();
+    void PositionWindow(platform::HWND slideShowWindow);
+    void EmbedSlideShowWindow();
+    static bool FindSlideShowWindowProc(platform::HWND child);
+
+    // --- Commands (PptContainerCommands.cpp) ---
+    void OnClickedBtnPlay();
+    void OnClickedBtnPause();
+    void OnClickedBtnStop();
+    void OnClickedBtnNextSlide();
+    void OnOK();
+    void OnCancel();
+
+    // --- Registered messages (PptContainerMessages.cpp) ---
+    platform::LRESULT OnOneInstance(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT OnSlideShowEnd(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT IsSlideShowEndReached(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT OnRecorderError(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT OnContinueSlideShow(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT OnStartRecording(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT OnSlideShowLaunchError(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT OnShowTaskbar(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT OnShowContainer(platform::WPARAM wParam, platform::LPARAM lParam);
+
+    CContainerToolBar* ToolBar() const { return m_wndToolBar; }
+
+    // Arguments, reduced video size and state (read by tests as by the handlers).
+    std::string m_pszPresentationFile;
+    std::int32_t m_nCaptureMode;
+    float m_fSlideInterval;
+    std::int32_t m_nVideoWidth;
+    std::int32_t m_nVideoHeight;
+    bool m_bRecordAutomatically;
+    bool m_bRecording = false;
+    bool m_bStopped = false;
+    std::int32_t m_nSlideCount = 0;
+    bool m_bPPTAlreadyRunning = false;
+    bool m_bStartedCompletely = false;
+
+    // Automation members.
+    ppt::CApplication m_pptapp;
+    ppt::CPresentation m_pptpresentation;
+    ppt::CSlideShowSettings m_slideshow;
+    ppt::CSlideShowWindow m_pptSlideShowWindow;
+    platform::com::IConnectionPoint* m_pIConnectionPoint = nullptr;
+    PPTEventSink* m_pEventSink = nullptr;
+
+protected:
+    bool OnRegisteredMessage(unsigned int message, platform::WPARAM wParam, platform::LPARAM lParam,
+                             platform::LRESULT& result) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void accept() override;
+    void reject() override;
+
+public:
+    // Ends the modal loop (the platform's EndDialog); the hosted show window goes back to the
+    // root window first.
+    void done(int result) override;
+
+private:
+    bool CreateToolBar();
+    void LayoutToolBar();
+    void OnFirstPaint();
+    void EnumSlideShowWindows();
+    void ReleaseEmbeddedWindows();
+    void ReleaseConnection();
+    void SetButtonStates(bool play, bool pause, bool stop);
+
+    CContainerToolBar* m_wndToolBar = nullptr;
+    platform::TaskbarGuard m_taskbar;
+    std::vector<platform::HWND> m_embeddedWindows;   // show windows taken in, handed back on every way out
+    bool m_bFirstPaintDone = false;
+    bool m_bOleInitialised = false;
 };
 
 // Registers the container's window class "PPTContainerDlgClass"; must run before the container exists.
 void RegisterContainerClass();
+
+// The embedded show window found by its title (FindSlideShowWindowProc); repainted on later paints.
+extern std::atomic<platform::HWND> g_hSlideShowWnd;
+
+// The text the user sees for a recorder error code.
+const char* RecorderErrorText(int code);
+
+// A warning box with the caption "Velmora" (modal; returns when the user dismissed it).
+void ShowVelmoraWarning(const std::string& text);

@@ -1,0 +1,42 @@
+#include "audio/AudioCapture.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "recorder/Recorder.h"
+#include "recorder/WorkFolder.h"
+
+platform::avi::WAVEFORMATEX CaptureFormat = [] {
+    platform::avi::WAVEFORMATEX format;
+    format.wFormatTag = 1;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 44100;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = 44100 * 4;
+    return format;
+}();
+
+bool InitAudioRecording() {
+    platform::OutputDebugString("InitAudioRecording Started\n");
+    platform::OutputDebugString("InitAudioRecording Ended\n");
+    return true;
+}
+
+bool StartAudioRecording(const platform::avi::WAVEFORMATEX& format) {
+    platform::OutputDebugString("StartAudioRecording Started\n");
+    CaptureFormat = format;
+    platform::OutputDebugString("StartAudioRecording Ended\n");
+    return true;
+}
+
+void GetTempWavePath(CRecorder* recorder) {
+    platform::OutputDebugString("GetTempWavePath Started\n");
+    if (recorder) recorder->m_strAudioPath = WorkFolderFile(kSoundTrackFileName);
+    platform::OutputDebugString("GetTempWavePath Ended\n");
+}
+
+void StopAudioRecording() {
+    platform::OutputDebugString("StopAudioRecording Started\n");
+    platform::OutputDebugString("StopAudioRecording Ended\n");
+}
+
+void ClearAudioFile() { platform::OutputDebugString("ClearAudioFile Started\n"); }

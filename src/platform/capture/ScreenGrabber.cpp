@@ -1,0 +1,350 @@
+#include "platform/capture/ScreenGrabber.h"
+
+#include "platform/debug/DebugOutput.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Xlib reports errors through one process-wide handler. An error on a grabber's own connection
+// only means that request failed (a window that went away, a refused shared-memory segment):
+// it is counted for that grabber. Every other error goes on to the handler installed before.
+std::mutex g_errorMutex;
+std::vector<std::pair<Display*, int*>> g_watchedDisplays;
+XErrorHandler g_previousHandler = nullptr;
+std::once_flag g_handlerInstalled;
+
+int OnXError(Display* display, XErrorEvent* event) {
+    {
+        std::lock_guard lock(g_errorMutex);
+        for (auto& [watched, counter] : g_watchedDisplays) {
+            if (watched == display) {
+                ++*counter;
+                return 0;
+            }
+        }
+    }
+    return g_previousHandler ? g_previousHandler(display, event) : 0;
+}
+
+void WatchDisplay(Display* display, int* counter) {
+    std::call_once(g_handlerInstalled, [] { g_previousHandler = XSetErrorHandler(OnXError); });
+    std::lock_guard lock(g_errorMutex);
+    g_watchedDisplays.emplace_back(display, counter);
+}
+
+void UnwatchDisplay(Display* display) {
+    std::lock_guard lock(g_errorMutex);
+    std::erase_if(g_watchedDisplays, [display](const auto& entry) { return entry.first == display; });
+}
+
+// One colour channel of a visual: where it sits in a pixel and how many bits it has.
+struct Channel {
+    int shift = 0;
+    int bits = 0;
+    explicit Channel(unsigned long mask) {
+        if (mask == 0) return;
+        shift = std::countr_zero(mask);
+        bits = std::popcount(mask);
+    }
+    std::uint8_t Value(unsigned long pixel) const {
+        if (bits == 0) return 0;
+        unsigned long v = (pixel >> shift) & ((1ul << bits) - 1);
+        return bits >= 8 ? std::uint8_t(v >> (bits - 8)) : std::uint8_t(v * 255 / ((1ul << bits) - 1));
+    }
+};
+
+}  // namespace
+
+struct ScreenGrabber::Impl {
+    Display* display = nullptr;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    int errors = 0;
+
+    RECT rect;
+    int rootWidth = 0;
+    int rootHeight = 0;
+    // The visible part of rect, in screen coordinates.
+    int clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
+
+    bool shmAvailable = false;
+    bool shmAttached = false;
+    XShmSegmentInfo shmInfo{};
+    XImage* image = nullptr;   // shared-memory image of the clip's size
+
+    bool xfixes = false;
+    int xfixesEventBase = 0;
+    bool cursorStale = true;
+    std::vector<std::uint32_t> cursorPixels;   // premultiplied ARGB
+    int cursorWidth = 0;
+    int cursorHeight = 0;
+
+    bool Clipped() const { return clipWidth != rect.Width() || clipHeight != rect.Height(); }
+
+    void UpdateClip() {
+        int left = std::max(rect.left, 0), top = std::max(rect.top, 0);
+        int right = std::min(rect.right, rootWidth), bottom = std::min(rect.bottom, rootHeight);
+        clipX = left;
+        clipY = top;
+        clipWidth = std::max(0, right - left);
+        clipHeight = std::max(0, bottom - top);
+    }
+
+    void DestroySharedImage() {
+        if (!image) return;
+        if (shmAttached) {
+            XShmDetach(display, &shmInfo);
+            XSync(display, False);
+            shmAttached = false;
+        }
+        if (shmInfo.shmaddr && shmInfo.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shmInfo.shmaddr);
+        shmInfo = {};
+        image->data = nullptr;   // the segment is not Xlib's to free
+        XDestroyImage(image);
+        image = nullptr;
+    }
+
+    bool CreateSharedImage() {
+        DestroySharedImage();
+        if (clipWidth <= 0 || clipHeight <= 0) return true;
+        image = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, &shmInfo, unsigned(clipWidth),
+                                unsigned(clipHeight));
+        if (!image) return false;
+        shmInfo.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * std::size_t(image->height),
+                               IPC_CREAT | 0600);
+        if (shmInfo.shmid < 0) {
+            shmInfo = {};
+            DestroySharedImage();
+            return false;
+        }
+        shmInfo.shmaddr = image->data = static_cast<char*>(shmat(shmInfo.shmid, nullptr, 0));
+        shmInfo.readOnly = False;
+        if (shmInfo.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(shmInfo.shmid, IPC_RMID, nullptr);
+            DestroySharedImage();
+            return false;
+        }
+        int before = errors;
+        bool attached = XShmAttach(display, &shmInfo);
+        XSync(display, False);
+        // Marked for removal now: the segment goes when both sides have detached, even after a crash.
+        shmctl(shmInfo.shmid, IPC_RMID, nullptr);
+        shmAttached = attached && errors == before;
+        if (!shmAttached) {
+            DestroySharedImage();
+            return false;
+        }
+        return true;
+    }
+
+    void PrepareCopy() {
+        UpdateClip();
+        if (shmAvailable && !CreateSharedImage()) {
+            OutputDebugString("ScreenGrabber : shared memory refused, using GetImage\n");
+            shmAvailable = false;
+        }
+    }
+
+    // Cursor changes and screen size changes, as the server reported them.
+    void PumpEvents() {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (xfixes && event.type == xfixesEventBase + XFixesCursorNotify) {
+                cursorStale = true;
+            } else if (event.type == ConfigureNotify && event.xconfigure.window == root &&
+                       (event.xconfigure.width != rootWidth || event.xconfigure.height != rootHeight)) {
+                rootWidth = event.xconfigure.width;
+                rootHeight = event.xconfigure.height;
+                PrepareCopy();
+            }
+        }
+    }
+
+    void CopyInto(const XImage* source, DibSection& bitmap) const {
+        const int dx = clipX - rect.left, dy = clipY - rect.top;
+        const bool bgrx = source->bits_per_pixel == 32 && source->byte_order == LSBFirst &&
+                          source->red_mask == 0xff0000 && source->green_mask == 0xff00 &&
+                          source->blue_mask == 0xff;
+        if (bgrx && std::endian::native == std::endian::little) {
+            const std::size_t rowBytes = std::size_t(clipWidth) * 4;
+            for (int y = 0; y < clipHeight; ++y)
+                std::memcpy(bitmap.TopDownRow(dy + y) + std::size_t(dx) * 4,
+                            source->data + std::size_t(y) * std::size_t(source->bytes_per_line), rowBytes);
+            return;
+        }
+        // Any other pixel layout: slow, but right.
+        Channel red(source->red_mask), green(source->green_mask), blue(source->blue_mask);
+        XImage* readable = const_cast<XImage*>(source);
+        for (int y = 0; y < clipHeight; ++y) {
+            std::uint8_t* out = bitmap.TopDownRow(dy + y) + std::size_t(dx) * 4;
+            for (int x = 0; x < clipWidth; ++x, out += 4) {
+                unsigned long pixel = XGetPixel(readable, x, y);
+                out[0] = blue.Value(pixel);
+                out[1] = green.Value(pixel);
+                out[2] = red.Value(pixel);
+                out[3] = 0xff;
+            }
+        }
+    }
+
+    bool RefreshCursorImage() {
+        XFixesCursorImage* cursor = XFixesGetCursorImage(display);
+        if (!cursor) return false;
+        cursorWidth = cursor->width;
+        cursorHeight = cursor->height;
+        cursorPixels.resize(std::size_t(cursorWidth) * std::size_t(cursorHeight));
+        // Xlib hands the pixels out as unsigned long; the ARGB value is in the low 32 bits.
+        for (std::size_t i = 0; i < cursorPixels.size(); ++i)
+            cursorPixels[i] = std::uint32_t(cursor->pixels[i] & 0xffffffffu);
+        XFree(cursor);
+        cursorStale = false;
+        return true;
+    }
+
+    void BlendCursor(DibSection& bitmap, int left, int top) const {
+        const int width = bitmap.Width(), height = bitmap.Height();
+        for (int cy = 0; cy < cursorHeight; ++cy) {
+            const int y = top + cy;
+            if (y < 0 || y >= height) continue;
+            std::uint8_t* row = bitmap.TopDownRow(y);
+            const std::uint32_t* src = cursorPixels.data() + std::size_t(cy) * std::size_t(cursorWidth);
+            for (int cx = std::max(0, -left); cx < cursorWidth && left + cx < width; ++cx) {
+                const std::uint32_t p = src[cx];
+                const std::uint32_t alpha = p >> 24;
+                if (alpha == 0) continue;
+                std::uint8_t* out = row + std::size_t(left + cx) * 4;
+                const std::uint32_t keep = 255 - alpha;
+                // Premultiplied: result = source + destination * (1 - alpha).
+                out[0] = std::uint8_t(std::min<std::uint32_t>(255, (p & 0xff) + (out[0] * keep + 127) / 255));
+                out[1] = std::uint8_t(std::min<std::uint32_t>(255, ((p >> 8) & 0xff) + (out[1] * keep + 127) / 255));
+                out[2] = std::uint8_t(std::min<std::uint32_t>(255, ((p >> 16) & 0xff) + (out[2] * keep + 127) / 255));
+            }
+        }
+    }
+};
+
+ScreenGrabber::ScreenGrabber() : m_impl(std::make_unique<Impl>()) {}
+
+ScreenGrabber::~ScreenGrabber() { Close(); }
+
+bool ScreenGrabber::Open(const RECT& rect) {
+    Close();
+    if (rect.Width() <= 0 || rect.Height() <= 0) return false;
+    Impl& d = *m_impl;
+    d.display = XOpenDisplay(nullptr);
+    if (!d.display) {
+        OutputDebugString("ScreenGrabber : Unable to open the display\n");
+        return false;
+    }
+    WatchDisplay(d.display, &d.errors);
+    d.rect = rect;
+    d.root = DefaultRootWindow(d.display);
+    d.visual = DefaultVisual(d.display, DefaultScreen(d.display));
+    d.depth = DefaultDepth(d.display, DefaultScreen(d.display));
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d.display, d.root, &attributes)) {
+        d.rootWidth = attributes.width;
+        d.rootHeight = attributes.height;
+    }
+    XSelectInput(d.display, d.root, StructureNotifyMask);
+
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    d.shmAvailable = XShmQueryVersion(d.display, &major, &minor, &pixmaps);
+
+    int errorBase = 0;
+    if (XFixesQueryExtension(d.display, &d.xfixesEventBase, &errorBase)) {
+        int fixesMajor = 0, fixesMinor = 0;
+        if (XFixesQueryVersion(d.display, &fixesMajor, &fixesMinor) && fixesMajor >= 1) {
+            d.xfixes = true;
+            XFixesSelectCursorInput(d.display, d.root, XFixesDisplayCursorNotifyMask);
+        }
+    }
+    d.cursorStale = true;
+    d.PrepareCopy();
+    return true;
+}
+
+void ScreenGrabber::Close() {
+    Impl& d = *m_impl;
+    if (!d.display) return;
+    d.DestroySharedImage();
+    XCloseDisplay(d.display);
+    UnwatchDisplay(d.display);
+    std::vector<std::uint32_t> keepBuffer = std::move(d.cursorPixels);   // reused by the next Open
+    d = Impl{};
+    d.cursorPixels = std::move(keepBuffer);
+}
+
+bool ScreenGrabber::IsOpen() const { return m_impl->display != nullptr; }
+bool ScreenGrabber::UsesSharedMemory() const { return m_impl->shmAvailable && m_impl->image; }
+bool ScreenGrabber::HasCursorImage() const { return m_impl->xfixes; }
+
+bool ScreenGrabber::Grab(DibSection& bitmap) {
+    Impl& d = *m_impl;
+    if (!d.display || !bitmap.IsValid() || bitmap.Width() != d.rect.Width() || bitmap.Height() != d.rect.Height())
+        return false;
+    d.PumpEvents();
+    if (d.Clipped()) std::memset(bitmap.Bits(), 0, bitmap.Stride() * std::size_t(bitmap.Height()));
+    if (d.clipWidth <= 0 || d.clipHeight <= 0) return true;
+
+    const int before = d.errors;
+    if (d.shmAvailable && d.image) {
+        if (!XShmGetImage(d.display, d.root, d.image, d.clipX, d.clipY, AllPlanes) || d.errors != before)
+            return false;
+        d.CopyInto(d.image, bitmap);
+        return true;
+    }
+    XImage* image = XGetImage(d.display, d.root, d.clipX, d.clipY, unsigned(d.clipWidth), unsigned(d.clipHeight),
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    d.CopyInto(image, bitmap);
+    XDestroyImage(image);
+    return true;
+}
+
+bool ScreenGrabber::DrawCursor(DibSection& bitmap, HWND window) {
+    Impl& d = *m_impl;
+    if (!d.display || !d.xfixes || !bitmap.IsValid()) return false;
+    d.PumpEvents();
+    if (d.cursorStale && !d.RefreshCursorImage()) return false;
+
+    Window rootReturn = 0, childReturn = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d.display, d.root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask))
+        return false;   // the pointer is on another screen
+
+    int x = rootX - d.rect.left, y = rootY - d.rect.top;
+    if (window) {
+        const int before = d.errors;
+        Window child = 0;
+        int clientX = 0, clientY = 0;
+        if (XTranslateCoordinates(d.display, d.root, Window(window), rootX, rootY, &clientX, &clientY, &child) &&
+            d.errors == before) {
+            x = clientX;
+            y = clientY;
+        }
+    }
+    d.BlendCursor(bitmap, x, y);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// Copies one rectangle of the screen into a DibSection and draws the mouse cursor into it.
+// Stands in for the capture loop's screen device context, memory device context and cursor
+// calls: a grabber talks to the X server over a connection of its own (never Qt's), reads the
+// root window through MIT-SHM when the server offers it and through plain GetImage otherwise,
+// and takes the cursor image from XFixes.
+//
+// Nothing is allocated per grab: the shared-memory image is made by Open, the cursor image is
+// copied into a reused buffer only when the server reports a new cursor. (Without MIT-SHM,
+// Xlib allocates each GetImage reply; that slow path exists for servers without the extension.)
+//
+// The part of the rectangle that lies outside the screen stays black; a screen that changes
+// size while a grabber is open is followed (the clip is recomputed).
+//
+// Thread-safety: one thread uses a grabber, from Open to Close or destruction.
+
+#include "platform/capture/DibSection.h"
+#include "platform/window/WindowHandle.h"
+
+#include <memory>
+
+namespace platform {
+
+class ScreenGrabber {
+public:
+    ScreenGrabber();
+    ~ScreenGrabber();
+    ScreenGrabber(const ScreenGrabber&) = delete;
+    ScreenGrabber& operator=(const ScreenGrabber&) = delete;
+
+    // Opens the display named by $DISPLAY and prepares the copy of rect (screen coordinates).
+    // False when no display can be opened or the rectangle is empty.
+    bool Open(const RECT& rect);
+    void Close();
+    bool IsOpen() const;
+    bool UsesSharedMemory() const;
+    bool HasCursorImage() const;   // XFixes is there
+
+    // Copies the rectangle into bitmap, which must be of the rectangle's size.
+    bool Grab(DibSection& bitmap);
+
+    // Draws the current cursor image, alpha-blended, with its top-left corner at the pointer's
+    // position in the client coordinates of window (the hot spot is not subtracted). With
+    // window 0, or when window is gone, the position is taken relative to the grabbed rectangle.
+    bool DrawCursor(DibSection& bitmap, HWND window);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+// A compressing stream laid over a raw AVI video stream, in the manner of
+// AVIMakeCompressedStream: the caller sets the uncompressed format (32-bit BI_RGB) and writes
+// uncompressed frames at stream positions; each is converted (libyuv), compressed by the
+// compressor of the options' handler code (0: the default compressor) and written to the raw
+// stream at the same position, flagged as a key frame when it is one. The raw stream's format
+// becomes the compressor's (its FourCC, plus the codec's extra data).
+//
+// A frame equal to the previous one is written as a repeat: an empty chunk, which readers show
+// as the previous frame. Positions only move forward; skipped positions stay empty.
+//
+// Allocation: everything is set up by MakeCompressedStream and the first SetFormat; writing a
+// frame allocates nothing of ours (libavcodec keeps its own small packet bookkeeping).
+//
+// Thread-safety: one thread per stream.
+
+#include "platform/avi/Avi.h"
+
+#include <memory>
+
+namespace platform::codec {
+
+// 0; AVIERR_NOCOMPRESSOR when no compressor has the handler code; AVIERR_UNSUPPORTED when the raw
+// stream is not video or the compressor refuses its frame size; AVIERR_BADPARAM for a stream
+// without a frame rate; AVIERR_MEMORY.
+avi::HRESULT MakeCompressedStream(std::shared_ptr<avi::Stream> raw, const avi::AVICOMPRESSOPTIONS& options,
+                                  std::shared_ptr<avi::Stream>& compressed);
+
+}  // namespace platform::codec

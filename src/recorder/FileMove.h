@@ -1,0 +1,13 @@
+#pragma once
+// Moving the recording's files into place. Each returns 0 or the errno of the failure.
+// A move across file systems copies, flushes, then deletes the source.
+// Thread-safety: any thread.
+
+#include <string>
+
+// Replaces an existing file at target; the data and the name are on the disk when it returns.
+int MoveFileReplacing(const std::string& source, const std::string& target);
+// Fails with EEXIST when target exists.
+int MoveFileNoReplace(const std::string& source, const std::string& target);
+// Creates (or truncates) target as a new file for writing and closes it again.
+int CreateFileForWriting(const std::string& target);

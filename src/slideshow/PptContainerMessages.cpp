@@ -1,0 +1,123 @@
+// The container's handlers of the program's registered messages.
+
+#include "slideshow/PptContainerDlg.h"
+
+#include "app/RegisteredMessages.h"
+#include "convert/WaitDlgHandle.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/window/Windows.h"
+#include "slideshow/ContainerGlobals.h"
+
+#include <cstdint>
+
+using platform::LRESULT;
+using platform::LPARAM;
+using platform::WPARAM;
+
+const char* RecorderErrorText(int code) {
+    switch (code) {
+    case -1: return "Unable to create output video file.";
+    case -2:
+    case -3:
+    case -4: return "Unable to record the video.";
+    case -6:
+    case -7:
+    case -8:
+    case -10: return "Unable to save video file. Please try Again.";
+    case -9: return "There was an error while generating the output file.\n Unable to merge video and audio stream.";
+    default: return "An unexpected error occured while recording.\n Please try Again.";
+    }
+}
+
+bool CPptContainerDlg::OnRegisteredMessage(unsigned int message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    struct Route {
+        unsigned int message;
+        LRESULT (CPptContainerDlg::*handler)(WPARAM, LPARAM);
+    };
+    const Route routes[] = {
+        {UWM_ONE_INSTANCE, &CPptContainerDlg::OnOneInstance},
+        {UWM_SLIDESHOWEND, &CPptContainerDlg::OnSlideShowEnd},
+        {UWM_IS_SLIDESHOW_ENDED, &CPptContainerDlg::IsSlideShowEndReached},
+        {UWM_RECORDER_ERROR, &CPptContainerDlg::OnRecorderError},
+        {UWM_CONTINUESLIDESHOW, &CPptContainerDlg::OnContinueSlideShow},
+        {UWM_STARTRECORDING, &CPptContainerDlg::OnStartRecording},
+        {UWM_SLIDESHOWLAUNCHERROR, &CPptContainerDlg::OnSlideShowLaunchError},
+        {UWM_SHOWTASKBAR, &CPptContainerDlg::OnShowTaskbar},
+        {UWM_SHOWPPTCONTAINERDLG, &CPptContainerDlg::OnShowContainer},
+    };
+    for (const Route& route : routes) {
+        if (route.message == message) {
+            result = (this->*route.handler)(wParam, lParam);
+            return true;
+        }
+    }
+    return false;
+}
+
+LRESULT CPptContainerDlg::OnOneInstance(WPARAM, LPARAM) { return static_cast<LRESULT>(UWM_ONE_INSTANCE); }
+
+LRESULT CPptContainerDlg::OnSlideShowEnd(WPARAM, LPARAM) {
+    if (m_bStartedCompletely) {
+        platform::OutputDebugString("CPptContainerDlg::OnSlideShowEnd\n");
+        OnClickedBtnStop();
+    }
+    return 1;
+}
+
+LRESULT CPptContainerDlg::IsSlideShowEndReached(WPARAM, LPARAM) {
+    if (m_bStopped || g_bSlideShowEnded.load()) return 1;
+    bool endReached = false;
+    try {
+        if (m_pptSlideShowWindow.m_lpDispatch) {
+            if (platform::com::IDispatch* viewDispatch = m_pptSlideShowWindow.get_View()) {
+                ppt::CSlideShowView view(viewDispatch);
+                // A count that was never read (0) says nothing about the end.
+                endReached = m_nSlideCount > 0 && view.get_CurrentShowPosition() == m_nSlideCount + 1;
+            }
+        }
+    } catch (...) {
+        platform::OutputDebugString("Caught exception in CPptContainerDlg::IsSlideShowEndReached");
+        return 1;
+    }
+    if (endReached && !m_bStopped) OnClickedBtnStop();
+    return 1;
+}
+
+LRESULT CPptContainerDlg::OnRecorderError(WPARAM wParam, LPARAM lParam) {
+    g_bRecorderErrorShown.store(true);
+    // The code travels as a signed value in the unsigned parameter.
+    const int code = static_cast<std::int32_t>(static_cast<std::intptr_t>(wParam));
+    ShowVelmoraWarning(RecorderErrorText(code));
+    if (const platform::HWND waitDialog = g_hWaitDlg.load())
+        platform::SendMessage(waitDialog, UWM_RECORDER_ERROR, wParam, lParam);
+    return 1;
+}
+
+LRESULT CPptContainerDlg::OnContinueSlideShow(WPARAM, LPARAM) {
+    EmbedSlideShowWindow();
+    platform::SendMessage(Handle(), UWM_STARTRECORDING, 0, 0);
+    return 1;
+}
+
+LRESULT CPptContainerDlg::OnStartRecording(WPARAM, LPARAM) {
+    if (m_bRecordAutomatically) OnClickedBtnPlay();
+    EnumSlideShowWindows();
+    return 1;
+}
+
+LRESULT CPptContainerDlg::OnSlideShowLaunchError(WPARAM, LPARAM) {
+    OnClickedBtnStop();
+    return 1;
+}
+
+LRESULT CPptContainerDlg::OnShowTaskbar(WPARAM wParam, LPARAM) {
+    if (wParam != 0) m_taskbar.Show();
+    else m_taskbar.Hide();
+    return 1;
+}
+
+LRESULT CPptContainerDlg::OnShowContainer(WPARAM wParam, LPARAM) {
+    // Straight on the X window: hiding the dialog through Qt would end its modal loop.
+    platform::ShowWindow(Handle(), wParam != 0);
+    return 1;
+}
