@@ -1,0 +1,205 @@
+#include "recorder/AviFile.h"
+
+#include "platform/codec/CompressedStream.h"
+#include "platform/debug/DebugOutput.h"
+#include "recorder/RecordingState.h"
+#include "settings/CompressorList.h"
+#include "settings/RegSettings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+namespace avi = platform::avi;
+using platform::OutputDebugString;
+using platform::OutputDebugStringF;
+using platform::com::E_FAIL;
+using platform::com::E_INVALIDARG;
+using platform::com::HRESULT;
+
+struct CAviFile::Impl {
+    std::unique_ptr<std::uint8_t[]> frameBuffer;
+    std::size_t frameBytes = 0;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<avi::File> file;
+    std::shared_ptr<avi::Stream> rawStream;
+    std::shared_ptr<avi::Stream> compressedStream;
+    avi::AVISTREAMINFO header;
+    avi::AVICOMPRESSOPTIONS options;
+};
+
+CAviFile::CAviFile() : m_impl(std::make_unique<Impl>()) {}
+
+CAviFile::~CAviFile() { ReleaseMemory(); }
+
+namespace {
+
+// The handler code of the compressor the user chose, 0 when the list has none of that name.
+std::uint32_t ChosenCompressorHandler() {
+    CRegSettings settings;
+    const std::string chosen =
+        settings.ReadString(kSectionAVSettings, "VideoCompression", "Microsoft MPEG-4 Video Codec V1");
+    if (!CompressorList) return 0;
+    for (int i = 0; i < CompressorList->count; ++i) {
+        const platform::codec::ICINFO& record = CompressorList->records[i];
+        std::string_view description(record.szDescription, strnlen(record.szDescription, sizeof record.szDescription));
+        if (DescriptionEquals(description, chosen)) {
+            OutputDebugStringF("CAviFile::Initialise , *Found*, counter: %d, Desc: %s", i,
+                               std::string(description).c_str());
+            return record.fccHandler;
+        }
+    }
+    return 0;
+}
+
+void ReportCompressedStreamError(HRESULT hr) {
+    switch (hr) {
+    case avi::AVIERR_NOCOMPRESSOR:
+        OutputDebugString("CAVIFile:Initialise : Unable to Create Compressed Stream \nA suitable compressor cannot be found.");
+        break;
+    case avi::AVIERR_MEMORY:
+        OutputDebugString("CAVIFile:Initialise : Unable to Create Compressed Stream \nThere is not enough memory to complete the operation.");
+        break;
+    case avi::AVIERR_UNSUPPORTED:
+        OutputDebugString("CAVIFile:Initialise : Unable to Create Compressed Stream \nCompression is not supported for this type of data.");
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+HRESULT CAviFile::Initialise(const std::string& path, int width, int height) {
+    ReleaseResources();   // one writer, one recording: a second Initialise starts afresh
+    Impl& m = *m_impl;
+    const std::uint32_t handler = ChosenCompressorHandler();
+
+    bool ok = false;
+    do {
+        // The frame buffer: one frame for the whole recording.
+        if (width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) * 4 > 0x7FFFFFFFu) {
+            OutputDebugString("CAVIFile:Initialise : Unable to Allocate Memory");
+            break;
+        }
+        m.frameBytes = std::size_t(width) * std::size_t(height) * 4;
+        m.frameBuffer.reset(new (std::nothrow) std::uint8_t[m.frameBytes]());
+        if (!m.frameBuffer) {
+            OutputDebugString("CAVIFile:Initialise : Unable to Allocate Memory");
+            break;
+        }
+        m.width = width;
+        m.height = height;
+
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        if (avi::File::Open(path, avi::File::Mode::Create, m.file) != 0 || !m.file) {
+            OutputDebugString("CAVIFile:Initialise : Unable to Create the Movie File");
+            break;
+        }
+
+        const std::uint32_t frameRate = std::uint32_t(CurrentFrameRate.load(std::memory_order_relaxed));
+        const std::uint32_t quality = std::uint32_t(CurrentQuality.load(std::memory_order_relaxed)) * 100u;
+        m.header = avi::AVISTREAMINFO{};
+        m.header.fccType = avi::streamtypeVIDEO;
+        m.header.fccHandler = handler;
+        m.header.dwScale = frameRate;
+        m.header.dwRate = frameRate * frameRate;
+        m.header.dwSuggestedBufferSize = std::uint32_t(m.frameBytes);
+        m.header.dwQuality = quality;
+        m.header.rcFrame = platform::RECT{0, 0, width, height};
+        m.header.szName = "Video Stream";
+        if (m.file->CreateStream(m.header, m.rawStream) != 0 || !m.rawStream) {
+            OutputDebugString("CAVIFile:Initialise : Unable to Create Stream");
+            break;
+        }
+
+        m.options = avi::AVICOMPRESSOPTIONS{};
+        m.options.fccType = avi::streamtypeVIDEO;
+        m.options.fccHandler = handler;
+        m.options.dwKeyFrameEvery = 1;
+        m.options.dwQuality = quality;
+        m.options.dwBytesPerSecond = 0;
+        m.options.dwFlags = avi::AVICOMPRESSF_KEYFRAMES | avi::AVICOMPRESSF_VALID;
+        HRESULT hr = platform::codec::MakeCompressedStream(m.rawStream, m.options, m.compressedStream);
+        if (hr != 0 || !m.compressedStream) {
+            ReportCompressedStreamError(hr);
+            break;
+        }
+        ok = true;
+    } while (false);
+
+    if (ok) return 0;
+    ReleaseMemory();
+    OutputDebugString("CAVIFile:Initialise : Error Occured While Rendering the Movie");
+    return E_FAIL;
+}
+
+HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32_t position) {
+    Impl& m = *m_impl;
+    try {
+        // The bitmap's own format, as uncompressed RGB.
+        avi::BITMAPINFOHEADER header{};
+        header.biPlanes = 0;
+        if (bitmap.IsValid()) header = bitmap.Header();
+        header.biSize = sizeof(avi::BITMAPINFOHEADER);
+        header.biCompression = avi::BI_RGB;
+
+        if (m.compressedStream) {
+            // A bitmap of another size than the recording's does not fit the stream.
+            HRESULT hr = (bitmap.IsValid() && (header.biWidth != m.width || header.biHeight != m.height))
+                             ? avi::AVIERR_BADFORMAT
+                             : m.compressedStream->SetFormat(0, &header, sizeof header);
+            if (hr != 0) {
+                OutputDebugString("CAVIFile:AppendNewFrame : Unable to Set Format\n");
+                return hr;
+            }
+        }
+
+        if (!m.frameBuffer || !bitmap.IsValid() || header.biSizeImage == 0 || header.biSizeImage > m.frameBytes) {
+            OutputDebugString("CAVIFile:AppendNewFrame : GetDIBits Failed\n");
+            return E_INVALIDARG;
+        }
+        std::memcpy(m.frameBuffer.get(), bitmap.Bits(), header.biSizeImage);
+
+        if (!m.compressedStream) return 0;
+
+        errno = 0;
+        HRESULT hr = m.compressedStream->Write(std::int32_t(position), 1, m.frameBuffer.get(), header.biSizeImage, 0,
+                                               nullptr, nullptr);
+        if (hr != 0) {
+            OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
+            return E_FAIL;
+        }
+        return 0;
+    } catch (...) {
+        // As ever for this writer: the frame is missing, the recording goes on.
+        OutputDebugString("Caught exception in AviFile::AppendNewFrame\n");
+        return 0;
+    }
+}
+
+void CAviFile::ReleaseResources() {
+    Impl& m = *m_impl;
+    // The compressed stream first (it writes into the raw stream), the file last: closing it
+    // completes the AVI file on disk.
+    m.compressedStream.reset();
+    m.rawStream.reset();
+    if (m.file) {
+        m.file->Close();
+        m.file.reset();
+    }
+    m.frameBuffer.reset();
+    m.frameBytes = 0;
+    m.width = 0;
+    m.height = 0;
+}
+
+void CAviFile::ReleaseMemory() {
+    OutputDebugString("CAviFile::ReleaseMemory() Started\n");
+    ReleaseResources();
+    CurrentFrameRate.store(0, std::memory_order_relaxed);
+    CurrentQuality.store(0, std::memory_order_relaxed);
+    OutputDebugString("CAviFile::ReleaseMemory() Ended\n");
+}

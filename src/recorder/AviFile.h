@@ -26,6 +26,11 @@ public:
     void ReleaseMemory();
 
 private:
+    // The file, its raw stream, the compressed stream over it, the frame buffer (one frame of
+    // the size given to Initialise, for the whole recording), the stream header and the
+    // compression options.
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+
+    void ReleaseResources();
 };

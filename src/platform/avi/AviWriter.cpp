@@ -33,17 +33,18 @@ std::int16_t Clamp16(int v) { return std::int16_t(std::clamp(v, -32768, 32767));
 
 }  // namespace
 
-AviWriter::AviWriter(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+AviWriter::AviWriter(int fd, std::string path, std::uint64_t riffLimit)
+    : m_fd(fd), m_path(std::move(path)), m_riffLimit(std::min(riffLimit, kRiffLimit)) {}
 
 AviWriter::~AviWriter() { Close(); }
 
-HRESULT AviWriter::Create(const std::string& path, std::shared_ptr<AviWriter>& writer) {
+HRESULT AviWriter::Create(const std::string& path, std::shared_ptr<AviWriter>& writer, std::uint64_t riffLimit) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         OutputDebugStringF("AVI: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
         return AVIERR_FILEOPEN;
     }
-    writer.reset(new AviWriter(fd, path));
+    writer.reset(new AviWriter(fd, path, riffLimit));
     return S_OK;
 }
 
@@ -179,7 +180,7 @@ std::uint64_t AviWriter::ClosingOverhead(std::size_t extraEntries) const {
 }
 
 HRESULT AviWriter::Reserve(std::uint64_t bytes, std::size_t entries) {
-    if (m_riffChunks > 0 && m_end + bytes + ClosingOverhead(entries) > m_riffStart + kRiffLimit) {
+    if (m_riffChunks > 0 && m_end + bytes + ClosingOverhead(entries) > m_riffStart + m_riffLimit) {
         for (const StreamState& s : m_streams) {
             if (s.super.size() + 2 > kSuperIndexCapacity) {
                 OutputDebugString("AVI: the file has reached its largest size\n");
@@ -190,7 +191,7 @@ HRESULT AviWriter::Reserve(std::uint64_t bytes, std::size_t entries) {
         if (hr == S_OK) hr = StartNextRiff();
         if (hr != S_OK) return hr;
     }
-    if (m_end + bytes + ClosingOverhead(entries) > m_riffStart + kRiffLimit) return AVIERR_BADSIZE;
+    if (m_end + bytes + ClosingOverhead(entries) > m_riffStart + m_riffLimit) return AVIERR_BADSIZE;
     return S_OK;
 }
 
@@ -252,7 +253,7 @@ HRESULT AviWriter::Write(int stream, std::int64_t start, std::int32_t samples, c
     if (m_closed) return AVIERR_FILEWRITE;
     if (m_error) return m_error;
     if (stream < 0 || stream >= int(m_streams.size()) || (!data && size)) return AVIERR_BADPARAM;
-    if (size >= kRiffLimit) return AVIERR_BADSIZE;
+    if (size >= m_riffLimit) return AVIERR_BADSIZE;
     if (!m_layoutFixed) {
         for (const StreamState& s : m_streams) {
             if (s.format.empty()) {

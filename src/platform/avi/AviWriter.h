@@ -28,7 +28,9 @@ public:
     static constexpr std::int64_t kMaxSkip = std::int64_t(1) << 20;        // positions per write
 
     ~AviWriter();
-    static HRESULT Create(const std::string& path, std::shared_ptr<AviWriter>& writer);
+    // `riffLimit` other than the default only serves to test the OpenDML layout on small files.
+    static HRESULT Create(const std::string& path, std::shared_ptr<AviWriter>& writer,
+                          std::uint64_t riffLimit = kRiffLimit);
 
     HRESULT CreateStream(const AVISTREAMINFO& info, int& number);
     HRESULT SetFormat(int stream, const void* format, std::size_t size);
@@ -75,7 +77,7 @@ private:
         std::vector<SuperEntry> super;
     };
 
-    explicit AviWriter(int fd, std::string path);
+    AviWriter(int fd, std::string path, std::uint64_t riffLimit);
     HRESULT Fail(HRESULT hr, const char* what);
     HRESULT FixLayout();
     // Writes `empties` zero-length chunks and then, when `data` is given, one chunk.
@@ -91,6 +93,7 @@ private:
 
     int m_fd;
     std::string m_path;
+    std::uint64_t m_riffLimit;
     std::vector<StreamState> m_streams;
     bool m_layoutFixed = false;
     bool m_closed = false;

@@ -20,9 +20,10 @@
 namespace platform {
 namespace {
 
-// Xlib reports errors through one process-wide handler. An error on a grabber's own connection
-// only means that request failed (a window that went away, a refused shared-memory segment):
-// it is counted for that grabber. Every other error goes on to the handler installed before.
+// Xlib reports errors through one process-wide handler, which other parts of the program may
+// replace; so the grabber judges its requests by their results and uses this handler only so
+// that an error on its own connection never ends the program (Xlib's default would). Errors on
+// other connections go on to the handler installed before.
 std::mutex g_errorMutex;
 std::vector<std::pair<Display*, int*>> g_watchedDisplays;
 XErrorHandler g_previousHandler = nullptr;
@@ -146,7 +147,8 @@ struct ScreenGrabber::Impl {
         // Marked for removal now: the segment goes when both sides have detached, even after a crash.
         shmctl(shmInfo.shmid, IPC_RMID, nullptr);
         shmAttached = attached && errors == before;
-        if (!shmAttached) {
+        // The error handler may belong to someone else: one real grab proves the segment works.
+        if (!shmAttached || !XShmGetImage(display, root, image, clipX, clipY, AllPlanes)) {
             DestroySharedImage();
             return false;
         }
@@ -265,9 +267,11 @@ bool ScreenGrabber::Open(const RECT& rect) {
     }
     XSelectInput(d.display, d.root, StructureNotifyMask);
 
-    int major = 0, minor = 0;
+    int opcode = 0, firstEvent = 0, firstError = 0, major = 0, minor = 0;
     Bool pixmaps = False;
-    d.shmAvailable = XShmQueryVersion(d.display, &major, &minor, &pixmaps);
+    // Asked by name first: Xlib prints a warning when the version is asked of a missing extension.
+    d.shmAvailable = XQueryExtension(d.display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
+                     XShmQueryVersion(d.display, &major, &minor, &pixmaps);
 
     int errorBase = 0;
     if (XFixesQueryExtension(d.display, &d.xfixesEventBase, &errorBase)) {
@@ -305,10 +309,8 @@ bool ScreenGrabber::Grab(DibSection& bitmap) {
     if (d.Clipped()) std::memset(bitmap.Bits(), 0, bitmap.Stride() * std::size_t(bitmap.Height()));
     if (d.clipWidth <= 0 || d.clipHeight <= 0) return true;
 
-    const int before = d.errors;
     if (d.shmAvailable && d.image) {
-        if (!XShmGetImage(d.display, d.root, d.image, d.clipX, d.clipY, AllPlanes) || d.errors != before)
-            return false;
+        if (!XShmGetImage(d.display, d.root, d.image, d.clipX, d.clipY, AllPlanes)) return false;
         d.CopyInto(d.image, bitmap);
         return true;
     }
@@ -334,11 +336,9 @@ bool ScreenGrabber::DrawCursor(DibSection& bitmap, HWND window) {
 
     int x = rootX - d.rect.left, y = rootY - d.rect.top;
     if (window) {
-        const int before = d.errors;
         Window child = 0;
         int clientX = 0, clientY = 0;
-        if (XTranslateCoordinates(d.display, d.root, Window(window), rootX, rootY, &clientX, &clientY, &child) &&
-            d.errors == before) {
+        if (XTranslateCoordinates(d.display, d.root, Window(window), rootX, rootY, &clientX, &clientY, &child)) {
             x = clientX;
             y = clientY;
         }

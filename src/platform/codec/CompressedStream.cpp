@@ -21,32 +21,21 @@ class CompressedStream final : public avi::Stream {
 public:
     CompressedStream(std::shared_ptr<avi::Stream> raw, const EncoderEntry& entry, const EncoderSettings& settings)
         : m_raw(std::move(raw)), m_entry(entry), m_settings(settings) {}
-    ~CompressedStream() override { FreePictures(); }
-
-    // Encoder, converter and the two pictures for frames of this size.
-    HRESULT Prepare(int width, int height) {
+    ~CompressedStream() override {
+        WriteLastFrame();
         FreePictures();
-        m_converter.reset();
-        m_encoder.reset();
-        EncoderSettings settings = m_settings;
-        settings.width = width;
-        settings.height = height;
-        HRESULT hr = VideoEncoder::Open(m_entry, settings, m_encoder);
-        if (hr != 0) return hr;
-        m_converter = std::make_unique<FrameConverter>(m_encoder->PixelFormat(), width, height,
-                                                       m_encoder->BottomUpPictures());
-        if (!m_converter->IsValid()) return avi::AVIERR_UNSUPPORTED;
-        for (AVFrame*& picture : m_pictures) {
-            picture = av_frame_alloc();
-            if (!picture) return avi::AVIERR_MEMORY;
-            picture->format = m_encoder->PixelFormat();
-            picture->width = width;
-            picture->height = height;
-            if (av_frame_get_buffer(picture, m_encoder->PictureAlignment()) < 0) return avi::AVIERR_MEMORY;
+    }
+
+    // Encoder, converter and the two pictures for frames of this size; the raw stream's format.
+    // On failure the stream has no encoder.
+    HRESULT Prepare(int width, int height) {
+        HRESULT hr = PrepareParts(width, height);
+        if (hr != 0) {
+            FreePictures();
+            m_converter.reset();
+            m_encoder.reset();
         }
-        m_havePrevious = false;
-        m_rawFormatSet = false;
-        return 0;
+        return hr;
     }
 
     avi::AVISTREAMINFO Info() const override { return m_raw->Info(); }
@@ -76,12 +65,6 @@ public:
                 return hr;
             }
         }
-        if (!m_rawFormatSet) {
-            const auto& streamFormat = m_encoder->StreamFormat();
-            HRESULT hr = m_raw->SetFormat(0, streamFormat.data(), streamFormat.size());
-            if (hr != 0) return hr;
-            m_rawFormatSet = true;
-        }
         m_inputBottomUp = input.biHeight > 0;
         m_haveInput = true;
         return 0;
@@ -110,13 +93,20 @@ public:
         m_converter->Convert(static_cast<const std::uint8_t*>(buffer), std::ptrdiff_t(width) * 4, m_inputBottomUp,
                              picture);
 
-        HRESULT hr;
         std::int32_t written = 0;
         if (m_havePrevious && SamePicture(picture, m_pictures[m_current ^ 1], picture->format, width, height)) {
-            static const std::uint8_t kNothing = 0;
-            hr = m_raw->Write(start, 1, &kNothing, 0, 0, nullptr, nullptr);
-            if (hr != 0) return hr;
+            // A repeat is an empty chunk. The raw stream writes those by itself for the
+            // positions the next real frame skips; only a long run is written out on its way.
+            if (m_lastRepeat >= 0 && start - m_repeatRunStart >= kLongestRepeatRun) {
+                static const std::uint8_t kNothing = 0;
+                HRESULT hr = m_raw->Write(m_lastRepeat, 1, &kNothing, 0, 0, nullptr, nullptr);
+                if (hr != 0) return hr;
+                m_repeatRunStart = start;
+            }
+            if (m_lastRepeat < 0) m_repeatRunStart = start;
+            m_lastRepeat = start;
         } else {
+            HRESULT hr;
             EncodedFrame frame;
             hr = m_encoder->Encode(picture, start, m_forceKeyFrame, frame);
             if (hr == 0)
@@ -130,6 +120,7 @@ public:
                 return hr;
             }
             written = std::int32_t(frame.size);
+            m_lastRepeat = -1;
             m_forceKeyFrame = false;
             m_havePrevious = true;
             m_current ^= 1;
@@ -142,6 +133,46 @@ public:
     }
 
 private:
+    HRESULT PrepareParts(int width, int height) {
+        FreePictures();
+        m_converter.reset();
+        m_encoder.reset();
+        EncoderSettings settings = m_settings;
+        settings.width = width;
+        settings.height = height;
+        HRESULT hr = VideoEncoder::Open(m_entry, settings, m_encoder);
+        if (hr != 0) return hr;
+        m_converter = std::make_unique<FrameConverter>(m_encoder->PixelFormat(), width, height,
+                                                       m_encoder->BottomUpPictures());
+        if (!m_converter->IsValid()) return avi::AVIERR_UNSUPPORTED;
+        for (AVFrame*& picture : m_pictures) {
+            picture = av_frame_alloc();
+            if (!picture) return avi::AVIERR_MEMORY;
+            picture->format = m_encoder->PixelFormat();
+            picture->width = width;
+            picture->height = height;
+            if (av_frame_get_buffer(picture, m_encoder->PictureAlignment()) < 0) return avi::AVIERR_MEMORY;
+        }
+        m_havePrevious = false;
+        m_lastRepeat = -1;
+        // The raw stream has its format from now on, so that even a recording without a frame
+        // makes a complete file.
+        const auto& streamFormat = m_encoder->StreamFormat();
+        return m_raw->SetFormat(0, streamFormat.data(), streamFormat.size());
+    }
+
+    // Repeats at the end of the recording are not followed by a frame: the last position gets
+    // the last picture once more, so that readers that end a stream at its last frame (ffmpeg
+    // does) keep the still end of a recording.
+    void WriteLastFrame() {
+        if (m_lastRepeat < 0 || !m_havePrevious || !m_encoder) return;
+        EncodedFrame frame;
+        if (m_encoder->Encode(m_pictures[m_current ^ 1], m_lastRepeat, m_forceKeyFrame, frame) == 0)
+            m_raw->Write(m_lastRepeat, 1, frame.data, frame.size, frame.keyFrame ? avi::AVIIF_KEYFRAME : 0, nullptr,
+                         nullptr);
+        m_lastRepeat = -1;
+    }
+
     void FreePictures() {
         for (AVFrame*& picture : m_pictures) av_frame_free(&picture);
     }
@@ -154,12 +185,14 @@ private:
     AVFrame* m_pictures[2] = {};   // the current and the previous frame, alternating
     int m_current = 0;
     bool m_havePrevious = false;
-    bool m_rawFormatSet = false;
     bool m_haveInput = false;
     bool m_inputBottomUp = true;
     bool m_written = false;
     bool m_forceKeyFrame = false;
     std::int32_t m_nextPosition = 0;
+    std::int32_t m_lastRepeat = -1;       // last position of repeats not written yet, -1: none
+    std::int32_t m_repeatRunStart = 0;
+    static constexpr std::int32_t kLongestRepeatRun = 1 << 16;
 };
 
 HRESULT MakeCompressedStream(std::shared_ptr<avi::Stream> raw, const avi::AVICOMPRESSOPTIONS& options,

@@ -7,7 +7,9 @@
 // becomes the compressor's (its FourCC, plus the codec's extra data).
 //
 // A frame equal to the previous one is written as a repeat: an empty chunk, which readers show
-// as the previous frame. Positions only move forward; skipped positions stay empty.
+// as the previous frame. Positions only move forward; skipped positions stay empty. When the
+// stream goes (before its file is closed) and the recording ended in repeats, its last position
+// gets the last picture again, so that the still end keeps its length in every reader.
 //
 // Allocation: everything is set up by MakeCompressedStream and the first SetFormat; writing a
 // frame allocates nothing of ours (libavcodec keeps its own small packet bookkeeping).

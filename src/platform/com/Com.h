@@ -37,6 +37,9 @@ constexpr HRESULT CONNECT_E_CANNOTCONNECT = HRESULT(0x80040202);
 constexpr HRESULT REGDB_E_CLASSNOTREG = HRESULT(0x80040154);
 constexpr HRESULT CO_E_CLASSSTRING = HRESULT(0x800401F3);
 constexpr HRESULT RPC_E_DISCONNECTED = HRESULT(0x80010108);  // the server went away
+constexpr HRESULT RPC_E_WRONG_THREAD = HRESULT(0x8001010E);  // called outside the object's apartment
+constexpr HRESULT CO_E_NOTINITIALIZED = HRESULT(0x800401F0); // CoInitialize has not run on this thread
+constexpr HRESULT DISP_E_UNKNOWNNAME = HRESULT(0x80020006);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
@@ -150,14 +153,19 @@ protected:
 };
 
 // Apartment of the calling thread (counted: each successful CoInitialize needs a CoUninitialize).
-HRESULT CoInitialize();
+HRESULT CoInitialize();       // S_OK the first time on a thread, S_FALSE when already initialised
 void CoUninitialize();
+bool CoIsInitialized();        // the calling thread has an apartment
 
 // Class registration: a server registers the programmatic identifiers it serves with a factory
-// that makes a new object (returned with one reference). CLSIDFromProgID resolves a registered id.
+// that makes a new object (returned with one reference). CLSIDFromProgID resolves a registered id
+// (compared without regard to case). Registration is process-wide and thread-safe.
 using ClassFactory = std::function<HRESULT(IDispatch** object)>;
 void RegisterClassObject(std::string_view progId, const CLSID& clsid, ClassFactory factory);
 HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid);
-HRESULT CoCreateInstance(const CLSID& clsid, IDispatch** object);
+HRESULT CoCreateInstance(const CLSID& clsid, IDispatch** object);   // needs CoInitialize on this thread
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", for diagnostics.
+std::string GuidToString(const GUID& guid);
 
 }  // namespace platform::com

@@ -220,6 +220,9 @@ Outcome InTransaction(Access access, const std::function<bool(sqlite3* db)>& wor
             OutputDebugStringF("Registry: an operation on the hive file \"%s\" failed: %s\n",
                                connection->path.c_str(), e.message.c_str());
             return Outcome::Failed;
+        } catch (...) {
+            RollBack(db);   // the cached connection must not stay inside a transaction
+            throw;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 namespace platform {
@@ -284,6 +285,17 @@ bool SetForegroundWindow(HWND window) {
             XSetInputFocus(d, window, RevertToParent, CurrentTime);
     }
     return !trap.Failed();
+}
+
+HWND GetForegroundWindow() {
+    Display* d = x11::ThreadDisplay();
+    if (!d) return 0;
+    auto active = ReadLongs(d, DefaultRootWindow(d), InternAtom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 1);
+    if (!active.empty()) return active[0];
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus > PointerRoot ? focus : 0;
 }
 
 bool RestoreWindow(HWND window) {

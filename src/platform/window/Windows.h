@@ -36,6 +36,7 @@ bool IsWindow(HWND window);
 bool IsWindowVisible(HWND window);                    // mapped
 bool IsIconic(HWND window);                           // minimised (_NET_WM_STATE_HIDDEN / IconicState)
 bool SetForegroundWindow(HWND window);                // _NET_ACTIVE_WINDOW request, raise
+HWND GetForegroundWindow();                           // _NET_ACTIVE_WINDOW, else the focus window; 0 if none
 bool RestoreWindow(HWND window);                      // un-minimise and map (SW_RESTORE)
 bool ShowWindow(HWND window, bool show);              // map / unmap (withdraw)
 unsigned long GetWindowProcessId(HWND window);        // _NET_WM_PID, 0 when unknown

@@ -12,9 +12,11 @@
 
 #include <string>
 
+struct _XDisplay;   // Xlib's Display
+
 namespace platform::x11 {
 
-using XDisplay = struct _XDisplay;
+using XDisplay = ::_XDisplay;
 using XId = unsigned long;   // Window and Atom
 
 // Once per process and before any other Xlib call of ours: thread support and the error

@@ -41,7 +41,7 @@ public:
     xcb_atom_t Atom(std::string_view name, bool onlyIfExists = false) const {
         auto cookie = xcb_intern_atom(m_connection, onlyIfExists, static_cast<std::uint16_t>(name.size()), name.data());
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
-        xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return atom;
     }

@@ -1,0 +1,81 @@
+#include "app/VelmoraApp.h"
+
+#include "app/RegisteredMessages.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/sync/NamedMutex.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Windows.h"
+#include "resources/Resources.h"
+#include "slideshow/PptContainerDlg.h"
+#include "wizard/WizardPropSheet.h"
+
+#include <QApplication>
+
+ContainerArguments TakeContainerArguments(CWizardPropSheet& sheet) {
+    ContainerArguments arguments;
+    arguments.presentationFile = sheet.FilePropPage().PPTFileName();
+    arguments.captureMode = sheet.PPTSettingPage().SlideShowCaptureMode();
+    arguments.slideInterval = static_cast<float>(sheet.PPTSettingPage().TimeinSec() + 1);
+    arguments.videoWidth = sheet.AVSettingPage().ResolutionWidth();
+    arguments.videoHeight = sheet.AVSettingPage().ResolutionHeight();
+    arguments.recordAutomatically = sheet.FinishPage().RecordAutomatically() == 1;
+    return arguments;
+}
+
+CVelmoraApp::CVelmoraApp() {
+    QCoreApplication::setApplicationName(kApplicationName);
+}
+
+CVelmoraApp::~CVelmoraApp() = default;
+
+bool CVelmoraApp::InitInstance(int& argc, char** argv) {
+    m_instanceMutex = std::make_unique<platform::NamedMutex>(kInstanceMutexName);
+    const auto outcome = m_instanceMutex->Outcome();
+    if (outcome == platform::NamedMutex::Result::AlreadyExists ||
+        outcome == platform::NamedMutex::Result::AccessDenied) {
+        platform::HWND running = 0;
+        platform::EnumWindows([&running](platform::HWND window) {
+            return FindRunningInstanceProc(window, reinterpret_cast<platform::LPARAM>(&running));
+        });
+        if (running) {
+            platform::SetForegroundWindow(running);
+            if (platform::IsIconic(running)) platform::RestoreWindow(running);
+        }
+        return false;
+    }
+
+    // Common controls and control hosting need no preparation here; the toolkit's start-up is
+    // the application object of Qt, which lives as long as the main flow.
+    QApplication application(argc, argv);
+    RunWizardAndCapture();
+    return false;
+}
+
+void CVelmoraApp::RunWizardAndCapture() {
+    CWizardPropSheet sheet(resources::IDS_APP_TITLE, nullptr, 0);
+    sheet.SetWizardMode();
+    if (sheet.DoModal() != ID_WIZFINISH) return;
+
+    // The recorder and the conversion read these back from the store, so they are written
+    // before the container opens.
+    sheet.FilePropPage().SaveSettings();
+    sheet.AVSettingPage().SaveSettings();
+    sheet.PPTSettingPage().SaveSettings();
+    sheet.FinishPage().SaveSettings();
+
+    const ContainerArguments arguments = TakeContainerArguments(sheet);
+    RegisterContainerClass();
+    CPptContainerDlg container(arguments.presentationFile, arguments.captureMode, arguments.slideInterval,
+                               arguments.videoWidth, arguments.videoHeight, arguments.recordAutomatically, nullptr);
+    container.DoModal();
+}
+
+bool CVelmoraApp::FindRunningInstanceProc(platform::HWND window, platform::LPARAM context) {
+    platform::LRESULT result = 0;
+    if (platform::SendMessageTimeout(window, UWM_ONE_INSTANCE, 0, 0, kInstanceQueryTimeoutMs, &result) &&
+        result == static_cast<platform::LRESULT>(UWM_ONE_INSTANCE)) {
+        *reinterpret_cast<platform::HWND*>(context) = window;
+        return false;
+    }
+    return true;
+}

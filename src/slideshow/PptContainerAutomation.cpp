@@ -1,0 +1,247 @@
+// The container's side of the slide show engine's automation: is an engine running, which
+// programmatic identifier, running the show, the view operations, clean-up and the forced end.
+
+#include "slideshow/PptContainerDlg.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "platform/office/OfficeProcesses.h"
+#include "platform/registry/RegistryKey.h"
+#include "slideshow/ContainerGlobals.h"
+#include "slideshow/PPTEventSink.h"
+
+#include <chrono>
+#include <fnmatch.h>
+#include <thread>
+
+using namespace platform::com;
+
+namespace {
+
+constexpr int IDOK = 1;
+constexpr std::size_t kProgIdBufferBytes = 1024;
+
+// Raised inside RunSlideShow after its debug text is written; caught at its end.
+struct RunSlideShowFailure {};
+
+void Fail(const char* text) {
+    platform::OutputDebugString(text);
+    throw RunSlideShowFailure{};
+}
+
+bool MatchesNoCase(const std::string& path, const char* pattern) {
+    return fnmatch(pattern, path.c_str(), FNM_CASEFOLD) == 0;
+}
+
+}  // namespace
+
+bool CPptContainerDlg::IsPowerPointRunning() { return platform::office::IsUserOfficeRunning(); }
+
+bool CPptContainerDlg::GetDefaultPowerpointProgID(std::string& progId) {
+    progId.clear();
+    auto key = platform::registry::Key::Open(platform::registry::Root::ClassesRoot, "Powerpoint.Application\\CurVer");
+    if (!key) return false;
+    auto value = key->Query("");
+    if (!value || (value->type != platform::registry::REG_SZ && value->type != platform::registry::REG_EXPAND_SZ))
+        return false;
+    std::span<const std::uint8_t> bytes(value->data);
+    if (bytes.size() > kProgIdBufferBytes) bytes = bytes.first(kProgIdBufferBytes);
+    progId = platform::registry::DecodeString(bytes);
+    return true;
+}
+
+HRESULT CPptContainerDlg::RunSlideShow() {
+    // Selects the failure text only.
+    const bool openXml = MatchesNoCase(m_pszPresentationFile, "*.pptx") || MatchesNoCase(m_pszPresentationFile, "*.ppsx");
+
+    std::string progId = "Powerpoint.Application";
+    if (std::string current; GetDefaultPowerpointProgID(current)) progId = current;
+
+    try {
+        if (!m_pptapp.m_lpDispatch && !m_pptapp.CreateDispatch(progId))
+            Fail("CPptContainerDlg::RunSlideShow : Failed in CreateDispatch Function.");
+
+        m_pptapp.put_Visible(1);
+        m_pptapp.put_WindowState(ppt::ppWindowMinimized);
+
+        IConnectionPointContainer* container = nullptr;
+        HRESULT hr = m_pptapp.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+        if (FAILED(hr) || !container) {
+            platform::OutputDebugStringF(
+                "CPptContainerDlg::RunSlideShow Failed To Get server's (PPT) IConnectionPointContainer interface. Hr = 0x%x ",
+                static_cast<unsigned>(hr));
+            throw RunSlideShowFailure{};
+        }
+        hr = container->FindConnectionPoint(DIID_EApplication, &m_pIConnectionPoint);
+        container->Release();
+        if (FAILED(hr) || !m_pIConnectionPoint) {
+            platform::OutputDebugStringF(
+                "CPptContainerDlg::RunSlideShow Failed To Find connection point for events we're interested in. Hr = 0x%x ",
+                static_cast<unsigned>(hr));
+            throw RunSlideShowFailure{};
+        }
+        m_pEventSink = new PPTEventSink(Handle());
+        IUnknown* sinkUnknown = nullptr;
+        hr = m_pEventSink->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&sinkUnknown));
+        if (SUCCEEDED(hr) && sinkUnknown) {
+            hr = m_pIConnectionPoint->Advise(sinkUnknown, &m_pEventSink->m_dwCookie);
+            sinkUnknown->Release();
+        }
+        if (FAILED(hr)) {
+            platform::OutputDebugStringF("CPptContainerDlg::RunSlideShow Failed To Setup advisory connection!. Hr = 0x%x ",
+                                         static_cast<unsigned>(hr));
+            throw RunSlideShowFailure{};
+        }
+
+        IDispatch* presentationsDispatch = m_pptapp.get_Presentations();
+        if (!presentationsDispatch) Fail("CPptContainerDlg::presentations.m_lpDispatch = NULL");
+        ppt::CPresentations presentations(presentationsDispatch);
+        m_pptpresentation.AttachDispatch(
+            presentations.Open(m_pszPresentationFile, ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
+        if (!m_pptpresentation.m_lpDispatch) Fail("CPptContainerDlg::m_pptpresentation.m_lpDispatch = NULL");
+
+        m_slideshow.AttachDispatch(m_pptpresentation.get_SlideShowSettings());
+        if (!m_slideshow.m_lpDispatch) Fail("CPptContainerDlg::m_pptpresentation.m_lpDispatch = NULL");
+        m_slideshow.put_RangeType(ppt::ppShowAll);
+        m_slideshow.put_ShowType(ppt::ppShowTypeKiosk);
+
+        switch (m_nCaptureMode) {
+        case 1:
+            m_slideshow.put_AdvanceMode(ppt::ppSlideShowUseSlideTimings);
+            break;
+        case 2: {
+            ppt::CSlides slides(m_pptpresentation.get_Slides());
+            const std::int32_t count = slides.get_Count();
+            for (std::int32_t i = 1; i <= count; ++i) {
+                ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
+                ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
+                transition.put_AdvanceOnTime(1);
+                transition.put_AdvanceTime(m_fSlideInterval);
+            }
+            break;
+        }
+        case 3:
+            m_slideshow.put_AdvanceMode(ppt::ppSlideShowManualAdvance);
+            break;
+        default:
+            break;
+        }
+
+        m_pptSlideShowWindow.AttachDispatch(m_slideshow.Run());
+        if (!m_pptSlideShowWindow.m_lpDispatch) Fail("CPptContainerDlg::m_pptSlideShowWindow.m_lpDispatch = NULL");
+
+        IDispatch* viewDispatch = m_pptSlideShowWindow.get_View();
+        if (!viewDispatch) Fail("CPptContainerDlg::SlideShowView.m_lpDispatch = NULL");
+        ppt::CSlideShowView view(viewDispatch);
+
+        // Timed modes wait, paused, for Play; the manual mode keeps running.
+        if (m_nCaptureMode == 1 || m_nCaptureMode == 2) {
+            view.put_State(ppt::ppSlideShowPaused);
+            ppt::CSlideShowWindow again(m_slideshow.Run());
+        }
+
+        EmbedSlideShowWindow();
+        m_bStartedCompletely = true;
+        return S_OK;
+    } catch (...) {
+        platform::OutputDebugString("Caught exception in CPptContainerDlg::RunSlideShow");
+        OnClickedBtnStop();
+        ShowVelmoraWarning(openXml ? "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed."
+                                   : "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.");
+        done(IDOK);
+        return E_FAIL;
+    }
+}
+
+void CPptContainerDlg::ResumeSlideShow() {
+    ppt::CSlideShowView view(m_pptSlideShowWindow.get_View());
+    view.put_State(ppt::ppSlideShowRunning);
+}
+
+void CPptContainerDlg::PauseSlideShow() {
+    ppt::CSlideShowView view(m_pptSlideShowWindow.get_View());
+    view.put_State(ppt::ppSlideShowPaused);
+}
+
+void CPptContainerDlg::AdvanceSlideShow() {
+    ppt::CSlideShowView view(m_pptSlideShowWindow.get_View());
+    view.Next();
+}
+
+std::int32_t CPptContainerDlg::GetCurrentShowPosition() {
+    if (!m_pptSlideShowWindow.m_lpDispatch) return -1;
+    IDispatch* viewDispatch = m_pptSlideShowWindow.get_View();
+    if (!viewDispatch) return -1;
+    ppt::CSlideShowView view(viewDispatch);
+    return view.get_CurrentShowPosition();
+}
+
+std::int32_t CPptContainerDlg::GetSlideCount() {
+    ppt::CSlides slides(m_pptpresentation.get_Slides());
+    return slides.get_Count();
+}
+
+void CPptContainerDlg::ActivatePPTWindow() {
+    if (!m_pptSlideShowWindow.m_lpDispatch) return;
+    try {
+        m_pptSlideShowWindow.Activate();
+    } catch (...) {
+        platform::OutputDebugString("Caught exception in CPptContainerDlg::ActivatePPTWindow");
+    }
+}
+
+void CPptContainerDlg::ReleaseConnection() {
+    if (m_pIConnectionPoint) {
+        if (m_pEventSink) m_pIConnectionPoint->Unadvise(m_pEventSink->m_dwCookie);
+        m_pIConnectionPoint->Release();
+        m_pIConnectionPoint = nullptr;
+    }
+    if (m_pEventSink) {
+        m_pEventSink->Release();
+        m_pEventSink = nullptr;
+    }
+}
+
+void CPptContainerDlg::DoCleanup() {
+    m_taskbar.Show();
+    try {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!m_pptapp.m_lpDispatch) {
+            platform::OutputDebugString("You haven't started the server yet.");
+            return;
+        }
+        ReleaseConnection();
+        m_pptSlideShowWindow.ReleaseDispatch();
+        m_slideshow.ReleaseDispatch();
+        if (m_pptpresentation.m_lpDispatch) {
+            // Once the engine has reported the end of the show, the presentation is only released.
+            if (!g_bSlideShowEnded.load()) m_pptpresentation.Close();
+            m_pptpresentation.ReleaseDispatch();
+        }
+        if (m_pptapp.m_lpDispatch) {
+            if (!m_bPPTAlreadyRunning) m_pptapp.Quit();
+            m_pptapp.ReleaseDispatch();
+        }
+        if (m_bOleInitialised) {
+            CoUninitialize();
+            m_bOleInitialised = false;
+        }
+    } catch (...) {
+        if (m_bPPTAlreadyRunning) {
+            platform::OutputDebugString("Exception in DoCleanup()- Powerpoint Running Already");
+        } else {
+            platform::OutputDebugString("Exception in DoCleanup()with Powerpoint Not Running Already");
+            KillPowerPoint();
+        }
+    }
+}
+
+void CPptContainerDlg::KillPowerPoint() {
+    // Only the engine processes this program started are ended: never an office of the user's.
+    for (unsigned long processId : platform::office::StartedOfficeProcesses()) TerminatePowerPointProcess(processId);
+}
+
+void CPptContainerDlg::TerminatePowerPointProcess(unsigned long processId) {
+    int error = 0;
+    if (!platform::office::EndStartedOfficeProcess(processId, &error) && error != 0)
+        platform::OutputDebugStringF("TerminateProcess Failed Error = %d", error);
+}

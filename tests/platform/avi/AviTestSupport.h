@@ -1,0 +1,75 @@
+#pragma once
+// Helpers for the AVI tests: frames with known colours, running ffmpeg/ffprobe (argument
+// vectors, never a shell) and reading what they print.
+
+#include "platform/avi/Avi.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace avitest {
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program found on PATH and collects its output.
+ProcessResult RunProgram(const std::vector<std::string>& argv);
+
+// ffprobe's key=value lines for one stream ("v:0", "a:0"), e.g. width, nb_frames, duration.
+std::map<std::string, std::string> ProbeStream(const std::string& path, const std::string& stream,
+                                               bool countFrames = false);
+
+// A 32-bit bottom-up BI_RGB frame: the top half is TopColour(n), the bottom half BottomColour(n).
+struct Bgra {
+    std::uint8_t b, g, r, a;
+    bool operator==(const Bgra&) const = default;
+};
+Bgra TopColour(int n);
+Bgra BottomColour(int n);
+std::vector<std::uint8_t> MakeFrame(int width, int height, int n);
+platform::avi::BITMAPINFOHEADER RgbFormat(int width, int height);
+platform::avi::AVISTREAMINFO VideoInfo(int width, int height, std::uint32_t fps,
+                                       std::uint32_t handler = 0);
+
+// Decodes every frame of the first video stream with ffmpeg into top-down BGRA frames, one
+// per packet, or with `fps` > 0 one per position at that rate (ffmpeg's fps filter repeats a
+// frame over the positions it lasts). Fails the calling test when ffmpeg reports an error.
+std::vector<std::vector<std::uint8_t>> DecodeBgra(const std::string& path, int width, int height, int fps = 0);
+// The colour of pixel (x, y) of a top-down BGRA frame.
+Bgra PixelAt(const std::vector<std::uint8_t>& frame, int width, int x, int y);
+
+// Writes a 16-bit PCM WAV file of `seconds` with ffmpeg's sine source.
+void MakeWave(const std::string& path, int sampleRate, int channels, double seconds);
+
+}  // namespace avitest
+
+namespace avitest {
+
+// A small recording with a video stream (raw frames, some positions skipped) and a sound
+// stream (8 kHz mono 16-bit PCM, a chunk before every frame, one gap filled with silence),
+// and what reading it back must give.
+struct Recording {
+    static constexpr int kWidth = 160;
+    static constexpr int kHeight = 120;
+    std::vector<std::vector<std::uint8_t>> frames;   // per position; empty where skipped
+    std::vector<std::uint8_t> sound;
+    platform::avi::AVISTREAMINFO video, audio;
+    platform::avi::WAVEFORMATEX soundFormat;
+};
+// Writes it to `path`; riffLimit 0 keeps the library's own RIFF size, a small one makes an
+// OpenDML file of many RIFFs.
+Recording WriteRecording(const std::string& path, int positions, std::uint64_t riffLimit = 0);
+// Opens `path` with the library and checks every header value, format and sample.
+void ExpectReadsBack(const std::string& path, const Recording& expected);
+
+std::string FileBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::uint32_t U32At(const std::string& bytes, std::size_t at);
+void PutU32At(std::string& bytes, std::size_t at, std::uint32_t value);
+
+}  // namespace avitest
