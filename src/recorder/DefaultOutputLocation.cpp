@@ -33,6 +33,8 @@ std::string VideosFolderFromUserDirs(const std::string& home) {
         if (close == std::string::npos) continue;
         value = value.substr(1, close - 1);
         if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+        while (value.size() > 1 && value.back() == '/') value.pop_back();
+        // The home folder itself means the user switched the folder off.
         if (!value.empty() && value.front() == '/' && fs::path(value) != fs::path(home)) return value;
     }
     return {};

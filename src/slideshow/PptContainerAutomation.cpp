@@ -9,6 +9,7 @@
 #include "slideshow/ContainerGlobals.h"
 #include "slideshow/PPTEventSink.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fnmatch.h>
 #include <thread>
@@ -34,7 +35,7 @@ bool MatchesNoCase(const std::string& path, const char* pattern) {
 
 }  // namespace
 
-bool CPptContainerDlg::IsPowerPointRunning() { return platform::office::IsUserOfficeRunning(); }
+bool CPptContainerDlg::IsPowerPointRunning() { return platform::office::IsOfficeEngineRunning(); }
 
 bool CPptContainerDlg::GetDefaultPowerpointProgID(std::string& progId) {
     progId.clear();
@@ -237,11 +238,13 @@ void CPptContainerDlg::DoCleanup() {
 
 void CPptContainerDlg::KillPowerPoint() {
     // Only the engine processes this program started are ended: never an office of the user's.
-    for (unsigned long processId : platform::office::StartedOfficeProcesses()) TerminatePowerPointProcess(processId);
+    for (pid_t processId : platform::office::OurOfficeProcessIds()) TerminatePowerPointProcess(static_cast<unsigned long>(processId));
 }
 
 void CPptContainerDlg::TerminatePowerPointProcess(unsigned long processId) {
-    int error = 0;
-    if (!platform::office::EndStartedOfficeProcess(processId, &error) && error != 0)
-        platform::OutputDebugStringF("TerminateProcess Failed Error = %d", error);
+    const pid_t pid = static_cast<pid_t>(processId);
+    // A process of the user's own, or one that is already gone, is left alone.
+    if (!platform::office::IsOurOfficeProcess(pid)) return;
+    if (!platform::office::EndOurOfficeProcess(pid))
+        platform::OutputDebugStringF("TerminateProcess Failed Error = %d", errno);
 }

@@ -88,7 +88,7 @@ public:
     platform::HWND Handle() const;
     platform::HWND SlideShowHandle() const;
     ColourPane& Pane() { return *m_pane; }
-    QWidget& Window() { return *m_window; }
+    QWidget& Widget() { return *m_window; }
 
     // The pane's colour on the screen (read back from the X server), after Qt painted it.
     bool WaitUntilShown(const QColor& colour, int timeoutMs = 20000);

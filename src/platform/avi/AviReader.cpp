@@ -339,7 +339,7 @@ void MediaFile::ScanMovi(const Range& movi) {
         std::uint64_t data = at + 8;
         if (h.size > movi.end - data) return;   // the last chunk was cut off
         int stream = StreamOfChunkId(h.id);
-        if (stream >= 0 && !AddChunk(stream, data, h.size, AVIIF_KEYFRAME)) return;
+        if (stream >= 0 && !AddChunk(stream, data, h.size, h.size ? AVIIF_KEYFRAME : 0)) return;
         at = data + h.size + (h.size & 1);
     }
 }

@@ -140,6 +140,9 @@ public:
             c->level = 3;      // slices, so that slice threads have work
             c->slices = 4;
         }
+        // The deflate coders default to their slowest level: seconds per 1080p frame.
+        if (std::strcmp(m_entry.encoder, "zmbv") == 0 || std::strcmp(m_entry.encoder, "zlib") == 0)
+            c->compression_level = 1;
 
         int error = avcodec_open2(c, codec, nullptr);
         if (error < 0) return FromAverror(error);

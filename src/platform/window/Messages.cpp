@@ -177,7 +177,6 @@ public:
         state->receiver = new MessageReceiver;
         if (target->m_window && state->receiver->thread() != target->m_window->thread())
             state->receiver->moveToThread(target->m_window->thread());
-        NoteOwnConnection();
         std::lock_guard lock(m_mutex);
         m_targets[target->m_handle] = std::move(state);
     }
@@ -192,6 +191,8 @@ public:
             m_targets.erase(it);
             state->alive = false;
         }
+        // Other processes must not wait on a window that takes nothing any more.
+        if (!state->acceptedRemote.empty() && IsXcb()) remote::Advertise(target->m_handle, {});
         // Deleting the receiver drops the events still queued for it, which wakes their senders.
         if (state->dispatching == 0 && state->receiver->thread() == QThread::currentThread())
             delete state->receiver;
@@ -226,7 +227,6 @@ public:
                 return true;
             }
         }
-        if (IsOwnWindow(window)) return false;
         return remote::Post(window, message, wParam, lParam);
     }
 
@@ -256,7 +256,6 @@ public:
             result = pending->Result();
             return pending->Delivered();
         }
-        if (IsOwnWindow(window)) return false;
         return remote::Send(window, message, wParam, lParam, timeoutMs.value_or(kForeignSendTimeoutMs), &result);
     }
 
@@ -284,7 +283,9 @@ public:
         if (!IsRegisteredNumber(type)) return false;
         std::lock_guard lock(m_mutex);
         auto it = m_targets.find(window);
-        if (it == m_targets.end()) return IsOwnWindow(window);
+        // Events on Qt's connection are for windows of this process: one without a target
+        // takes nothing, and Qt need not hear of it.
+        if (it == m_targets.end()) return true;
         if (format != 32 || it->second->acceptedRemote.count(type) == 0) return true;   // not taken from outside
         RemoteReply reply{static_cast<HWND>(data[2]), data[3]};
         QCoreApplication::postEvent(it->second->receiver,
@@ -297,22 +298,6 @@ public:
 private:
     static bool IsXcb() { return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-    // Handles of windows that Qt's connection made carry that connection's resource base: such a
-    // handle without a target is a window of ours that takes no messages, never a foreign one.
-    void NoteOwnConnection() {
-        if (!IsXcb()) return;
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!x11 || !x11->connection()) return;
-        const xcb_setup_t* setup = xcb_get_setup(x11->connection());
-        m_ownMask.store(setup->resource_id_mask);
-        m_ownBase.store(setup->resource_id_base);
-    }
-
-    bool IsOwnWindow(HWND window) const {
-        const unsigned long mask = m_ownMask.load();
-        return mask != 0 && (window & ~mask) == m_ownBase.load();
-    }
-
     // GUI thread.
     void ListenOnApplication() {
         QCoreApplication* app = QCoreApplication::instance();
@@ -323,8 +308,6 @@ private:
 
     std::mutex m_mutex;
     std::map<HWND, std::shared_ptr<TargetState>> m_targets;
-    std::atomic<unsigned long> m_ownMask{0};
-    std::atomic<unsigned long> m_ownBase{0};
     RemoteMessageFilter m_filter;
     QPointer<QCoreApplication> m_listeningOn;
 };

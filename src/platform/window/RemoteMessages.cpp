@@ -122,7 +122,10 @@ void Advertise(HWND window, const std::vector<unsigned int>& messages) {
     if (!display || !window) return;
     std::vector<long> numbers(messages.begin(), messages.end());
     x11::ErrorTrap trap(display);
-    XChangeProperty(display, window, x11::InternAtom(display, kAcceptedProperty), XA_CARDINAL, 32, PropModeReplace,
+    if (numbers.empty())
+        XDeleteProperty(display, window, x11::InternAtom(display, kAcceptedProperty));
+    else
+        XChangeProperty(display, window, x11::InternAtom(display, kAcceptedProperty), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(numbers.data()), static_cast<int>(numbers.size()));
     if (trap.Failed()) OutputDebugStringF("Messages: cannot publish the messages of window 0x%lx\n", window);
 }

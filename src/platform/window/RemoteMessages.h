@@ -24,7 +24,7 @@ bool Send(HWND window, unsigned int message, WPARAM wParam, LPARAM lParam, unsig
 bool Post(HWND window, unsigned int message, WPARAM wParam, LPARAM lParam);
 // Answers a request that carried a reply window.
 void Reply(HWND replyWindow, unsigned long serial, unsigned int message, LRESULT result);
-// Publishes the messages a window of ours takes from other processes.
+// Publishes the messages a window of ours takes from other processes (none: withdraws the offer).
 void Advertise(HWND window, const std::vector<unsigned int>& messages);
 
 }  // namespace platform::remote

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <sys/wait.h>
@@ -90,6 +91,20 @@ std::map<std::string, std::string> ProbeStream(const std::string& path, const st
         if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
+}
+
+double SoundSeconds(const std::string& path) {
+    ProcessResult r = RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                  "packet=pts_time,duration_time", "-of", "csv=p=0", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    double end = 0;
+    for (std::string line; std::getline(lines, line);) {
+        auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        end = std::max(end, std::stod(line.substr(0, comma)) + std::stod(line.substr(comma + 1)));
+    }
+    return end;
 }
 
 Bgra TopColour(int n) { return {std::uint8_t(10 + 7 * (n % 30)), 200, std::uint8_t(40 + n % 50), 255}; }

@@ -24,6 +24,10 @@ ProcessResult RunProgram(const std::vector<std::string>& argv);
 std::map<std::string, std::string> ProbeStream(const std::string& path, const std::string& stream,
                                                bool countFrames = false);
 
+// Where the first sound stream ends, in seconds, by its last packet (ffprobe gives no
+// duration for PCM sound in AVI beside video).
+double SoundSeconds(const std::string& path);
+
 // A 32-bit bottom-up BI_RGB frame: the top half is TopColour(n), the bottom half BottomColour(n).
 struct Bgra {
     std::uint8_t b, g, r, a;

@@ -61,6 +61,13 @@ int RunHelper(int argc, char** argv) {
         std::printf("%u\n", RegisterWindowMessage(name));
         return 0;
     }
+    if (mode == "send" && argc > 6) {   // send NAME WINDOW W L: prints "result DELIVERED VALUE"
+        LRESULT result = 0;
+        bool delivered = SendMessageTimeout(std::stoul(argv[4]), RegisterWindowMessage(name), std::stoul(argv[5]),
+                                            std::stol(argv[6]), 5000, &result);
+        std::printf("result %d %ld\n", delivered ? 1 : 0, static_cast<long>(result));
+        return 0;
+    }
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle("helper window");

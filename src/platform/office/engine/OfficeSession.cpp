@@ -1,0 +1,167 @@
+#include "platform/office/engine/OfficeSession.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "platform/office/engine/Deck.h"
+#include "platform/office/engine/UnoRuntime.h"
+#include "platform/office/engine/Watchdog.h"
+
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XEventListener.hpp>
+#include <cppuhelper/implbase1.hxx>
+
+#include <functional>
+#include <thread>
+
+namespace platform::office {
+
+using namespace com::sun::star;
+using uno::FromUtf8;
+using uno::ToUtf8;
+
+namespace {
+
+// Hears the connection go down (the office ended or was killed).
+class BridgeListener : public cppu::WeakImplHelper1<lang::XEventListener> {
+public:
+    explicit BridgeListener(std::function<void()> onGone) : m_onGone(std::move(onGone)) {}
+    void SAL_CALL disposing(const lang::EventObject&) override { m_onGone(); }
+
+private:
+    std::function<void()> m_onGone;
+};
+
+}  // namespace
+
+std::shared_ptr<OfficeSession> OfficeSession::Start(const OfficeOptions& options) {
+    uno::LocalContext();   // fails early, before any process exists, when the runtime is unusable
+    std::shared_ptr<OfficeSession> session(new OfficeSession(options));
+    session->m_process = OfficeProcess::Start(options.programDir);
+    try {
+        // A connection that hangs half-way is freed by ending the office.
+        Watchdog watchdog(options.startTimeout, [raw = session.get()] { raw->Kill("start-up took too long"); });
+        try {
+            session->Connect();
+        } catch (const OfficeError& e) {
+            if (watchdog.Fired())
+                throw OfficeError("the office did not start within " +
+                                  std::to_string(options.startTimeout.count() / 1000) + " s");
+            throw;
+        }
+    } catch (...) {
+        session->Quit();
+        throw;
+    }
+    return session;
+}
+
+void OfficeSession::Connect() {
+    auto local = uno::LocalContext();
+    const auto deadline = std::chrono::steady_clock::now() + m_options.startTimeout;
+    const rtl::OUString description = FromUtf8("pipe,name=" + m_process->PipeName());
+    uno::Reference<connection::XConnection> link;
+    try {
+        auto connector = connection::Connector::create(local);
+        while (!link.is()) {
+            try {
+                link = connector->connect(description);
+            } catch (const connection::NoConnectException&) {
+                if (!m_process->IsRunning() || m_gone) throw OfficeError("the office ended during start-up");
+                if (std::chrono::steady_clock::now() >= deadline) throw OfficeError("the office did not accept a connection in time");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        auto factory = bridge::BridgeFactory::create(local);
+        m_bridge = factory->createBridge(rtl::OUString(), FromUtf8("urp"), link, nullptr);
+        std::weak_ptr<OfficeSession> weak = weak_from_this();
+        uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)
+            ->addEventListener(new BridgeListener([weak] {
+                if (auto self = weak.lock()) self->MarkGone("the connection to the office closed");
+            }));
+        m_context.set(m_bridge->getInstance(FromUtf8("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
+        m_desktop = frame::Desktop::create(m_context);
+    } catch (...) {
+        uno::RethrowAsOfficeError("connecting to the office");
+    }
+    OutputDebugStringF("office: connected over pipe %s\n", m_process->PipeName().c_str());
+}
+
+OfficeSession::~OfficeSession() { Quit(); }
+
+void OfficeSession::MarkGone(const std::string& why) {
+    if (!m_gone.exchange(true)) OutputDebugStringF("office: %s\n", why.c_str());
+}
+
+void OfficeSession::CheckUsable() const {
+    if (m_quit) throw OfficeGoneError("the office has been quit");
+    if (m_gone) throw OfficeGoneError("the office has gone");
+}
+
+void OfficeSession::Kill(const std::string& why) {
+    std::lock_guard lock(m_processMutex);
+    if (!m_process) return;
+    OutputDebugStringF("office: ending our office: %s\n", why.c_str());
+    MarkGone(why);
+    m_process->Kill();
+}
+
+std::vector<pid_t> OfficeSession::ProcessIds() {
+    std::lock_guard lock(m_processMutex);
+    return m_process ? m_process->RunningPids() : std::vector<pid_t>{};
+}
+
+std::shared_ptr<Deck> OfficeSession::Open(const std::string& path) {
+    CheckUsable();
+    auto deck = Deck::Load(shared_from_this(), path);
+    m_decks.push_back(deck);
+    return deck;
+}
+
+void OfficeSession::Quit() {
+    if (m_quit.exchange(true)) return;
+    for (auto& weak : m_decks)
+        if (auto deck = weak.lock()) deck->Close();
+    m_decks.clear();
+
+    bool asked = false;
+    if (!m_gone && m_desktop.is()) {
+        try {
+            asked = m_desktop->terminate();
+            if (!asked) OutputDebugString("office: the office refused to terminate\n");
+        } catch (...) {
+            // It may go down while answering: that is the end we want.
+            asked = true;
+        }
+    }
+    if (m_bridge.is()) {
+        try {
+            uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)->dispose();
+        } catch (...) {
+        }
+    }
+    m_desktop.clear();
+    m_context.clear();
+    m_bridge.clear();
+
+    std::unique_ptr<OfficeProcess> process;
+    {
+        std::lock_guard lock(m_processMutex);
+        process = std::move(m_process);
+    }
+    if (process) {
+        if (!asked || !process->WaitForExit(m_options.quitTimeout)) {
+            if (process->IsRunning()) {
+                OutputDebugString("office: the office did not end by itself; ending it\n");
+                process->Kill();
+            }
+            process->WaitForExit(std::chrono::seconds(5));
+        }
+        process.reset();   // removes the profile
+    }
+    MarkGone("the office has been quit");
+}
+
+}  // namespace platform::office

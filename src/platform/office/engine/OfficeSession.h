@@ -1,0 +1,77 @@
+#pragma once
+// One office instance of our own and the UNO connection to it: started when the automation
+// server's Application is created, ended by Quit (or when the last object goes). Loads
+// presentations (Deck) and allows one slide show per instance (a second start in the same
+// office hangs).
+//
+// Thread-safety: Start, Open and Quit run on the automation server's thread; IsGone,
+// MarkGone and ProcessIds may be called from any thread.
+
+#include "platform/office/OfficeOptions.h"
+#include "platform/office/process/OfficeProcess.h"
+
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform::office {
+
+class Deck;
+
+class OfficeSession : public std::enable_shared_from_this<OfficeSession> {
+public:
+    // Starts our office and connects to it. Throws OfficeError on failure or time-out (and
+    // leaves no process behind).
+    static std::shared_ptr<OfficeSession> Start(const OfficeOptions& options);
+    ~OfficeSession();   // Quit()
+    OfficeSession(const OfficeSession&) = delete;
+    OfficeSession& operator=(const OfficeSession&) = delete;
+
+    // Loads a presentation into a frame on a new slide show window. Throws OfficeError.
+    std::shared_ptr<Deck> Open(const std::string& path);
+
+    // Closes every deck, ends the office (terminate, wait, kill if it stays) and removes its
+    // profile. Never throws; safe to call again.
+    void Quit();
+    bool HasQuit() const { return m_quit; }
+
+    // The office process ended or the connection to it broke.
+    bool IsGone() const { return m_gone; }
+    void MarkGone(const std::string& why);
+    // Throws OfficeGoneError when the office cannot be called any more.
+    void CheckUsable() const;
+
+    std::vector<pid_t> ProcessIds();
+    const OfficeOptions& Options() const { return m_options; }
+
+    // For the decks and their show.
+    com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> Context() const { return m_context; }
+    com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> Desktop() const { return m_desktop; }
+    // Ends our office at once (frees a call that blocks in it).
+    void Kill(const std::string& why);
+    // Takes the one show this instance may play; false when it has been taken.
+    bool ClaimShow() { return !m_showClaimed.exchange(true); }
+
+private:
+    explicit OfficeSession(const OfficeOptions& options) : m_options(options) {}
+    void Connect();
+
+    OfficeOptions m_options;
+    std::unique_ptr<OfficeProcess> m_process;
+    com::sun::star::uno::Reference<com::sun::star::bridge::XBridge> m_bridge;
+    com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> m_context;
+    com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> m_desktop;
+    std::vector<std::weak_ptr<Deck>> m_decks;
+    std::atomic<bool> m_gone{false};
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_showClaimed{false};
+    std::mutex m_processMutex;   // guards m_process against Quit while another thread kills
+};
+
+}  // namespace platform::office

@@ -1,0 +1,244 @@
+#include "platform/office/process/OfficeProcess.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "platform/office/OfficeError.h"
+#include "platform/office/process/ProcFs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform::office {
+namespace {
+
+constexpr const char* kLauncherName = "oosplash";
+constexpr const char* kEngineName = "soffice.bin";
+
+std::set<OfficeProcess*>& InstanceSet() {
+    static std::set<OfficeProcess*> set;
+    return set;
+}
+
+std::string FileUrl(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += char(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string UniquePipeName() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device seed;
+    return "velmora_office_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
+           std::to_string(seed() % 1000000);
+}
+
+std::string MakeProfileDir() {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "velmora-office-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        throw OfficeError("cannot create a profile folder for the office: " + std::string(std::strerror(errno)));
+    return buffer.data();
+}
+
+}  // namespace
+
+std::mutex& OfficeProcess::InstancesMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<OfficeProcess*> OfficeProcess::Instances() {
+    return {InstanceSet().begin(), InstanceSet().end()};
+}
+
+std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDir) {
+    std::string launcher = programDir + "/" + kLauncherName;
+    if (access(launcher.c_str(), X_OK) != 0) throw OfficeError("the office program was not found: " + launcher);
+
+    std::unique_ptr<OfficeProcess> process(new OfficeProcess());
+    process->m_profileDir = MakeProfileDir();
+    process->m_pipeName = UniquePipeName();
+
+    std::vector<std::string> args = {
+        launcher,
+        "-env:UserInstallation=" + FileUrl(process->m_profileDir),
+        "--invisible",
+        "--norestore",
+        "--nologo",
+        "--nodefault",
+        "--nolockcheck",
+        "--accept=pipe,name=" + process->m_pipeName + ";urp;StarOffice.ComponentContext",
+    };
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // The environment the office's own start script would give it.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "SAL_ENABLE_FILE_LOCKING=", 24) != 0) env.emplace_back(*e);
+    env.emplace_back("SAL_ENABLE_FILE_LOCKING=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(process->m_profileDir, ec);
+        throw OfficeError("cannot start the office: " + std::string(std::strerror(rc)));
+    }
+    process->m_launcher = pid;
+    process->m_known[pid] = procfs::StartTime(pid);
+    {
+        std::lock_guard lock(InstancesMutex());
+        InstanceSet().insert(process.get());
+    }
+    OutputDebugStringF("office: started %s (pid %d, pipe %s)\n", launcher.c_str(), int(pid),
+                       process->m_pipeName.c_str());
+    return process;
+}
+
+OfficeProcess::~OfficeProcess() {
+    if (IsRunning()) {
+        Kill();
+        WaitForExit(std::chrono::seconds(5));
+    }
+    {
+        std::lock_guard lock(InstancesMutex());
+        InstanceSet().erase(this);
+    }
+    std::error_code ec;
+    if (!m_profileDir.empty()) std::filesystem::remove_all(m_profileDir, ec);
+}
+
+void OfficeProcess::Reap() {
+    if (m_launcherReaped || m_launcher <= 0) return;
+    int status = 0;
+    pid_t r = waitpid(m_launcher, &status, WNOHANG);
+    if (r == m_launcher || (r < 0 && errno == ECHILD)) {
+        m_launcherReaped = true;
+        m_known.erase(m_launcher);
+    }
+}
+
+bool OfficeProcess::IsVerified(pid_t pid) {
+    auto it = m_known.find(pid);
+    if (it == m_known.end() || !procfs::IsAlive(pid)) return false;
+    if (procfs::StartTime(pid) != it->second) return false;
+    std::string name = procfs::ExeBaseName(pid);
+    return name == kEngineName || name == kLauncherName;
+}
+
+void OfficeProcess::DiscoverEngines() {
+    // The engine is the launcher's child; once the launcher has gone, it is found by our unique
+    // pipe name on its command line.
+    std::vector<pid_t> candidates;
+    if (!m_launcherReaped) {
+        candidates = procfs::Children(m_launcher);
+    } else {
+        for (pid_t pid : procfs::AllProcesses()) {
+            if (m_known.count(pid)) continue;
+            for (const auto& arg : procfs::CommandLine(pid))
+                if (arg.find(m_pipeName) != std::string::npos) {
+                    candidates.push_back(pid);
+                    break;
+                }
+        }
+    }
+    for (pid_t pid : candidates) {
+        if (m_known.count(pid) || !procfs::IsOwnedByUs(pid) || procfs::ExeBaseName(pid) != kEngineName) continue;
+        bool ours = false;
+        for (const auto& arg : procfs::CommandLine(pid)) ours = ours || arg.find(m_pipeName) != std::string::npos;
+        if (ours) m_known[pid] = procfs::StartTime(pid);
+    }
+}
+
+std::vector<pid_t> OfficeProcess::RunningPids() {
+    std::lock_guard lock(m_mutex);
+    Reap();
+    DiscoverEngines();
+    std::vector<pid_t> running;
+    for (auto it = m_known.begin(); it != m_known.end();) {
+        if (IsVerified(it->first)) {
+            running.push_back(it->first);
+            ++it;
+        } else if (it->first == m_launcher && !m_launcherReaped) {
+            ++it;   // a zombie launcher is reaped on the next call
+        } else {
+            it = m_known.erase(it);
+        }
+    }
+    return running;
+}
+
+bool OfficeProcess::HasLauncherExited() {
+    std::lock_guard lock(m_mutex);
+    Reap();
+    return m_launcherReaped;
+}
+
+bool OfficeProcess::WaitForExit(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (!IsRunning()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void OfficeProcess::Kill() {
+    std::vector<pid_t> pids = RunningPids();
+    // Engine first, so that the launcher does not start a new one.
+    std::stable_partition(pids.begin(), pids.end(), [this](pid_t p) { return p != m_launcher; });
+    for (pid_t pid : pids) KillPid(pid);
+}
+
+bool OfficeProcess::KillPid(pid_t pid) {
+    std::lock_guard lock(m_mutex);
+    if (!IsVerified(pid)) return false;
+    if (kill(pid, SIGKILL) != 0) return false;
+    OutputDebugStringF("office: ended process %d (%s)\n", int(pid), pid == m_launcher ? kLauncherName : kEngineName);
+    if (pid == m_launcher) {
+        waitpid(m_launcher, nullptr, 0);   // SIGKILL cannot be ignored: this returns at once
+        m_launcherReaped = true;
+        m_known.erase(pid);
+    }
+    return true;
+}
+
+}  // namespace platform::office

@@ -1,0 +1,39 @@
+#pragma once
+// The slide show's own top-level X window, of class "ScreenClass": the office renders the show
+// into it, and the container finds it by that class, takes it in as a child and sizes it.
+// It talks to the X server over a connection of its own (xcb: failed requests on a window that
+// someone else destroyed come back as ignorable errors, never as a process-wide handler).
+//
+// Thread-safety: one thread (the automation server's).
+
+#include <string>
+
+typedef struct xcb_connection_t xcb_connection_t;
+
+namespace platform::office {
+
+class ShowWindow {
+public:
+    // Creates the window, unmapped. Throws OfficeError when there is no X display.
+    ShowWindow(int width, int height, const std::string& title);
+    ~ShowWindow();   // destroys the window (if nobody else has) and closes the connection
+    ShowWindow(const ShowWindow&) = delete;
+    ShowWindow& operator=(const ShowWindow&) = delete;
+
+    unsigned long Id() const { return m_window; }
+    void Show();
+    void Hide();
+    // Raises the window (or, when it sits inside another window, that window's top-level).
+    void Raise();
+    // Gives the keyboard focus to the deepest mapped child under the window (the office's).
+    void Focus();
+    bool Exists();
+
+private:
+    void Flush();
+    xcb_connection_t* m_connection = nullptr;
+    unsigned long m_window = 0;
+    unsigned long m_root = 0;
+};
+
+}  // namespace platform::office

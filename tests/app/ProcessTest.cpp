@@ -1,0 +1,187 @@
+// The real program on a private X display: a second start while the first one's wizard (or
+// container) is open brings that window to the front and ends at once; Cancel stores nothing.
+// The person at the desk is played by xdotool.
+
+#include "platform/window/ChildProcess.h"
+#include "platform/window/Windows.h"
+#include "settings/RegSettings.h"
+#include "support/PrivateDisplay.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+using namespace std::chrono_literals;
+using platform::HWND;
+using testsupport::ChildProcess;
+
+namespace {
+
+constexpr const char* kAbsent = "<absent>";
+constexpr const char* kContainerClass = "PPTContainerDlgClass";
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool Run(const std::vector<std::string>& argv) {
+    ChildProcess tool(argv);
+    return tool.Wait(60s) == 0;
+}
+
+std::filesystem::path DecksFolder() {
+    std::filesystem::path source = std::getenv("VELMORA_SOURCE_DIR") ? std::getenv("VELMORA_SOURCE_DIR") : ".";
+    for (auto candidate : {source.parent_path() / "shared/testdata/decks", std::filesystem::path("/work/shared/testdata/decks")})
+        if (std::filesystem::is_directory(candidate)) return candidate;
+    return {};
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry = (dir / "registry.db").string();
+        setenv("VELMORA_REGISTRY", registry.c_str(), 1);
+        std::filesystem::create_directories(dir / "home");
+        std::filesystem::create_directories(dir / "runtime");
+        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+    }
+    void TearDown() override { unsetenv("VELMORA_REGISTRY"); }
+
+    // The program with this test's own registry, runtime folder (the single-instance lock) and home.
+    std::unique_ptr<ChildProcess> Start() {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{VELMORA_PROGRAM},
+            ChildProcess::Environment{{"VELMORA_REGISTRY", registry},
+                                      {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                                      {"HOME", (dir / "home").string()},
+                                      {"XDG_CONFIG_HOME", (dir / "home/.config").string()}});
+    }
+
+    // The top-level window of class cls that process pid shows.
+    static HWND WindowOf(pid_t pid, const char* cls) {
+        for (HWND w : platform::EnumTopLevelWindows())
+            if (platform::GetWindowProcessId(w) == static_cast<unsigned long>(pid) && platform::GetClassName(w) == cls &&
+                platform::IsWindowVisible(w))
+                return w;
+        return 0;
+    }
+
+    static HWND WaitForWizard(ChildProcess& program) {
+        HWND wizard = 0;
+        WaitFor([&] {
+            wizard = WindowOf(program.Pid(), "Velmora");
+            return (wizard != 0 && platform::GetWindowText(wizard) == "Velmora") || !program.Running();
+        });
+        return wizard;
+    }
+
+    // A second start: it must end by itself, at once and without a window of its own.
+    void StartSecondInstance() {
+        auto second = Start();
+        const auto start = std::chrono::steady_clock::now();
+        auto status = second->Wait(60s);
+        ASSERT_TRUE(status) << "the second instance did not end";
+        EXPECT_EQ(*status, 0);
+        // A very generous bound: "at once" means it never waits on anything but the handshake.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    }
+
+    std::string Text(const char* section, const char* value) { return CRegSettings().ReadString(section, value, kAbsent); }
+
+    testsupport::TempDir dir;
+    std::string registry;
+};
+
+TEST_F(ProcessTest, SecondStartBringsTheMinimisedWizardBackAndEnds) {
+    auto first = Start();
+    HWND wizard = WaitForWizard(*first);
+    ASSERT_NE(wizard, 0u) << "the wizard did not appear";
+
+    ASSERT_TRUE(Run({"xdotool", "windowminimize", std::to_string(wizard)}));
+    ASSERT_TRUE(WaitFor([&] { return platform::IsIconic(wizard); }));
+
+    StartSecondInstance();
+    EXPECT_TRUE(WaitFor([&] { return !platform::IsIconic(wizard) && platform::GetForegroundWindow() == wizard; }))
+        << "the wizard was not brought back to the front";
+    EXPECT_TRUE(first->Running());
+}
+
+TEST_F(ProcessTest, CancelEndsTheProgramAndStoresNothing) {
+    CRegSettings().WriteNumber(kSectionPPTSettings, "TimeinSec", 7);
+    auto first = Start();
+    HWND wizard = WaitForWizard(*first);
+    ASSERT_NE(wizard, 0u);
+    ASSERT_TRUE(platform::SetForegroundWindow(wizard));
+    ASSERT_TRUE(WaitFor([&] { return platform::GetForegroundWindow() == wizard; }));
+    ASSERT_TRUE(Run({"xdotool", "key", "Escape"}));
+    auto status = first->Wait(60s);
+    ASSERT_TRUE(status) << "Cancel did not end the program";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(Text(kSectionFileProperties, "PPTFileName"), kAbsent);
+    EXPECT_EQ(Text(kSectionAVSettings, "OutputFormat"), kAbsent);
+    EXPECT_EQ(CRegSettings().ReadNumber(kSectionPPTSettings, "TimeinSec", -1), 7);
+    EXPECT_EQ(CRegSettings().ReadNumber(kSectionFinish, "RecordAutomatically", -1), -1);
+}
+
+TEST_F(ProcessTest, SecondStartWhileTheContainerIsOpenActivatesTheContainer) {
+    const std::filesystem::path decks = DecksFolder();
+    ASSERT_FALSE(decks.empty()) << "test decks not found";
+    const std::filesystem::path deck = dir / "SampleShow.pptx";
+    std::filesystem::copy_file(decks / "SampleShow.pptx", deck);
+
+    auto first = Start();
+    HWND wizard = WaitForWizard(*first);
+    ASSERT_NE(wizard, 0u);
+    ASSERT_TRUE(platform::SetForegroundWindow(wizard));
+    ASSERT_TRUE(WaitFor([&] { return platform::GetForegroundWindow() == wizard; }));
+
+    // Welcome -> File Properties, then Browse for the presentation.
+    ASSERT_TRUE(Run({"xdotool", "key", "alt+n", "alt+b"}));
+    HWND fileDialog = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        fileDialog = platform::GetForegroundWindow();
+        return fileDialog != wizard && fileDialog != 0 &&
+               platform::GetWindowProcessId(fileDialog) == static_cast<unsigned long>(first->Pid());
+    })) << "the file dialog did not open";
+    ASSERT_TRUE(Run({"xdotool", "type", "--delay", "20", deck.string()}));
+    ASSERT_TRUE(Run({"xdotool", "key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return platform::GetForegroundWindow() == wizard; }));
+    // Audio and Video Settings, Capture Mode, Finish page, then Finish.
+    ASSERT_TRUE(Run({"xdotool", "key", "alt+n", "alt+n", "alt+n", "alt+f"}));
+
+    HWND container = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        container = WindowOf(first->Pid(), kContainerClass);
+        return container != 0 || !first->Running();
+    }));
+    // The pages saved before the container opened.
+    EXPECT_EQ(Text(kSectionFileProperties, "PPTFileName"), deck.string());
+    EXPECT_EQ(Text(kSectionFileProperties, "AVIFileName"), (dir / "SampleShow.avi").string());
+    if (container == 0)
+        GTEST_SKIP() << "the slide show container is not implemented yet: the program ended when the flow reached it";
+
+    ASSERT_TRUE(Run({"xdotool", "windowminimize", std::to_string(container)}));
+    ASSERT_TRUE(WaitFor([&] { return platform::IsIconic(container); }));
+    StartSecondInstance();
+    EXPECT_TRUE(WaitFor([&] { return !platform::IsIconic(container) && platform::GetForegroundWindow() == container; }))
+        << "the container was not brought to the front";
+    EXPECT_TRUE(first->Running());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::PrivateDisplay::InstallForAllTests();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,363 @@
+// Recordings of a stand-in container on a private X display, checked with ffprobe and ffmpeg:
+// frame positions by the clock, pause, stop, Play twice, slow passes, the mouse cursor, the
+// capture thread's failure ends and the recorder's lifetime.
+
+#include "RecorderTestMode.h"
+#include "RecorderTestSupport.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "recorder/Recorder.h"
+#include "recorder/WorkFolder.h"
+#include "settings/RegSettings.h"
+#include "slideshow/ContainerGlobals.h"
+
+#include <QCursor>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+// After Qt and GoogleTest: Xlib's macros would clash with their names.
+#include <X11/Xlib.h>
+
+namespace fs = std::filesystem;
+using namespace recordertest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long long MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class RecordingTest : public RecorderFixture {
+protected:
+    void SetUp() override {
+        RecorderFixture::SetUp();
+        m_container = std::make_unique<TestContainer>(kWidth, kHeight);
+        ASSERT_TRUE(m_container->Ok());
+        ASSERT_TRUE(m_container->WaitUntilShown(Qt::red));
+    }
+    void TearDown() override {
+        RecorderFixture::TearDown();
+        m_container.reset();
+    }
+
+    CRecorder* Play() {
+        CRecorder* recorder = CRecorder::GetInstance();
+        recorder->StartOrResume();
+        return recorder;
+    }
+    bool RunPasses(int passes) {
+        return PumpUntil([&] { return m_container->passes >= passes; });
+    }
+    // Stops and waits until the capture thread has saved and ended.
+    void StopAndWait(CRecorder* recorder) {
+        recorder->StopRecording();
+        ASSERT_TRUE(WaitForCaptureEnd());
+    }
+
+    // The saved recording, probed; checks what every good recording shares.
+    VideoFacts SavedRecording() {
+        const std::string saved = SavedPath();
+        EXPECT_EQ(saved, WorkFolder() + "/talk.avi");
+        EXPECT_TRUE(fs::exists(saved));
+        EXPECT_FALSE(fs::exists(WorkFolder() + "/" + kRawCaptureFileName));
+        VideoFacts facts = Probe(saved);
+        EXPECT_TRUE(facts.ok);
+        EXPECT_EQ(facts.width, kWidth);
+        EXPECT_EQ(facts.height, kHeight);
+        EXPECT_EQ(facts.frameRate, "5/1");
+        for (std::size_t i = 1; i < facts.packets.size(); ++i)
+            EXPECT_LT(facts.packets[i - 1].position, facts.packets[i].position);
+        return facts;
+    }
+
+    std::unique_ptr<TestContainer> m_container;
+};
+
+TEST_F(RecordingTest, PositionsFollowTheClockAndFramesShowTheWindow) {
+    m_container->Publish();
+    m_container->onPass = [this](int pass) {
+        if (pass == 6) m_container->Pane().SetColour(Qt::green);
+    };
+    const auto start = Clock::now();
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(16));   // about 3 s at 5 fps
+    recorder->StopRecording();
+    const long long recordedMs = MillisecondsSince(start);
+    ASSERT_TRUE(WaitForCaptureEnd());
+
+    EXPECT_TRUE(m_container->errors.empty());
+    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_EQ(m_container->slideShowEnds, 0);
+    const VideoFacts facts = SavedRecording();
+    for (auto& p : facts.packets) std::printf("DIAG %lld %lld\n", (long long)p.position, (long long)p.size);
+    ASSERT_FALSE(facts.packets.empty());
+    EXPECT_EQ(facts.packets.front().position, 0);
+    EXPECT_GT(facts.packets.front().size, 0);
+    // One position per 200 ms of recording: every pass lasts at least one interval, and no
+    // position lies beyond the time recorded.
+    const int passes = m_container->passes;
+    EXPECT_GE(facts.Length(), passes - 1);
+    EXPECT_LE(facts.Length(), recordedMs / 200 + 2);
+
+    const DecodedFrames decoded = Decode(SavedPath(), kWidth, kHeight, 5);
+    ASSERT_TRUE(decoded.ok);
+    ASSERT_GE(decoded.frames.size(), std::size_t(passes - 1));
+    bool green = false;
+    for (std::size_t i = 0; i < decoded.frames.size(); ++i) {
+        const QColor centre = decoded.At(i, kWidth / 2, kHeight / 2);
+        if (Near(centre, Qt::green)) green = true;
+        else EXPECT_TRUE(!green && Near(centre, Qt::red)) << "frame " << i << " " << centre.name().toStdString();
+    }
+    EXPECT_TRUE(Near(decoded.At(0, 10, 10), Qt::red));
+    EXPECT_TRUE(green);
+}
+
+TEST_F(RecordingTest, APauseLeavesNoGapAndResumeRereadsNothing) {
+    platform::DebugCapture debug;
+    m_container->Publish();
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(5));
+    recorder->PauseRecording();
+    const int passesBeforePause = m_container->passes;
+    CRegSettings settings;
+    settings.WriteNumber(kSectionPPTSettings, "MouseCapture", 1);   // not read again on resume
+    Pump(3000);   // 15 intervals
+    EXPECT_LE(m_container->passes, passesBeforePause + 1);   // no frame pass while paused
+    recorder->StartOrResume();
+    EXPECT_EQ(RecordingPaused.load(), 0);
+    EXPECT_FALSE(recorder->MouseCapture());
+    ASSERT_TRUE(RunPasses(m_container->passes + 6));
+    StopAndWait(recorder);
+
+    EXPECT_TRUE(m_container->errors.empty());
+    EXPECT_EQ(debug.Count("RecordAVI Thread Started"), 1);
+    const VideoFacts facts = SavedRecording();
+    // One pass waited out the pause; every other pass took a frame at the next position. A
+    // pause left in the positions would add its 15.
+    const int framePasses = m_container->passes - 1;
+    EXPECT_GE(facts.Length(), framePasses - 1);
+    EXPECT_LE(facts.Length(), framePasses + 7);
+    const DecodedFrames decoded = Decode(SavedPath(), kWidth, kHeight, 5);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_LE(decoded.frames.size(), std::size_t(framePasses + 8));
+}
+
+TEST_F(RecordingTest, StopBeforeTheFirstPassRecordsNothingAndStillSaves) {
+    platform::DebugCapture debug;
+    m_container->Publish(false);   // the thread waits for the positioned slide show
+    CRecorder* recorder = Play();
+    recorder->StopRecording();
+    m_container->SetPositioned();
+    ASSERT_TRUE(WaitForCaptureEnd());
+    EXPECT_TRUE(m_container->errors.empty());
+    EXPECT_EQ(m_container->passes, 0);
+    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_TRUE(debug.Contains("RecordVideo --- 0 frames written"));
+    EXPECT_TRUE(debug.Contains("* Thread end successfully\n"));
+    const VideoFacts facts = SavedRecording();
+    EXPECT_TRUE(facts.packets.empty());
+}
+
+TEST_F(RecordingTest, PlayTwiceStartsOneThreadAndRereadsTheSettings) {
+    platform::DebugCapture debug;
+    m_container->Publish();
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(2));
+    CRegSettings settings;
+    settings.WriteNumber(kSectionPPTSettings, "MouseCapture", 1);
+    recorder->StartOrResume();
+    EXPECT_TRUE(recorder->MouseCapture());
+    EXPECT_EQ(recorder->m_nThreadStarted.load(), 1);
+    EXPECT_EQ(CRecorder::RunningCaptureThreads(), 1);
+    ASSERT_TRUE(RunPasses(m_container->passes + 2));
+    StopAndWait(recorder);
+    EXPECT_EQ(debug.Count("RecordAVI Thread Started"), 1);
+    EXPECT_EQ(debug.Count("* Thread end successfully\n"), 1);
+    SavedRecording();
+}
+
+// While the X server is grabbed by another client, the capture's screen copy waits: that pass
+// comes late, and the positions it missed stay empty instead of stretching the video.
+TEST_F(RecordingTest, ASlowPassLeavesSkippedPositions) {
+    Display* blocker = XOpenDisplay(nullptr);
+    ASSERT_NE(blocker, nullptr);
+    m_container->Publish();
+    m_container->onPass = [blocker](int pass) {
+        if (pass != 5) return;
+        XGrabServer(blocker);
+        XSync(blocker, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));   // 6 intervals
+        XUngrabServer(blocker);
+        XSync(blocker, False);
+    };
+    const auto start = Clock::now();
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(15));
+    recorder->StopRecording();
+    const long long recordedMs = MillisecondsSince(start);
+    ASSERT_TRUE(WaitForCaptureEnd());
+    XCloseDisplay(blocker);
+
+    EXPECT_TRUE(m_container->errors.empty());
+    const VideoFacts facts = SavedRecording();
+    const int passes = m_container->passes;
+    EXPECT_GE(facts.Length(), passes + 4);
+    EXPECT_LE(facts.Length(), recordedMs / 200 + 2);
+}
+
+class MouseCaptureTest : public RecordingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MouseCaptureTest, CursorDrawnOnlyWhenAskedFor) {
+    const bool drawn = GetParam() != 0;
+    CRegSettings settings;
+    settings.WriteNumber(kSectionPPTSettings, "MouseCapture", GetParam());
+    m_container->Pane().SetColour(Qt::blue);
+    ASSERT_TRUE(m_container->WaitUntilShown(Qt::blue));
+    QPixmap square(16, 16);
+    square.fill(Qt::red);
+    m_container->Pane().setCursor(QCursor(square, 8, 8));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    int x = 0, y = 0;
+    Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(display, Window(m_container->SlideShowHandle()), DefaultRootWindow(display), 100,
+                                      100, &x, &y, &child));
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    XSync(display, False);
+    XCloseDisplay(display);
+    Pump(300);   // the server switches to the pane's cursor
+
+    m_container->Publish();
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(6));
+    StopAndWait(recorder);
+    EXPECT_TRUE(m_container->errors.empty());
+    SavedRecording();
+    const DecodedFrames decoded = Decode(SavedPath(), kWidth, kHeight, 5);
+    ASSERT_TRUE(decoded.ok);
+    ASSERT_FALSE(decoded.frames.empty());
+    const std::size_t last = decoded.frames.size() - 1;
+    // Top-left corner at the pointer: the hot spot (8, 8) is not subtracted.
+    EXPECT_EQ(Near(decoded.At(last, 108, 108), Qt::red), drawn);
+    EXPECT_EQ(Near(decoded.At(last, 113, 113), Qt::red), drawn);
+    EXPECT_TRUE(Near(decoded.At(last, 96, 96), Qt::blue));
+    EXPECT_TRUE(Near(decoded.At(last, 150, 150), Qt::blue));
+    m_container->Pane().unsetCursor();
+}
+
+INSTANTIATE_TEST_SUITE_P(MouseCaptureSetting, MouseCaptureTest, ::testing::Values(1, 0));
+
+TEST_F(RecordingTest, PositionedEventNeverSetEndsWithMinus2AfterTenSeconds) {
+    platform::DebugCapture debug;
+    m_container->Publish(false);
+    const auto start = Clock::now();
+    Play();
+    ASSERT_TRUE(PumpUntil([this] { return !m_container->errors.empty(); }, 60000));
+    EXPECT_GE(MillisecondsSince(start), 9500);
+    ASSERT_TRUE(WaitForCaptureEnd());
+    EXPECT_EQ(m_container->errors, std::vector<int>{-2});
+    EXPECT_EQ(m_container->slideShowEnds, 1);
+    EXPECT_EQ(RecordingActive.load(), 0);
+    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_TRUE(debug.Contains("RecordAVIThread : Event Timeout."));
+    EXPECT_TRUE(debug.Contains("* Thread end due to Event Timeout.\n"));
+    EXPECT_FALSE(g_hDlgPositionedEvent.IsOpen());   // closed by the release
+}
+
+TEST_F(RecordingTest, AWriterThatCannotStartEndsWithMinus1) {
+    // A folder where the raw capture file has to go.
+    fs::create_directories(fs::path(WorkFolder()) / kRawCaptureFileName / "inside");
+    platform::DebugCapture debug;
+    m_container->Publish();
+    Play();
+    ASSERT_TRUE(WaitForCaptureEnd());
+    EXPECT_EQ(m_container->errors, std::vector<int>{-1});
+    EXPECT_EQ(m_container->slideShowEnds, 1);
+    EXPECT_EQ(RecordingActive.load(), 0);
+    EXPECT_TRUE(debug.Contains(" * Thread ended : AVI Initialize Failed\n"));
+    fs::remove_all(fs::path(WorkFolder()) / kRawCaptureFileName);
+}
+
+TEST_F(RecordingTest, ReleaseDuringTheCaptureKeepsTheRecorderUntilTheThreadEnds) {
+    platform::DebugCapture debug;
+    m_container->Publish();
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(3));
+    CRecorder::ReleaseInstance();   // as the container's destruction would
+    EXPECT_EQ(debug.Count("CRecorder::~CRecorder"), 0);
+    ASSERT_TRUE(RunPasses(m_container->passes + 3));   // still recording
+    StopAndWait(recorder);
+    EXPECT_EQ(debug.Count("CRecorder::~CRecorder"), 1);
+    EXPECT_TRUE(m_container->errors.empty());
+    SavedRecording();
+}
+
+TEST_F(RecordingTest, AnEmptyAVIFileNameGetsTheDefaultLocationFirst) {
+    testsupport::TempDir home;
+    const std::optional<std::string> oldHome = std::getenv("HOME") ? std::optional(std::string(std::getenv("HOME"))) : std::nullopt;
+    setenv("HOME", home.Path().c_str(), 1);
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    unsetenv("XDG_CONFIG_HOME");
+
+    CRegSettings settings;
+    settings.WriteString(kSectionFileProperties, "AVIFileName", "");
+    m_container->Publish(false);
+    CRecorder* recorder = Play();
+    const std::string location = (home.Path() / "Videos" / "Halvern" / "Ostrevel").string();
+    EXPECT_EQ(SavedPath(), location);
+    EXPECT_TRUE(fs::is_directory(location));
+    recorder->StopRecording();
+    m_container->SetPositioned();
+    EXPECT_TRUE(WaitForCaptureEnd());
+    // The save takes the stored value's last part as the file name.
+    EXPECT_EQ(SavedPath(), WorkFolder() + "/Ostrevel");
+    EXPECT_TRUE(fs::is_regular_file(SavedPath()));
+    fs::remove(SavedPath());
+
+    if (oldHome) setenv("HOME", oldHome->c_str(), 1);
+    if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+}
+
+using BlockedWorkFolderTest = RecordingTest;
+
+TEST_F(BlockedWorkFolderTest, IntermediateFilesGoToTheFolderOfAVIFileName) {
+    if (!InBlockedRun()) GTEST_SKIP() << "runs beside a file named Temp only";
+    ASSERT_TRUE(fs::is_regular_file(fs::path(GetProgramFolder()) / "Temp"));
+    EXPECT_EQ(WorkFolder(), m_outputFolder);
+    m_container->Publish();
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(3));
+    StopAndWait(recorder);
+    EXPECT_TRUE(m_container->errors.empty());
+    EXPECT_EQ(SavedPath(), m_outputFolder + "/talk.avi");
+    EXPECT_TRUE(Probe(SavedPath()).ok);
+    EXPECT_FALSE(fs::exists(m_outputFolder + "/" + kRawCaptureFileName));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(GetProgramFolder()) / "Temp"));
+}
+
+// No container window at all: the thread ends with -2 (there is no one to show it to).
+using NoContainerTest = RecorderFixture;
+
+TEST_F(NoContainerTest, ThreadEndsWhenTheContainerIsMissing) {
+    platform::DebugCapture debug;
+    auto event = std::make_shared<platform::ManualResetEvent>(kDlgPositionedEventName, true);
+    g_hDlgPositionedEvent.Set(event);
+    CRecorder::GetInstance()->StartOrResume();
+    ASSERT_TRUE(WaitForCaptureEnd());
+    EXPECT_TRUE(debug.Contains("RecordAVIThread : Ppt Window Not Found"));
+    EXPECT_TRUE(debug.Contains("* Thread ended: RecordVideo Failed.\n"));
+    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_EQ(RecordingActive.load(), 0);
+}
+
+}  // namespace
