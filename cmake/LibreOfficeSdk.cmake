@@ -24,6 +24,7 @@ if(NOT EXISTS ${LIBREOFFICE_TYPES_RDB} OR NOT EXISTS ${LIBREOFFICE_OFFAPI_RDB})
 endif()
 
 set(LIBREOFFICE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated/libreoffice)
+file(MAKE_DIRECTORY ${LIBREOFFICE_GENERATED_DIR})   # filled at build time; must exist for the target
 
 add_library(LibreOffice::UNO INTERFACE IMPORTED GLOBAL)
 # SYSTEM: the SDK headers and the generated ones are not ours to keep warning-free.
@@ -42,9 +43,12 @@ function(libreoffice_uno_headers target)
   endforeach()
   string(MD5 types_hash "${U_TYPES}")
   set(stamp ${LIBREOFFICE_GENERATED_DIR}/.${target}.stamp)
+  # The runtime's own types (small: the helper headers need many of them), then the listed
+  # office types with what they depend on.
   add_custom_command(OUTPUT ${stamp}
+    COMMAND ${LIBREOFFICE_CPPUMAKER} -Gc -O${LIBREOFFICE_GENERATED_DIR} ${LIBREOFFICE_TYPES_RDB}
     COMMAND ${LIBREOFFICE_CPPUMAKER} -Gc -O${LIBREOFFICE_GENERATED_DIR} ${type_args}
-            ${LIBREOFFICE_TYPES_RDB} ${LIBREOFFICE_OFFAPI_RDB}
+            -X${LIBREOFFICE_TYPES_RDB} ${LIBREOFFICE_OFFAPI_RDB}
     COMMAND ${CMAKE_COMMAND} -E echo ${types_hash} > ${stamp}
     DEPENDS ${LIBREOFFICE_TYPES_RDB} ${LIBREOFFICE_OFFAPI_RDB} ${CMAKE_CURRENT_LIST_FILE}
     COMMENT "Generating the UNO headers for ${target}"

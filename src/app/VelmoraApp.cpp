@@ -6,7 +6,6 @@
 #include "platform/window/Messages.h"
 #include "platform/window/Windows.h"
 #include "resources/Resources.h"
-#include "slideshow/PptContainerDlg.h"
 #include "wizard/WizardPropSheet.h"
 
 #include <QApplication>
@@ -63,11 +62,7 @@ void CVelmoraApp::RunWizardAndCapture() {
     sheet.PPTSettingPage().SaveSettings();
     sheet.FinishPage().SaveSettings();
 
-    const ContainerArguments arguments = TakeContainerArguments(sheet);
-    RegisterContainerClass();
-    CPptContainerDlg container(arguments.presentationFile, arguments.captureMode, arguments.slideInterval,
-                               arguments.videoWidth, arguments.videoHeight, arguments.recordAutomatically, nullptr);
-    container.DoModal();
+    RunContainer(TakeContainerArguments(sheet));
 }
 
 bool CVelmoraApp::FindRunningInstanceProc(platform::HWND window, platform::LPARAM context) {

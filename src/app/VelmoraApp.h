@@ -27,6 +27,10 @@ struct ContainerArguments {
 
 ContainerArguments TakeContainerArguments(CWizardPropSheet& sheet);
 
+// Registers the container's window class (its dialog names that class), then runs the slide
+// show container modally with the arguments; returns when it has closed.
+void RunContainer(const ContainerArguments& arguments);
+
 class CVelmoraApp {
 public:
     // Names the application (the caption of message boxes and the X11 WM_CLASS of its windows).

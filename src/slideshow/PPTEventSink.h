@@ -10,7 +10,7 @@
 // The engine's application events interface.
 extern const platform::com::IID DIID_EApplication;   // {914934C2-5A91-11CF-8700-00AA0060263B}
 
-class PPTEventSink : public platform::com::IDispatch {
+class PPTEventSink final : public platform::com::IDispatch {
 public:
     explicit PPTEventSink(platform::HWND notifyWnd);
 

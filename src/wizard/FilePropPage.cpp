@@ -22,7 +22,7 @@ CFilePropPage::CFilePropPage() {
     m_fileEdit = new QLineEdit;
     m_fileEdit->setReadOnly(true);
     m_fileEdit->setToolTip("Input file name.");
-    auto* browseFile = new QPushButton("&Browse...");
+    auto* browseFile = new QPushButton("B&rowse...");
     browseFile->setToolTip("Click to select the PowerPoint presentation file you wish to convert.");
     layout->addWidget(new QLabel("File:"), 2, 0);
     layout->addWidget(m_fileEdit, 2, 1);

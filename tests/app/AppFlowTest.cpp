@@ -2,6 +2,7 @@
 // Finish, the values handed to the container, Cancel storing nothing, and the answer to a
 // second start. The settings go to a real registry file in a temporary folder.
 
+#include "app/ContainerStandIn.h"
 #include "app/RegisteredMessages.h"
 #include "app/VelmoraApp.h"
 #include "platform/window/Messages.h"
@@ -134,6 +135,30 @@ TEST_F(AppFlowTest, FinishSavesEveryPageAndHandsTheValuesToTheContainer) {
     EXPECT_TRUE(arguments.recordAutomatically);
 }
 
+TEST_F(AppFlowTest, TheFlowSavesBeforeItRunsTheContainerWithThePagesValues) {
+    CRegSettings().WriteNumber(kSectionPPTSettings, "TimeinSec", 4);
+    containerstandin::g_runs.clear();
+    std::int32_t storedWhenTheContainerRan = kAbsentNumber;
+    containerstandin::g_onRun = [&] { storedWhenTheContainerRan = Number(kSectionFinish, "RecordAutomatically"); };
+    CVelmoraApp app;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = dynamic_cast<CWizardPropSheet*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        WalkToFinish(*sheet, deck);
+    });
+    app.RunWizardAndCapture();
+    containerstandin::g_onRun = nullptr;
+    ASSERT_EQ(containerstandin::g_runs.size(), 1u);
+    const ContainerArguments& run = containerstandin::g_runs[0];
+    EXPECT_EQ(run.presentationFile, deck);
+    EXPECT_EQ(run.slideInterval, 5.0f);
+    EXPECT_EQ(run.videoWidth, 320);
+    EXPECT_EQ(run.videoHeight, 240);
+    EXPECT_FALSE(run.recordAutomatically);
+    // The last page's value was in the store before the container opened.
+    EXPECT_EQ(storedWhenTheContainerRan, 0);
+}
+
 TEST_F(AppFlowTest, DefaultsGiveTheFirstIntervalAndNoAutomaticStart) {
     CWizardPropSheet sheet(102, nullptr, 0);
     ASSERT_EQ(RunSheet(sheet, [&] { WalkToFinish(sheet, deck); }), ID_WIZFINISH);
@@ -168,7 +193,9 @@ TEST_F(AppFlowTest, CancelOnAnyPageStoresNothing) {
             }
             sheet->reject();
         });
+        containerstandin::g_runs.clear();
         app.RunWizardAndCapture();
+        EXPECT_TRUE(containerstandin::g_runs.empty()) << page;
         EXPECT_EQ(Text(kSectionFileProperties, "PPTFileName"), kAbsent) << page;
         EXPECT_EQ(Text(kSectionAVSettings, "OutputFormat"), kAbsent) << page;
         EXPECT_EQ(Number(kSectionPPTSettings, "TimeinSec"), 7) << page;
@@ -191,17 +218,18 @@ protected:
 TEST_F(AppFlowTest, TheOpenWizardAnswersTheRunningInstanceQuestionAndStopsWhenClosed) {
     CWizardPropSheet sheet(102, nullptr, 0);
     LRESULT answer = 0;
-    HWND found = 0;
+    HWND open = 0, found = 0;
     bool goOn = false;
     RunSheet(sheet, [&] {
-        answer = platform::SendMessage(sheet.winId(), UWM_ONE_INSTANCE, 0, 0);
-        goOn = CVelmoraApp::FindRunningInstanceProc(sheet.winId(), reinterpret_cast<platform::LPARAM>(&found));
+        open = sheet.winId();
+        answer = platform::SendMessage(open, UWM_ONE_INSTANCE, 0, 0);
+        goOn = CVelmoraApp::FindRunningInstanceProc(open, reinterpret_cast<platform::LPARAM>(&found));
         sheet.reject();
     });
     EXPECT_EQ(answer, static_cast<LRESULT>(UWM_ONE_INSTANCE));
     EXPECT_FALSE(goOn);
-    EXPECT_EQ(found, static_cast<HWND>(sheet.winId()));
-    EXPECT_EQ(platform::SendMessage(sheet.winId(), UWM_ONE_INSTANCE, 0, 0), 0);
+    EXPECT_EQ(found, open);
+    EXPECT_EQ(platform::SendMessage(open, UWM_ONE_INSTANCE, 0, 0), 0);
 
     QWidget other;
     OtherAnswer otherAnswer(&other);

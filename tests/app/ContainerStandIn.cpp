@@ -1,9 +1,18 @@
-// Test-only stand-in for the slide show container, used while the real one is not built: it
-// closes as soon as it is run, so the program ends when the flow reaches the container.
+// Test-only stand-in for running the slide show container: it records what the flow handed
+// over and returns at once, as a container that was closed straight away. The program built
+// with it (velmora_standin) thus ends when the flow reaches the container.
 
-#include "slideshow/PptContainerDlg.h"
+#include "app/VelmoraApp.h"
+#include "app/ContainerStandIn.h"
 
-CPptContainerDlg::CPptContainerDlg(const std::string&, int, float, int, int, bool, QWidget* parent) : QDialog(parent) {}
-CPptContainerDlg::~CPptContainerDlg() = default;
-int CPptContainerDlg::DoModal() { return 0; }
-void RegisterContainerClass() {}
+#include <vector>
+
+namespace containerstandin {
+std::vector<ContainerArguments> g_runs;
+std::function<void()> g_onRun;
+}  // namespace containerstandin
+
+void RunContainer(const ContainerArguments& arguments) {
+    containerstandin::g_runs.push_back(arguments);
+    if (containerstandin::g_onRun) containerstandin::g_onRun();
+}

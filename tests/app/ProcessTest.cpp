@@ -34,7 +34,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s
     return true;
 }
 
-bool Run(const std::vector<std::string>& argv) {
+bool RunTool(const std::vector<std::string>& argv) {
     ChildProcess tool(argv);
     return tool.Wait(60s) == 0;
 }
@@ -107,7 +107,7 @@ TEST_F(ProcessTest, SecondStartBringsTheMinimisedWizardBackAndEnds) {
     HWND wizard = WaitForWizard(*first);
     ASSERT_NE(wizard, 0u) << "the wizard did not appear";
 
-    ASSERT_TRUE(Run({"xdotool", "windowminimize", std::to_string(wizard)}));
+    ASSERT_TRUE(RunTool({"xdotool", "windowminimize", std::to_string(wizard)}));
     ASSERT_TRUE(WaitFor([&] { return platform::IsIconic(wizard); }));
 
     StartSecondInstance();
@@ -123,7 +123,7 @@ TEST_F(ProcessTest, CancelEndsTheProgramAndStoresNothing) {
     ASSERT_NE(wizard, 0u);
     ASSERT_TRUE(platform::SetForegroundWindow(wizard));
     ASSERT_TRUE(WaitFor([&] { return platform::GetForegroundWindow() == wizard; }));
-    ASSERT_TRUE(Run({"xdotool", "key", "Escape"}));
+    ASSERT_TRUE(RunTool({"xdotool", "key", "Escape"}));
     auto status = first->Wait(60s);
     ASSERT_TRUE(status) << "Cancel did not end the program";
     EXPECT_EQ(*status, 0);
@@ -145,32 +145,45 @@ TEST_F(ProcessTest, SecondStartWhileTheContainerIsOpenActivatesTheContainer) {
     ASSERT_TRUE(platform::SetForegroundWindow(wizard));
     ASSERT_TRUE(WaitFor([&] { return platform::GetForegroundWindow() == wizard; }));
 
-    // Welcome -> File Properties, then Browse for the presentation.
-    ASSERT_TRUE(Run({"xdotool", "key", "alt+n", "alt+b"}));
-    HWND fileDialog = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        fileDialog = platform::GetForegroundWindow();
-        return fileDialog != wizard && fileDialog != 0 &&
-               platform::GetWindowProcessId(fileDialog) == static_cast<unsigned long>(first->Pid());
-    })) << "the file dialog did not open";
-    ASSERT_TRUE(Run({"xdotool", "type", "--delay", "20", deck.string()}));
-    ASSERT_TRUE(Run({"xdotool", "key", "Return"}));
+    // Welcome -> File Properties, then Browse for the presentation. A mnemonic clicks its button
+    // a moment after the key, and a key that comes before the page is there does nothing: press
+    // again until the dialog shows.
+    ASSERT_TRUE(RunTool({"xdotool", "key", "alt+n"}));
+    auto fileDialogShows = [&] {
+        HWND active = platform::GetForegroundWindow();
+        return active != wizard && active != 0 &&
+               platform::GetWindowProcessId(active) == static_cast<unsigned long>(first->Pid());
+    };
+    bool dialogOpen = false;
+    for (int attempt = 0; attempt < 20 && !dialogOpen; ++attempt) {
+        ASSERT_TRUE(RunTool({"xdotool", "key", "alt+r"}));
+        dialogOpen = WaitFor(fileDialogShows, 3s);
+    }
+    ASSERT_TRUE(dialogOpen) << "the file dialog did not open";
+    ASSERT_TRUE(RunTool({"xdotool", "type", "--delay", "20", deck.string()}));
+    ASSERT_TRUE(RunTool({"xdotool", "key", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return platform::GetForegroundWindow() == wizard; }));
-    // Audio and Video Settings, Capture Mode, Finish page, then Finish.
-    ASSERT_TRUE(Run({"xdotool", "key", "alt+n", "alt+n", "alt+n", "alt+f"}));
 
+    // Next through the remaining pages, then Finish; extra presses on the last page do nothing.
     HWND container = 0;
-    ASSERT_TRUE(WaitFor([&] {
+    auto flowReachedTheContainer = [&] {
         container = WindowOf(first->Pid(), kContainerClass);
         return container != 0 || !first->Running();
-    }));
+    };
+    bool reached = false;
+    for (int attempt = 0; attempt < 40 && !reached; ++attempt) {
+        ASSERT_TRUE(RunTool({"xdotool", "key", "alt+n"}));
+        ASSERT_TRUE(RunTool({"xdotool", "key", "alt+f"}));
+        reached = WaitFor(flowReachedTheContainer, 1s);
+    }
+    ASSERT_TRUE(reached || WaitFor(flowReachedTheContainer, 60s)) << "Finish did not reach the container";
     // The pages saved before the container opened.
     EXPECT_EQ(Text(kSectionFileProperties, "PPTFileName"), deck.string());
     EXPECT_EQ(Text(kSectionFileProperties, "AVIFileName"), (dir / "SampleShow.avi").string());
     if (container == 0)
         GTEST_SKIP() << "the slide show container is not implemented yet: the program ended when the flow reached it";
 
-    ASSERT_TRUE(Run({"xdotool", "windowminimize", std::to_string(container)}));
+    ASSERT_TRUE(RunTool({"xdotool", "windowminimize", std::to_string(container)}));
     ASSERT_TRUE(WaitFor([&] { return platform::IsIconic(container); }));
     StartSecondInstance();
     EXPECT_TRUE(WaitFor([&] { return !platform::IsIconic(container) && platform::GetForegroundWindow() == container; }))

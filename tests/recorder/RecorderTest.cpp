@@ -98,7 +98,6 @@ TEST_F(RecordingTest, PositionsFollowTheClockAndFramesShowTheWindow) {
     EXPECT_EQ(CaptureFinished.load(), 1);
     EXPECT_EQ(m_container->slideShowEnds, 0);
     const VideoFacts facts = SavedRecording();
-    for (auto& p : facts.packets) std::printf("DIAG %lld %lld\n", (long long)p.position, (long long)p.size);
     ASSERT_FALSE(facts.packets.empty());
     EXPECT_EQ(facts.packets.front().position, 0);
     EXPECT_GT(facts.packets.front().size, 0);
@@ -119,6 +118,33 @@ TEST_F(RecordingTest, PositionsFollowTheClockAndFramesShowTheWindow) {
     }
     EXPECT_TRUE(Near(decoded.At(0, 10, 10), Qt::red));
     EXPECT_TRUE(green);
+}
+
+// A picture that changes with every pass is stored at every position: 0, 1, 2, ...
+TEST_F(RecordingTest, EachPassTakesTheNextPosition) {
+    m_container->Publish();
+    m_container->onPass = [this](int pass) {
+        m_container->Pane().SetColour(pass % 2 ? Qt::blue : Qt::red);
+        m_container->WaitUntilShown(m_container->Pane().Colour(), 150);
+    };
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(16));
+    StopAndWait(recorder);
+    EXPECT_TRUE(m_container->errors.empty());
+    const VideoFacts facts = SavedRecording();
+    const int passes = m_container->passes;
+    ASSERT_FALSE(facts.packets.empty());
+    EXPECT_EQ(facts.packets.front().position, 0);
+    // Stored pictures (a picture that did not change in time is stored as a repeat).
+    EXPECT_GE(int(facts.packets.size()), passes / 2);
+    EXPECT_LE(int(facts.packets.size()), passes);
+    // The colour set after pass p shows from pass p + 2 on (a pass grabs right after the
+    // previous one posted), so from position 2 on every position holds a new picture.
+    int nextPositions = 0;
+    for (std::size_t i = 1; i < facts.packets.size(); ++i)
+        if (facts.packets[i].position == facts.packets[i - 1].position + 1) ++nextPositions;
+    EXPECT_GE(nextPositions, int(facts.packets.size() - 1) / 2);
+    EXPECT_GE(facts.Length(), passes - 1);
 }
 
 TEST_F(RecordingTest, APauseLeavesNoGapAndResumeRereadsNothing) {

@@ -67,7 +67,7 @@ ProcessResult Run(const std::vector<std::string>& args) {
 VideoFacts Probe(const std::string& path) {
     VideoFacts facts;
     ProcessResult stream = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                "stream=width,height,r_frame_rate,codec_name", "-of", "default=nw=1", path});
+                                "stream=width,height,r_frame_rate,codec_name,nb_frames", "-of", "default=nw=1", path});
     if (stream.exitCode != 0) return facts;
     std::istringstream lines(stream.output);
     for (std::string line; std::getline(lines, line);) {
@@ -78,6 +78,7 @@ VideoFacts Probe(const std::string& path) {
         if (key == "height") facts.height = std::atoi(value.c_str());
         if (key == "r_frame_rate") facts.frameRate = value;
         if (key == "codec_name") facts.codec = value;
+        if (key == "nb_frames") facts.frames = std::atoll(value.c_str());
     }
     ProcessResult packets = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                  "packet=pts,size", "-of", "csv=p=0", path});

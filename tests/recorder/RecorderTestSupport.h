@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,9 +43,12 @@ struct VideoFacts {
     int height = 0;
     std::string frameRate;        // r_frame_rate, e.g. "5/1"
     std::string codec;
+    std::int64_t frames = 0;      // positions in the stream header, repeats and skips included
+    // ffprobe lists only the stored pictures: empty chunks (repeats, skipped positions) are
+    // not among them.
     std::vector<VideoPacket> packets;
-    // Positions the stream covers (last position + 1; 0 without packets).
-    std::int64_t Length() const { return packets.empty() ? 0 : packets.back().position + 1; }
+    // Positions the stream covers.
+    std::int64_t Length() const { return std::max(frames, packets.empty() ? 0 : packets.back().position + 1); }
 };
 VideoFacts Probe(const std::string& path);
 

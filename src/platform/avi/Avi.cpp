@@ -40,10 +40,10 @@ HRESULT OpenStreamFromFile(const std::string& path, std::uint32_t fccType, int i
 
 namespace detail {
 
-std::int32_t WriterStream::Start() const { return std::int32_t(m_writer->Info(m_number).dwStart); }
+std::int32_t WriterStream::Start() const { return std::int32_t(m_writer->Start(m_number)); }
 
 std::int32_t WriterStream::Length() const {
-    return std::int32_t(m_writer->Next(m_number) - std::int64_t(m_writer->Info(m_number).dwStart));
+    return std::int32_t(m_writer->Next(m_number) - m_writer->Start(m_number));
 }
 
 HRESULT WriterStream::ReadFormat(std::int32_t, std::vector<std::uint8_t>& format) const {

@@ -14,6 +14,13 @@
 // Editing and saving: CreateEditableStream copies a stream's samples and format into memory
 // (or references them lazily); SaveV writes several streams interleaved with a progress callback.
 //
+// Layout written: chunks '##db' (uncompressed video, BI_RGB), '##dc' (compressed video),
+// '##wb' (sound); a skipped position is a zero-length chunk, listed in the index like any
+// other. The header goes to disk with the first sample, its size fields provisional until
+// Close; every chunk is handed to the kernel as it is written. A RIFF is closed before it
+// would pass 1 GiB: the first keeps 'idx1', later ones are RIFF 'AVIX' with 'ix##' indexes,
+// and 'indx' (room for 4096 RIFFs per stream, 4 TiB) and 'odml' are filled in the header.
+//
 // Thread-safety: a File and its Streams are used by one thread at a time.
 
 #include "platform/com/Com.h"
@@ -137,12 +144,18 @@ public:
     virtual std::int32_t Length() const = 0;   // in samples (frames for video)
 
     virtual HRESULT ReadFormat(std::int32_t position, std::vector<std::uint8_t>& format) const = 0;
+    // Streams are created and their formats set before the first sample is written; from then
+    // on the same format again is accepted at the cost of a comparison, another one gives
+    // AVIERR_UNSUPPORTED.
     virtual HRESULT SetFormat(std::int32_t position, const void* format, std::size_t size) = 0;
 
     // Reads `samples` samples from `start` (for video one frame; a skipped position reads as 0
     // bytes). bytesRead / samplesRead / flags may be null.
     virtual HRESULT Read(std::int32_t start, std::int32_t samples, std::vector<std::uint8_t>& buffer,
                          std::int32_t* samplesRead = nullptr, std::uint32_t* flags = nullptr) = 0;
+    // Writes at `start`, which must not lie before the stream's end (AVIERR_BADPARAM). Video
+    // (and sound without a sample size): one chunk, skipped positions become empty chunks.
+    // Sound with a sample size: `size` (whole samples) decides the count; a gap becomes silence.
     virtual HRESULT Write(std::int32_t start, std::int32_t samples, const void* buffer, std::size_t size,
                           std::uint32_t flags, std::int32_t* samplesWritten = nullptr,
                           std::int32_t* bytesWritten = nullptr) = 0;

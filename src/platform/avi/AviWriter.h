@@ -45,6 +45,7 @@ public:
     AVISTREAMINFO Info(int stream) const;
     const std::vector<std::uint8_t>& Format(int stream) const { return m_streams[stream].format; }
     std::int64_t Next(int stream) const { return m_streams[stream].next; }
+    std::int64_t Start(int stream) const { return m_streams[stream].info.dwStart; }
     bool IsClosed() const { return m_closed; }
 
 private:

@@ -45,7 +45,7 @@ const EncoderEntry kEntries[] = {
     {MakeFourCC('h', '2', '6', '3'), MakeFourCC('H', '2', '6', '3'), "h263p", AV_PIX_FMT_YUV420P,
      QualityScale::kQscale, kLossy, false, "H.263+", "H.263+ Video (H263)"},
     {MakeFourCC('v', 'p', '8', '0'), MakeFourCC('V', 'P', '8', '0'), "libvpx", AV_PIX_FMT_YUV420P,
-     QualityScale::kVpxCrf, kLossy, false, "VP8", "VP8 Video, libvpx (VP80)"},
+     QualityScale::kVpxQuantizer, kLossy, false, "VP8", "VP8 Video, libvpx (VP80)"},
     {MakeFourCC('u', 'l', 'r', 'g'), MakeFourCC('U', 'L', 'R', 'G'), "utvideo", AV_PIX_FMT_GBRP,
      QualityScale::kNone, kLossless, false, "Ut Video RGB", "Ut Video lossless RGB (ULRG)"},
     {MakeFourCC('h', 'f', 'y', 'u'), MakeFourCC('H', 'F', 'Y', 'U'), "huffyuv", AV_PIX_FMT_BGRA,

@@ -21,7 +21,7 @@ int QualityToQscale(std::uint32_t quality) {
 
 double QualityToCrf(std::uint32_t quality) { return 51.0 * Loss(quality); }
 
-int QualityToVpxCrf(std::uint32_t quality) {
+int QualityToVpxQuantizer(std::uint32_t quality) {
     return std::clamp(int(std::lround(63.0 * Loss(quality))), 0, 63);
 }
 

@@ -9,8 +9,8 @@
 //            10000 -> 1, 8000 -> 2, 7000 -> 3, 5000 -> 6, 3000 -> 11, 0 -> 31
 //   kCrf     (libx264): crf = 51 * (10000 - quality) / 10000, 0..51 (crf is already
 //            logarithmic); 10000 -> 0 (lossless), 8000 -> 10.2, 5000 -> 25.5
-//   kVpxCrf  (libvpx VP8): crf = round(63 * (10000 - quality) / 10000), 0..63, with a bit rate
-//            ceiling high enough never to bind (width * height * fps * 2 bits per second)
+//   kVpxQuantizer (libvpx VP8): a fixed quantiser q = round(63 * (10000 - quality) / 10000),
+//            0..63 (min = max quantiser), with a bit rate too high to bind
 //   kNone    (lossless: utvideo, huffyuv, ffvhuff, ffv1, magicyuv, zmbv, zlib, raw): ignored
 //
 // Quality above 10000 counts as 10000. The "default quality" value (0xFFFFFFFF, and any value
@@ -20,7 +20,7 @@
 
 namespace platform::codec {
 
-enum class QualityScale { kQscale, kCrf, kVpxCrf, kNone };
+enum class QualityScale { kQscale, kCrf, kVpxQuantizer, kNone };
 
 constexpr std::uint32_t kDefaultQuality = 7500;
 
@@ -29,6 +29,6 @@ std::uint32_t EffectiveQuality(std::uint32_t quality);
 
 int QualityToQscale(std::uint32_t quality);   // 1..31
 double QualityToCrf(std::uint32_t quality);   // 0..51
-int QualityToVpxCrf(std::uint32_t quality);   // 0..63
+int QualityToVpxQuantizer(std::uint32_t quality);   // 0..63
 
 }  // namespace platform::codec

@@ -125,13 +125,15 @@ public:
             av_opt_set(c->priv_data, "tune", "zerolatency", 0);
             av_opt_set_double(c->priv_data, "crf", QualityToCrf(m_settings.quality), 0);
             break;
-        case QualityScale::kVpxCrf: {
+        case QualityScale::kVpxQuantizer: {
             av_opt_set(c->priv_data, "deadline", "realtime", 0);
             av_opt_set_int(c->priv_data, "cpu-used", 8, 0);
             av_opt_set_int(c->priv_data, "lag-in-frames", 0, 0);
-            av_opt_set_int(c->priv_data, "crf", QualityToVpxCrf(m_settings.quality), 0);
+            // A fixed quantiser; the bit rate is only there because the encoder needs one, set
+            // high enough never to bind.
+            c->qmin = c->qmax = QualityToVpxQuantizer(m_settings.quality);
             double fps = double(m_settings.timeBaseDen) / double(m_settings.timeBaseNum);
-            c->bit_rate = std::int64_t(double(m_settings.width) * m_settings.height * fps * 2.0);
+            c->bit_rate = std::int64_t(double(m_settings.width) * m_settings.height * fps * 8.0);
             break;
         }
         case QualityScale::kNone: break;
@@ -143,6 +145,8 @@ public:
         // The deflate coders default to their slowest level: seconds per 1080p frame.
         if (std::strcmp(m_entry.encoder, "zmbv") == 0 || std::strcmp(m_entry.encoder, "zlib") == 0)
             c->compression_level = 1;
+        // ZMBV takes its key frame interval from keyint_min.
+        if (std::strcmp(m_entry.encoder, "zmbv") == 0) c->keyint_min = c->gop_size;
 
         int error = avcodec_open2(c, codec, nullptr);
         if (error < 0) return FromAverror(error);

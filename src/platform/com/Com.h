@@ -40,6 +40,8 @@ constexpr HRESULT CO_E_CLASSSTRING = HRESULT(0x800401F3);
 constexpr HRESULT RPC_E_DISCONNECTED = HRESULT(0x80010108);  // the server went away
 constexpr HRESULT RPC_E_WRONG_THREAD = HRESULT(0x8001010E);  // called outside the object's apartment
 constexpr HRESULT CO_E_NOTINITIALIZED = HRESULT(0x800401F0); // CoInitialize has not run on this thread
+constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = HRESULT(0x80080005);  // the server did not start
+constexpr HRESULT DISP_E_UNKNOWNINTERFACE = HRESULT(0x80020001);
 constexpr HRESULT DISP_E_UNKNOWNNAME = HRESULT(0x80020006);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }

@@ -16,6 +16,7 @@ struct OfficeOptions {
     std::chrono::milliseconds loadTimeout{60000};       // one presentation loaded; then our office is ended
     std::chrono::milliseconds showStartTimeout{30000};  // the show's controller running
     std::chrono::milliseconds quitTimeout{10000};       // the office gone after terminate; then it is ended
+    std::chrono::milliseconds callTimeout{30000};       // any other call into the office
     int showWindowWidth = 640;
     int showWindowHeight = 480;
     // Loads answer every question of the office themselves (abort). Tests switch this off to

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,7 +112,13 @@ Bgra TopColour(int n) { return {std::uint8_t(10 + 7 * (n % 30)), 200, std::uint8
 Bgra BottomColour(int n) { return {30, std::uint8_t(20 + 5 * (n % 40)), 220, 255}; }
 
 std::vector<std::uint8_t> MakeFrame(int width, int height, int n) {
-    std::vector<std::uint8_t> frame(std::size_t(width) * height * 4);
+    std::vector<std::uint8_t> frame;
+    FillFrame(frame, width, height, n);
+    return frame;
+}
+
+void FillFrame(std::vector<std::uint8_t>& frame, int width, int height, int n) {
+    frame.resize(std::size_t(width) * height * 4);
     for (int row = 0; row < height; ++row) {
         // Row 0 of a bottom-up frame is the bottom of the picture.
         Bgra c = row < height / 2 ? BottomColour(n) : TopColour(n);
@@ -123,7 +130,6 @@ std::vector<std::uint8_t> MakeFrame(int width, int height, int n) {
             p[3] = c.a;
         }
     }
-    return frame;
 }
 
 BITMAPINFOHEADER RgbFormat(int width, int height) {
@@ -330,6 +336,46 @@ void ExpectReadsBack(const std::string& path, const Recording& expected) {
     std::int32_t samples = 0;
     ASSERT_EQ(audio->Read(700, -1, buffer, &samples), 0);   // the rest of the chunk
     EXPECT_EQ(samples, 100);
+}
+
+int KilledWriterPosition(int frame) { return frame + frame / 5; }
+
+int RecordUntilKilled(const std::string& path, int width, int height, int killAfter) {
+    int report[2];
+    if (pipe(report) != 0) return 0;
+    pid_t child = fork();
+    if (child == 0) {
+        // The child: only the library, no test framework; it ends by being killed.
+        close(report[0]);
+        std::shared_ptr<File> file;
+        std::shared_ptr<Stream> stream;
+        if (File::Open(path, File::Mode::Create, file) != 0) _exit(2);
+        if (file->CreateStream(VideoInfo(width, height, 10), stream) != 0) _exit(3);
+        BITMAPINFOHEADER format = RgbFormat(width, height);
+        std::vector<std::uint8_t> frame;
+        for (int i = 0; i < 100000; ++i) {
+            FillFrame(frame, width, height, KilledWriterPosition(i));
+            if (stream->SetFormat(0, &format, sizeof format) != 0) _exit(4);
+            if (stream->Write(KilledWriterPosition(i), 1, frame.data(), frame.size(), 0) != 0) _exit(5);
+            std::int32_t written = i + 1;
+            if (write(report[1], &written, sizeof written) != sizeof written) _exit(6);
+        }
+        _exit(7);
+    }
+    close(report[1]);
+    int reported = 0;
+    if (child > 0) {
+        std::int32_t written = 0;
+        while (reported < killAfter && read(report[0], &written, sizeof written) == sizeof written) reported = written;
+        kill(child, SIGKILL);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended by itself: " << status;
+    }
+    close(report[0]);
+    EXPECT_GE(reported, killAfter);
+    return reported;
 }
 
 }  // namespace avitest

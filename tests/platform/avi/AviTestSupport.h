@@ -36,6 +36,7 @@ struct Bgra {
 Bgra TopColour(int n);
 Bgra BottomColour(int n);
 std::vector<std::uint8_t> MakeFrame(int width, int height, int n);
+void FillFrame(std::vector<std::uint8_t>& frame, int width, int height, int n);
 platform::avi::BITMAPINFOHEADER RgbFormat(int width, int height);
 platform::avi::AVISTREAMINFO VideoInfo(int width, int height, std::uint32_t fps,
                                        std::uint32_t handler = 0);
@@ -75,5 +76,11 @@ std::string FileBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::uint32_t U32At(const std::string& bytes, std::size_t at);
 void PutU32At(std::string& bytes, std::size_t at, std::uint32_t value);
+
+// A child process records raw frames (frame i at position KilledWriterPosition(i): every
+// fifth frame skips a position) until it is killed with SIGKILL once it has reported
+// `killAfter` frames as written. Returns how many frames it had reported by then.
+int KilledWriterPosition(int frame);
+int RecordUntilKilled(const std::string& path, int width, int height, int killAfter);
 
 }  // namespace avitest

@@ -116,14 +116,26 @@ std::vector<Packet> ProbePackets(const std::string& path) {
 
 DecodedVideo DecodeRgb(const std::string& path, int width, int height) {
     DecodedVideo video;
-    video.run = RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode", "cfr", "-f",
-                         "rawvideo", "-pix_fmt", "rgb24", "-"});
+    video.run = RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough",
+                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 3;
     for (std::size_t at = 0; frameBytes && at + frameBytes <= video.run.out.size(); at += frameBytes)
         video.frames.emplace_back(video.run.out.begin() + std::ptrdiff_t(at),
                                   video.run.out.begin() + std::ptrdiff_t(at + frameBytes));
     video.run.out.clear();
+    ToolResult times = RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "frame=best_effort_timestamp", "-of", "csv=p=0", path});
+    std::istringstream lines(times.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) video.positions.push_back(std::stoll(line));
     return video;
+}
+
+const std::vector<std::uint8_t>* DecodedVideo::ShownAt(std::int64_t position) const {
+    const std::vector<std::uint8_t>* shown = nullptr;
+    for (std::size_t i = 0; i < frames.size() && i < positions.size(); ++i)
+        if (positions[i] <= position) shown = &frames[i];
+    return shown;
 }
 
 namespace {

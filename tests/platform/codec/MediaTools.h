@@ -31,10 +31,14 @@ struct Packet {
 std::vector<Packet> ProbePackets(const std::string& path);
 
 struct DecodedVideo {
-    ToolResult run;                          // ffmpeg's exit code and error output
-    std::vector<std::vector<std::uint8_t>> frames;   // rgb24, top row first, one per position
+    ToolResult run;                                  // ffmpeg's exit code and error output
+    std::vector<std::vector<std::uint8_t>> frames;   // rgb24, top row first, each decoded frame once
+    std::vector<std::int64_t> positions;             // the stream position of each frame
+
+    // The frame a reader shows at a position: the last one that starts there or before.
+    const std::vector<std::uint8_t>* ShownAt(std::int64_t position) const;
 };
-// Decodes every position of the first video stream at its own rate (ffmpeg -fps_mode cfr).
+// Decodes every frame of the first video stream as it is (no frames added or dropped).
 DecodedVideo DecodeRgb(const std::string& path, int width, int height);
 
 // The video stream header of the file as stored: 'strh' fields, 'strn', the 'strf' compression.

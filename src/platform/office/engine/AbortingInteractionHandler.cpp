@@ -8,9 +8,9 @@
 #include <com/sun/star/task/XInteractionDisapprove.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
 
-namespace platform::office::uno {
+namespace platform::office::lo {
 
-using namespace com::sun::star;
+using namespace ::com::sun::star;
 
 void AbortingInteractionHandler::handle(const uno::Reference<task::XInteractionRequest>& request) {
     if (!request.is()) return;
@@ -34,4 +34,4 @@ void AbortingInteractionHandler::handle(const uno::Reference<task::XInteractionR
     OutputDebugStringF("office: question '%s' offers neither abort nor disapprove; left unanswered\n", what.c_str());
 }
 
-}  // namespace platform::office::uno
+}  // namespace platform::office::lo

@@ -7,11 +7,11 @@
 #include <com/sun/star/task/XInteractionHandler.hpp>
 #include <cppuhelper/implbase1.hxx>
 
-namespace platform::office::uno {
+namespace platform::office::lo {
 
-class AbortingInteractionHandler : public cppu::WeakImplHelper1<com::sun::star::task::XInteractionHandler> {
+class AbortingInteractionHandler : public cppu::WeakImplHelper1<::com::sun::star::task::XInteractionHandler> {
 public:
-    void SAL_CALL handle(const com::sun::star::uno::Reference<com::sun::star::task::XInteractionRequest>& request) override;
+    void SAL_CALL handle(const ::com::sun::star::uno::Reference<::com::sun::star::task::XInteractionRequest>& request) override;
 };
 
-}  // namespace platform::office::uno
+}  // namespace platform::office::lo

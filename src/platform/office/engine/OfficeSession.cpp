@@ -3,7 +3,6 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/engine/Deck.h"
 #include "platform/office/engine/UnoRuntime.h"
-#include "platform/office/engine/Watchdog.h"
 
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -18,9 +17,9 @@
 
 namespace platform::office {
 
-using namespace com::sun::star;
-using uno::FromUtf8;
-using uno::ToUtf8;
+using namespace ::com::sun::star;
+using lo::FromUtf8;
+using lo::ToUtf8;
 
 namespace {
 
@@ -37,19 +36,17 @@ private:
 }  // namespace
 
 std::shared_ptr<OfficeSession> OfficeSession::Start(const OfficeOptions& options) {
-    uno::LocalContext();   // fails early, before any process exists, when the runtime is unusable
+    lo::LocalContext();   // fails early, before any process exists, when the runtime is unusable
     std::shared_ptr<OfficeSession> session(new OfficeSession(options));
     session->m_process = OfficeProcess::Start(options.programDir);
+    session->m_guardThread = std::thread([raw = session.get()] { raw->GuardLoop(); });
     try {
         // A connection that hangs half-way is freed by ending the office.
-        Watchdog watchdog(options.startTimeout, [raw = session.get()] { raw->Kill("start-up took too long"); });
+        Guard guard(*session, "starting the office", options.startTimeout);
         try {
             session->Connect();
-        } catch (const OfficeError& e) {
-            if (watchdog.Fired())
-                throw OfficeError("the office did not start within " +
-                                  std::to_string(options.startTimeout.count() / 1000) + " s");
-            throw;
+        } catch (...) {
+            guard.Rethrow();
         }
     } catch (...) {
         session->Quit();
@@ -59,7 +56,7 @@ std::shared_ptr<OfficeSession> OfficeSession::Start(const OfficeOptions& options
 }
 
 void OfficeSession::Connect() {
-    auto local = uno::LocalContext();
+    auto local = lo::LocalContext();
     const auto deadline = std::chrono::steady_clock::now() + m_options.startTimeout;
     const rtl::OUString description = FromUtf8("pipe,name=" + m_process->PipeName());
     uno::Reference<connection::XConnection> link;
@@ -84,12 +81,77 @@ void OfficeSession::Connect() {
         m_context.set(m_bridge->getInstance(FromUtf8("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
         m_desktop = frame::Desktop::create(m_context);
     } catch (...) {
-        uno::RethrowAsOfficeError("connecting to the office");
+        lo::RethrowAsOfficeError("connecting to the office");
     }
     OutputDebugStringF("office: connected over pipe %s\n", m_process->PipeName().c_str());
 }
 
-OfficeSession::~OfficeSession() { Quit(); }
+OfficeSession::~OfficeSession() {
+    Quit();
+    StopGuard();
+}
+
+OfficeSession::Guard::Guard(OfficeSession& session, std::string doing, std::chrono::milliseconds timeout)
+    : m_session(session), m_doing(std::move(doing)), m_timeout(timeout) {
+    {
+        std::lock_guard lock(session.m_guardMutex);
+        m_id = session.m_nextWatch++;
+        session.m_watches[m_id] = Watch{std::chrono::steady_clock::now() + timeout, m_doing};
+    }
+    session.m_guardChanged.notify_all();
+}
+
+OfficeSession::Guard::~Guard() {
+    std::lock_guard lock(m_session.m_guardMutex);
+    m_session.m_watches.erase(m_id);
+}
+
+bool OfficeSession::Guard::Expired() const {
+    std::lock_guard lock(m_session.m_guardMutex);
+    auto it = m_session.m_watches.find(m_id);
+    return it != m_session.m_watches.end() && it->second.expired;
+}
+
+void OfficeSession::Guard::Rethrow() const {
+    if (Expired())
+        throw OfficeGoneError(m_doing + " did not finish within " + std::to_string(m_timeout.count() / 1000) +
+                              " s; our office was ended");
+    lo::RethrowAsOfficeError(m_doing);
+}
+
+void OfficeSession::GuardLoop() {
+    std::unique_lock lock(m_guardMutex);
+    while (!m_guardStop) {
+        auto now = std::chrono::steady_clock::now();
+        auto next = now + std::chrono::hours(1);
+        std::string expired;
+        for (auto& [id, watch] : m_watches) {
+            if (watch.expired) continue;
+            if (watch.deadline <= now) {
+                watch.expired = true;
+                expired = watch.doing;
+            } else if (watch.deadline < next) {
+                next = watch.deadline;
+            }
+        }
+        if (!expired.empty()) {
+            lock.unlock();
+            Kill(expired + " took too long");
+            lock.lock();
+            continue;
+        }
+        m_guardChanged.wait_until(lock, next);
+    }
+}
+
+void OfficeSession::StopGuard() {
+    {
+        std::lock_guard lock(m_guardMutex);
+        m_guardStop = true;
+    }
+    m_guardChanged.notify_all();
+    if (m_guardThread.joinable()) m_guardThread.join();
+}
 
 void OfficeSession::MarkGone(const std::string& why) {
     if (!m_gone.exchange(true)) OutputDebugStringF("office: %s\n", why.c_str());
@@ -128,6 +190,7 @@ void OfficeSession::Quit() {
 
     bool asked = false;
     if (!m_gone && m_desktop.is()) {
+        Guard guard(*this, "ending the office", m_options.quitTimeout);
         try {
             asked = m_desktop->terminate();
             if (!asked) OutputDebugString("office: the office refused to terminate\n");

@@ -4,8 +4,11 @@
 // presentations (Deck) and allows one slide show per instance (a second start in the same
 // office hangs).
 //
-// Thread-safety: Start, Open and Quit run on the automation server's thread; IsGone,
-// MarkGone and ProcessIds may be called from any thread.
+// No call into the office may block for ever: each runs under a Guard, and a call that outlasts
+// its time-out ends our office (the call then fails as the connection drops).
+//
+// Thread-safety: Start, Open and Quit run on the automation server's thread; IsGone, MarkGone,
+// Kill, ProcessIds and Guard may be used from any thread.
 
 #include "platform/office/OfficeOptions.h"
 #include "platform/office/process/OfficeProcess.h"
@@ -15,9 +18,13 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::office {
@@ -51,27 +58,61 @@ public:
     const OfficeOptions& Options() const { return m_options; }
 
     // For the decks and their show.
-    com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> Context() const { return m_context; }
-    com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> Desktop() const { return m_desktop; }
+    ::com::sun::star::uno::Reference<::com::sun::star::uno::XComponentContext> Context() const { return m_context; }
+    ::com::sun::star::uno::Reference<::com::sun::star::frame::XDesktop2> Desktop() const { return m_desktop; }
     // Ends our office at once (frees a call that blocks in it).
     void Kill(const std::string& why);
     // Takes the one show this instance may play; false when it has been taken.
     bool ClaimShow() { return !m_showClaimed.exchange(true); }
 
+    // Watches one call into the office while it lives.
+    class Guard {
+    public:
+        Guard(OfficeSession& session, std::string doing, std::chrono::milliseconds timeout);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        // The call outlasted its time-out and our office was ended.
+        bool Expired() const;
+        // Rethrows the current exception as OfficeError, naming the time-out if it expired.
+        [[noreturn]] void Rethrow() const;
+
+    private:
+        OfficeSession& m_session;
+        std::string m_doing;
+        std::chrono::milliseconds m_timeout;
+        std::uint64_t m_id;
+    };
+
 private:
+    struct Watch {
+        std::chrono::steady_clock::time_point deadline;
+        std::string doing;
+        bool expired = false;
+    };
+
     explicit OfficeSession(const OfficeOptions& options) : m_options(options) {}
     void Connect();
+    void GuardLoop();
+    void StopGuard();
 
     OfficeOptions m_options;
     std::unique_ptr<OfficeProcess> m_process;
-    com::sun::star::uno::Reference<com::sun::star::bridge::XBridge> m_bridge;
-    com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> m_context;
-    com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> m_desktop;
+    ::com::sun::star::uno::Reference<::com::sun::star::bridge::XBridge> m_bridge;
+    ::com::sun::star::uno::Reference<::com::sun::star::uno::XComponentContext> m_context;
+    ::com::sun::star::uno::Reference<::com::sun::star::frame::XDesktop2> m_desktop;
     std::vector<std::weak_ptr<Deck>> m_decks;
     std::atomic<bool> m_gone{false};
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_showClaimed{false};
     std::mutex m_processMutex;   // guards m_process against Quit while another thread kills
+
+    std::mutex m_guardMutex;
+    std::condition_variable m_guardChanged;
+    std::map<std::uint64_t, Watch> m_watches;
+    std::uint64_t m_nextWatch = 1;
+    bool m_guardStop = false;
+    std::thread m_guardThread;
 };
 
 }  // namespace platform::office

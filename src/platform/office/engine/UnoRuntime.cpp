@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace platform::office::uno {
+namespace platform::office::lo {
 
 css::uno::Reference<css::uno::XComponentContext> LocalContext() {
     static std::mutex mutex;
@@ -72,4 +72,4 @@ void RethrowAsOfficeError(const std::string& doing) {
     }
 }
 
-}  // namespace platform::office::uno
+}  // namespace platform::office::lo

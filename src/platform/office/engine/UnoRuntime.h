@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform::office::uno {
+namespace css = ::com::sun::star;
 
-namespace css = com::sun::star;
+namespace platform::office::lo {
 
 // Throws OfficeError when the UNO runtime cannot be bootstrapped.
 css::uno::Reference<css::uno::XComponentContext> LocalContext();
@@ -30,4 +30,4 @@ rtl::OUString FileUrl(const std::string& path);
 // office or the connection to it has gone), its text prefixed with what was being done.
 [[noreturn]] void RethrowAsOfficeError(const std::string& doing);
 
-}  // namespace platform::office::uno
+}  // namespace platform::office::lo

@@ -1,0 +1,142 @@
+#include "platform/office/automation/PresentationObjects.h"
+
+#include "platform/office/OfficeError.h"
+#include "platform/office/automation/MemberIds.h"
+#include "platform/office/automation/SlideShowObjects.h"
+#include "platform/office/engine/Deck.h"
+#include "platform/office/engine/OfficeSession.h"
+
+namespace platform::office {
+
+using namespace platform::com;
+
+// ---- Presentations ----
+
+const AutomationObject::MemberNames& PresentationsObject::Members() const {
+    static const MemberNames names = {{"Open", dispid::Presentations_Open}};
+    return names;
+}
+
+bool PresentationsObject::Dispatch(DISPID member, Call& call) {
+    if (member != dispid::Presentations_Open || !call.IsMethod()) return false;
+    // Open(FileName, ReadOnly, Untitled, WithWindow): the deck is always opened read-only, in a
+    // frame of its own that shows nothing until its show runs.
+    call.ExpectArguments(1, 4);
+    std::string path = call.String(0);
+    call.IntOr(1, constants::msoFalse);
+    call.IntOr(2, constants::msoFalse);
+    call.IntOr(3, constants::msoTrue);
+    Core()->Session().CheckUsable();
+    auto entry = std::make_shared<PresentationEntry>();
+    entry->deck = Core()->Session().Open(path);
+    call.ReturnObject(new PresentationObject(Core(), entry));
+    return true;
+}
+
+// ---- Presentation ----
+
+const AutomationObject::MemberNames& PresentationObject::Members() const {
+    static const MemberNames names = {{"Slides", dispid::Presentation_Slides},
+                                      {"SlideShowSettings", dispid::Presentation_SlideShowSettings},
+                                      {"Close", dispid::Presentation_Close}};
+    return names;
+}
+
+bool PresentationObject::Dispatch(DISPID member, Call& call) {
+    switch (member) {
+    case dispid::Presentation_Slides:
+        if (!call.IsGet()) return false;
+        m_entry->deck->CheckOpen();
+        call.ReturnObject(new SlidesObject(Core(), m_entry));
+        return true;
+    case dispid::Presentation_SlideShowSettings:
+        if (!call.IsGet()) return false;
+        m_entry->deck->CheckOpen();
+        call.ReturnObject(new SlideShowSettingsObject(Core(), m_entry));
+        return true;
+    case dispid::Presentation_Close:
+        if (!call.IsMethod()) return false;
+        m_entry->deck->Close();   // also ends its show; never fails
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- Slides ----
+
+const AutomationObject::MemberNames& SlidesObject::Members() const {
+    static const MemberNames names = {{"Count", dispid::Slides_Count}, {"Item", dispid::Slides_Item}};
+    return names;
+}
+
+bool SlidesObject::Dispatch(DISPID member, Call& call) {
+    switch (member) {
+    case dispid::Slides_Count:
+        if (!call.IsGet()) return false;
+        call.ReturnInt(m_entry->deck->SlideCount());
+        return true;
+    case dispid::Slides_Item: {
+        if (!call.IsMethod() && !call.IsGet()) return false;
+        call.ExpectArguments(1, 1);
+        std::int32_t index = call.Int(0);
+        if (index < 1 || index > m_entry->deck->SlideCount())
+            throw OfficeError("slide " + std::to_string(index) + " does not exist", E_INVALIDARG);
+        call.ReturnObject(new SlideObject(Core(), m_entry, index - 1));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- Slide ----
+
+const AutomationObject::MemberNames& SlideObject::Members() const {
+    static const MemberNames names = {{"SlideShowTransition", dispid::Slide_SlideShowTransition}};
+    return names;
+}
+
+bool SlideObject::Dispatch(DISPID member, Call& call) {
+    if (member != dispid::Slide_SlideShowTransition || !call.IsGet()) return false;
+    m_entry->deck->CheckOpen();
+    call.ReturnObject(new SlideShowTransitionObject(Core(), m_entry, m_index));
+    return true;
+}
+
+// ---- SlideShowTransition ----
+
+const AutomationObject::MemberNames& SlideShowTransitionObject::Members() const {
+    static const MemberNames names = {{"AdvanceOnTime", dispid::SlideShowTransition_AdvanceOnTime},
+                                      {"AdvanceTime", dispid::SlideShowTransition_AdvanceTime}};
+    return names;
+}
+
+bool SlideShowTransitionObject::Dispatch(DISPID member, Call& call) {
+    Deck& deck = *m_entry->deck;
+    switch (member) {
+    case dispid::SlideShowTransition_AdvanceOnTime:
+        if (call.IsPut()) {
+            // Any true value (msoTrue -1, msoCTrue 1) turns the page's automatic change on.
+            deck.SetAdvanceOnTime(m_index, call.Int(0) != constants::msoFalse);
+        } else if (call.IsGet()) {
+            call.ReturnInt(deck.AdvanceOnTime(m_index) ? constants::msoTrue : constants::msoFalse);
+        } else {
+            return false;
+        }
+        return true;
+    case dispid::SlideShowTransition_AdvanceTime:
+        if (call.IsPut()) {
+            deck.SetAdvanceTime(m_index, call.Float(0));
+        } else if (call.IsGet()) {
+            call.ReturnFloat(float(deck.AdvanceTime(m_index)));
+        } else {
+            return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace platform::office

@@ -1,0 +1,274 @@
+#include "platform/office/engine/Deck.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "platform/office/engine/AbortingInteractionHandler.h"
+#include "platform/office/engine/OfficeSession.h"
+#include "platform/office/engine/SlideShow.h"
+#include "platform/office/engine/UnoRuntime.h"
+#include "platform/office/x11/ShowWindow.h"
+
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XSystemChildFactory.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/awt/XWindowPeer.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/frame/Frame.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XFramesSupplier.hpp>
+#include <com/sun/star/frame/XLayoutManager.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/presentation/XPresentationSupplier.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::office {
+
+using namespace ::com::sun::star;
+using lo::FromUtf8;
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+// Shows (.pps, .ppsx) would open straight into a full-screen show of their own: name the filter,
+// so that they open as ordinary documents.
+std::string FilterFor(const std::string& path) {
+    std::string ext = LowerExtension(path);
+    if (ext == ".pps") return "MS PowerPoint 97";
+    if (ext == ".ppsx") return "Impress MS PowerPoint 2007 XML";
+    return {};
+}
+
+beans::PropertyValue Property(const char* name, const uno::Any& value) {
+    beans::PropertyValue p;
+    p.Name = rtl::OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+}  // namespace
+
+Deck::Deck(std::shared_ptr<OfficeSession> session, std::string path)
+    : m_session(std::move(session)), m_path(std::move(path)) {}
+
+Deck::~Deck() { Close(); }
+
+std::shared_ptr<Deck> Deck::Load(const std::shared_ptr<OfficeSession>& session, const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        throw OfficeError("the presentation does not exist: " + path);
+    if (access(path.c_str(), R_OK) != 0) throw OfficeError("the presentation cannot be read: " + path);
+
+    std::shared_ptr<Deck> deck(new Deck(session, path));
+    try {
+        deck->LoadInto(path);
+    } catch (...) {
+        deck->Close();
+        throw;
+    }
+    return deck;
+}
+
+void Deck::LoadInto(const std::string& path) {
+    const OfficeOptions& options = m_session->Options();
+    const std::string name = std::filesystem::path(path).filename().string();
+    m_window = std::make_unique<ShowWindow>(options.showWindowWidth, options.showWindowHeight, name + " - Slide Show");
+
+    uno::Reference<lang::XComponent> loaded;
+    {
+        OfficeSession::Guard guard(*m_session, "preparing the slide show window", options.callTimeout);
+        try {
+            auto context = m_session->Context();
+            uno::Reference<awt::XSystemChildFactory> children(awt::Toolkit::create(context), uno::UNO_QUERY_THROW);
+            uno::Reference<awt::XWindowPeer> peer = children->createSystemChild(
+                uno::Any(sal_Int32(m_window->Id())), uno::Sequence<sal_Int8>(16), lang::SystemDependent::SYSTEM_XWINDOW);
+            uno::Reference<awt::XWindow> window(peer, uno::UNO_QUERY_THROW);
+            m_frame = frame::Frame::create(context);
+            m_frame->initialize(window);
+            uno::Reference<frame::XFramesSupplier>(m_session->Desktop(), uno::UNO_QUERY_THROW)
+                ->getFrames()
+                ->append(uno::Reference<frame::XFrame>(m_frame, uno::UNO_QUERY_THROW));
+        } catch (...) {
+            guard.Rethrow();
+        }
+    }
+
+    std::vector<beans::PropertyValue> args = {
+        Property("Hidden", uno::Any(false)),   // a hidden document has no show controller
+        Property("ReadOnly", uno::Any(true)),
+        Property("Silent", uno::Any(true)),
+        Property("MacroExecutionMode", uno::Any(sal_Int16(document::MacroExecMode::NEVER_EXECUTE))),
+        Property("UpdateDocMode", uno::Any(sal_Int16(document::UpdateDocMode::NO_UPDATE))),
+    };
+    if (options.answerQuestions)
+        args.push_back(Property("InteractionHandler",
+                                uno::Any(uno::Reference<task::XInteractionHandler>(new lo::AbortingInteractionHandler()))));
+    if (std::string filter = FilterFor(path); !filter.empty())
+        args.push_back(Property("FilterName", uno::Any(FromUtf8(filter))));
+
+    {
+        OfficeSession::Guard guard(*m_session, "loading " + name, options.loadTimeout);
+        try {
+            loaded = uno::Reference<frame::XComponentLoader>(m_frame, uno::UNO_QUERY_THROW)
+                         ->loadComponentFromURL(lo::FileUrl(path), FromUtf8("_self"), 0,
+                                                uno::Sequence<beans::PropertyValue>(args.data(), sal_Int32(args.size())));
+        } catch (...) {
+            guard.Rethrow();
+        }
+        if (guard.Expired()) throw OfficeGoneError("loading " + name + " took too long; our office was ended");
+    }
+    if (!loaded.is()) throw OfficeError("the office could not open " + name);
+
+    m_document = loaded;   // closed with the deck, also when it is no presentation
+    if (!uno::Reference<presentation::XPresentationSupplier>(loaded, uno::UNO_QUERY).is() ||
+        !uno::Reference<drawing::XDrawPagesSupplier>(loaded, uno::UNO_QUERY).is())
+        throw OfficeError(name + " is not a presentation");
+
+    OfficeSession::Guard guard(*m_session, "preparing " + name, options.callTimeout);
+    try {
+        // Menus, toolbars, panes and status bar go before the show starts (hidden while it runs,
+        // they leave stale pixels over it).
+        uno::Reference<frame::XLayoutManager> layout;
+        uno::Reference<beans::XPropertySet>(m_frame, uno::UNO_QUERY_THROW)->getPropertyValue(FromUtf8("LayoutManager")) >>=
+            layout;
+        if (layout.is()) layout->setVisible(false);
+        m_frame->getContainerWindow()->setVisible(true);
+    } catch (...) {
+        guard.Rethrow();
+    }
+    OutputDebugStringF("office: loaded %s (%d slides)\n", name.c_str(), SlideCount());
+}
+
+void Deck::CheckOpen() const {
+    if (m_closed) throw OfficeError("the presentation has been closed");
+    m_session->CheckUsable();
+}
+
+uno::Reference<beans::XPropertySet> Deck::Page(int index) {
+    CheckOpen();
+    OfficeSession::Guard guard(*m_session, "reading the slides", m_session->Options().callTimeout);
+    try {
+        uno::Reference<container::XIndexAccess> pages(
+            uno::Reference<drawing::XDrawPagesSupplier>(m_document, uno::UNO_QUERY_THROW)->getDrawPages(),
+            uno::UNO_QUERY_THROW);
+        if (index < 0 || index >= pages->getCount())
+            throw OfficeError("slide " + std::to_string(index + 1) + " does not exist", com::E_INVALIDARG);
+        return uno::Reference<beans::XPropertySet>(pages->getByIndex(index), uno::UNO_QUERY_THROW);
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+int Deck::SlideCount() {
+    CheckOpen();
+    OfficeSession::Guard guard(*m_session, "counting the slides", m_session->Options().callTimeout);
+    try {
+        return uno::Reference<drawing::XDrawPagesSupplier>(m_document, uno::UNO_QUERY_THROW)->getDrawPages()->getCount();
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+bool Deck::AdvanceOnTime(int index) {
+    auto page = Page(index);
+    OfficeSession::Guard guard(*m_session, "reading a slide timing", m_session->Options().callTimeout);
+    try {
+        sal_Int32 change = 0;
+        page->getPropertyValue(FromUtf8("Change")) >>= change;
+        return change == 1;
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+void Deck::SetAdvanceOnTime(int index, bool on) {
+    auto page = Page(index);
+    OfficeSession::Guard guard(*m_session, "setting a slide timing", m_session->Options().callTimeout);
+    try {
+        page->setPropertyValue(FromUtf8("Change"), uno::Any(sal_Int32(on ? 1 : 0)));
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+double Deck::AdvanceTime(int index) {
+    auto page = Page(index);
+    OfficeSession::Guard guard(*m_session, "reading a slide timing", m_session->Options().callTimeout);
+    try {
+        double seconds = 0;
+        if (!(page->getPropertyValue(FromUtf8("HighResDuration")) >>= seconds)) {
+            sal_Int32 whole = 0;
+            page->getPropertyValue(FromUtf8("Duration")) >>= whole;
+            seconds = whole;
+        }
+        return seconds;
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+void Deck::SetAdvanceTime(int index, double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 86400)
+        throw OfficeError("a slide time must lie between 0 and 86400 s", com::E_INVALIDARG);
+    auto page = Page(index);
+    OfficeSession::Guard guard(*m_session, "setting a slide timing", m_session->Options().callTimeout);
+    try {
+        page->setPropertyValue(FromUtf8("Duration"), uno::Any(sal_Int32(std::lround(seconds))));
+        page->setPropertyValue(FromUtf8("HighResDuration"), uno::Any(seconds));
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+void Deck::MakeManual() {
+    int count = SlideCount();
+    for (int i = 0; i < count; ++i) SetAdvanceOnTime(i, false);
+}
+
+std::shared_ptr<SlideShow> Deck::Run(std::function<void()> onEnded) {
+    CheckOpen();
+    if (m_show && !m_show->HasEnded()) return m_show;
+    if (m_show) throw OfficeError("the show of this presentation has ended; the office plays one show per instance");
+    if (!m_session->ClaimShow()) throw OfficeError("this office instance has already played a show");
+    m_show = SlideShow::Start(m_session, m_document, m_window.get(), SlideCount(), std::move(onEnded));
+    return m_show;
+}
+
+void Deck::Close() {
+    if (m_closed) return;
+    m_closed = true;
+    if (m_show) m_show->Stop();
+    if (!m_session->IsGone() && (m_document.is() || m_frame.is())) {
+        OfficeSession::Guard guard(*m_session, "closing " + std::filesystem::path(m_path).filename().string(),
+                                   m_session->Options().callTimeout);
+        try {
+            if (m_document.is()) uno::Reference<util::XCloseable>(m_document, uno::UNO_QUERY_THROW)->close(true);
+        } catch (...) {
+            OutputDebugString("office: the document did not close\n");
+        }
+        try {
+            if (m_frame.is()) uno::Reference<lang::XComponent>(m_frame, uno::UNO_QUERY_THROW)->dispose();
+        } catch (...) {
+        }
+    }
+    m_document.clear();
+    m_frame.clear();
+    m_window.reset();
+}
+
+}  // namespace platform::office

@@ -1,0 +1,68 @@
+#pragma once
+// One presentation loaded by our office into a frame on its own slide show window (a window of
+// ours of class "ScreenClass", unmapped until the show runs), read-only, without running its
+// macros and without asking anything. Its pages carry the slide timings; it plays one show.
+//
+// Thread-safety: the automation server's thread.
+
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/frame/XFrame2.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform::office {
+
+class OfficeSession;
+class ShowWindow;
+class SlideShow;
+
+class Deck : public std::enable_shared_from_this<Deck> {
+public:
+    // Throws OfficeError when the file is missing, cannot be read, is no presentation, or the
+    // office does not load it (in time).
+    static std::shared_ptr<Deck> Load(const std::shared_ptr<OfficeSession>& session, const std::string& path);
+    ~Deck();
+    Deck(const Deck&) = delete;
+    Deck& operator=(const Deck&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    const std::shared_ptr<OfficeSession>& Session() const { return m_session; }
+
+    // Pages, 0-based. Each throws OfficeError (E_INVALIDARG for an index out of range).
+    int SlideCount();
+    bool AdvanceOnTime(int index);
+    void SetAdvanceOnTime(int index, bool on);
+    double AdvanceTime(int index);
+    void SetAdvanceTime(int index, double seconds);
+    // Every page advances by command only.
+    void MakeManual();
+
+    // Starts the show in the slide show window (windowed, not endless) and waits for it to run;
+    // while that show runs, returns it again. onEnded runs once when the show ends, on any
+    // thread. Throws OfficeError.
+    std::shared_ptr<SlideShow> Run(std::function<void()> onEnded);
+    std::shared_ptr<SlideShow> Show() const { return m_show; }
+
+    // Ends the show, closes the document and the window. Never throws.
+    void Close();
+    bool IsClosed() const { return m_closed; }
+    void CheckOpen() const;
+
+private:
+    Deck(std::shared_ptr<OfficeSession> session, std::string path);
+    void LoadInto(const std::string& path);
+    ::com::sun::star::uno::Reference<::com::sun::star::beans::XPropertySet> Page(int index);
+
+    std::shared_ptr<OfficeSession> m_session;
+    std::string m_path;
+    std::unique_ptr<ShowWindow> m_window;
+    ::com::sun::star::uno::Reference<::com::sun::star::frame::XFrame2> m_frame;
+    ::com::sun::star::uno::Reference<::com::sun::star::lang::XComponent> m_document;
+    std::shared_ptr<SlideShow> m_show;
+    bool m_closed = false;
+};
+
+}  // namespace platform::office

@@ -1,0 +1,276 @@
+#include "platform/office/engine/SlideShow.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "platform/office/engine/OfficeSession.h"
+#include "platform/office/engine/UnoRuntime.h"
+#include "platform/office/x11/ShowWindow.h"
+
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/presentation/XPresentationSupplier.hpp>
+#include <com/sun/star/presentation/XSlideShowListener.hpp>
+#include <cppuhelper/implbase1.hxx>
+
+namespace platform::office {
+
+using namespace ::com::sun::star;
+using lo::FromUtf8;
+
+namespace {
+
+// Hears the show's events on the bridge threads. Only notes what it hears: a call back into the
+// office from here could meet a call of ours half-way.
+class ShowListener : public cppu::WeakImplHelper1<presentation::XSlideShowListener> {
+public:
+    explicit ShowListener(std::weak_ptr<SlideShow::State> state) : m_state(std::move(state)) {}
+
+    void SAL_CALL paused() override {
+        // Our own pause arrives while pausedByUs is already set; any other pause is the office
+        // stopping on its end screen.
+        if (auto s = m_state.lock(); s && !s->pausedByUs) s->unexpectedPause = true;
+    }
+    void SAL_CALL resumed() override {}
+    void SAL_CALL slideTransitionStarted() override {
+        if (auto s = m_state.lock()) {
+            s->unexpectedPause = false;
+            s->endScreen = false;
+        }
+    }
+    void SAL_CALL slideTransitionEnded() override {}
+    void SAL_CALL slideAnimationsEnded() override {}
+    void SAL_CALL slideEnded(sal_Bool) override {}
+    void SAL_CALL hyperLinkClicked(const rtl::OUString&) override {}
+    void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override {}
+    void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override {}
+    void SAL_CALL repeat(const uno::Reference<animations::XAnimationNode>&, sal_Int32) override {}
+    void SAL_CALL disposing(const lang::EventObject&) override {}
+
+private:
+    std::weak_ptr<SlideShow::State> m_state;
+};
+
+void SetIfPresent(const uno::Reference<beans::XPropertySet>& props, const char* name, const uno::Any& value) {
+    try {
+        props->setPropertyValue(rtl::OUString::createFromAscii(name), value);
+    } catch (const beans::UnknownPropertyException&) {
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>& session,
+                                            const uno::Reference<lang::XComponent>& document, ShowWindow* window,
+                                            int deckSlideCount, std::function<void()> onEnded) {
+    std::shared_ptr<SlideShow> show(new SlideShow());
+    show->m_session = session;
+    show->m_window = window;
+    show->m_windowId = window ? window->Id() : 0;
+    show->m_deckSlideCount = deckSlideCount;
+    show->m_onEnded = std::move(onEnded);
+    const OfficeOptions& options = session->Options();
+
+    {
+        OfficeSession::Guard guard(*session, "starting the slide show", options.showStartTimeout);
+        try {
+            show->m_presentation.set(
+                uno::Reference<presentation::XPresentationSupplier>(document, uno::UNO_QUERY_THROW)->getPresentation(),
+                uno::UNO_QUERY_THROW);
+            uno::Reference<beans::XPropertySet> props(show->m_presentation, uno::UNO_QUERY_THROW);
+            // Windowed in our window; full screen would open a window of the office's own.
+            props->setPropertyValue(FromUtf8("IsFullScreen"), uno::Any(false));
+            SetIfPresent(props, "IsAlwaysOnTop", uno::Any(false));
+            SetIfPresent(props, "IsEndless", uno::Any(false));
+            SetIfPresent(props, "IsMouseVisible", uno::Any(true));
+            SetIfPresent(props, "StartWithNavigator", uno::Any(false));
+            SetIfPresent(props, "CustomShow", uno::Any(rtl::OUString()));
+            SetIfPresent(props, "FirstPage", uno::Any(rtl::OUString()));
+            SetIfPresent(props, "IsShowAll", uno::Any(true));
+            if (window) window->Show();
+
+            show->m_presentation->start();
+            // start() returns before the show runs; pause or resume before then crash the office.
+            while (true) {
+                session->CheckUsable();
+                uno::Reference<presentation::XSlideShowController> controller = show->m_presentation->getController();
+                if (controller.is() && controller->isRunning()) {
+                    show->m_controller = controller;
+                    break;
+                }
+                if (guard.Expired()) throw OfficeGoneError("the slide show did not start in time");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            show->m_controller->addSlideShowListener(new ShowListener(show->m_state));
+        } catch (...) {
+            if (window) window->Hide();
+            show->m_state->ended = true;   // never started: no end to report
+            guard.Rethrow();
+        }
+    }
+    show->m_watcher = std::thread([raw = show.get()] { raw->Watch(); });
+    OutputDebugString("office: the slide show runs\n");
+    return show;
+}
+
+SlideShow::~SlideShow() { Stop(); }
+
+void SlideShow::Watch() {
+    const auto timeout = m_session->Options().callTimeout;
+    std::unique_lock lock(m_watchMutex);
+    while (!m_watchStop) {
+        m_watchWake.wait_for(lock, std::chrono::milliseconds(100));
+        if (m_watchStop) break;
+        lock.unlock();
+        const char* why = nullptr;
+        if (m_session->IsGone()) {
+            why = "the office has gone";
+        } else {
+            OfficeSession::Guard guard(*m_session, "watching the slide show", timeout);
+            try {
+                if (!m_presentation->isRunning()) why = "the show has ended";
+            } catch (...) {
+                why = "the office has gone";
+            }
+        }
+        if (why) {
+            MarkEnded(why);
+            return;
+        }
+        lock.lock();
+    }
+}
+
+void SlideShow::MarkEnded(const char* why) {
+    std::function<void()> callback;
+    {
+        std::lock_guard lock(m_endMutex);
+        if (m_state->ended.exchange(true)) return;
+        callback = std::move(m_onEnded);
+        m_onEnded = nullptr;
+    }
+    OutputDebugStringF("office: slide show over: %s\n", why);
+    if (callback) callback();
+}
+
+void SlideShow::CheckRunning() const {
+    m_session->CheckUsable();
+    if (m_state->ended || m_stopped) throw OfficeError("the slide show has ended");
+    if (!m_controller.is()) throw OfficeError("the slide show is not running");
+}
+
+void SlideShow::Pause() {
+    CheckRunning();
+    OfficeSession::Guard guard(*m_session, "pausing the slide show", m_session->Options().callTimeout);
+    m_state->pausedByUs = true;   // before the call: its own event comes back while it runs
+    try {
+        m_controller->pause();
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+void SlideShow::Resume() {
+    CheckRunning();
+    OfficeSession::Guard guard(*m_session, "resuming the slide show", m_session->Options().callTimeout);
+    try {
+        m_controller->resume();
+    } catch (...) {
+        guard.Rethrow();
+    }
+    m_state->pausedByUs = false;   // after the call: until then the show is still ours to call paused
+}
+
+void SlideShow::Blank(bool white) {
+    CheckRunning();
+    OfficeSession::Guard guard(*m_session, "blanking the slide show", m_session->Options().callTimeout);
+    try {
+        m_controller->blankScreen(white ? 0xFFFFFF : 0x000000);
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+int SlideShow::Position() {
+    if (m_state->ended || m_stopped) return m_deckSlideCount + 1;
+    m_session->CheckUsable();
+    if (m_state->endScreen) return m_deckSlideCount + 1;
+    OfficeSession::Guard guard(*m_session, "reading the slide show position", m_session->Options().callTimeout);
+    try {
+        sal_Int32 index = m_controller->getCurrentSlideIndex();
+        if (index < 0) return m_deckSlideCount + 1;   // the show has just ended
+        sal_Int32 last = m_controller->getSlideCount() - 1;
+        bool officePaused = m_controller->isPaused() && !m_state->pausedByUs;
+        if (index >= last && (m_state->unexpectedPause || officePaused)) {
+            m_state->endScreen = true;
+            return m_deckSlideCount + 1;
+        }
+        return index + 1;
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+void SlideShow::Next() {
+    CheckRunning();
+    if (Position() > m_deckSlideCount) {
+        End();
+        return;
+    }
+    OfficeSession::Guard guard(*m_session, "going to the next slide", m_session->Options().callTimeout);
+    try {
+        m_controller->gotoNextSlide();
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+void SlideShow::End() {
+    CheckRunning();
+    {
+        OfficeSession::Guard guard(*m_session, "ending the slide show", m_session->Options().callTimeout);
+        try {
+            m_presentation->end();
+        } catch (...) {
+            guard.Rethrow();
+        }
+    }
+    MarkEnded("ended by command");
+}
+
+void SlideShow::Activate() {
+    CheckRunning();
+    if (m_window) m_window->Raise();
+    OfficeSession::Guard guard(*m_session, "activating the slide show", m_session->Options().callTimeout);
+    try {
+        m_controller->activate();
+    } catch (...) {
+        guard.Rethrow();
+    }
+    if (m_window) m_window->Focus();
+}
+
+void SlideShow::HideWindow() {
+    if (m_window && !m_stopped) m_window->Hide();
+}
+
+void SlideShow::Stop() {
+    if (m_stopped) return;
+    if (!m_state->ended && !m_session->IsGone() && m_presentation.is()) {
+        OfficeSession::Guard guard(*m_session, "ending the slide show", m_session->Options().callTimeout);
+        try {
+            m_presentation->end();
+        } catch (...) {
+        }
+    }
+    MarkEnded("closed");
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_watchStop = true;
+    }
+    m_watchWake.notify_all();
+    if (m_watcher.joinable()) m_watcher.join();
+    m_stopped = true;
+    m_window = nullptr;
+    m_controller.clear();
+    m_presentation.clear();
+}
+
+}  // namespace platform::office

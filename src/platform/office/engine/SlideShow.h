@@ -1,0 +1,89 @@
+#pragma once
+// The one slide show of a deck, played windowed in the deck's slide show window: pause,
+// resume, next, the position in the show (the slide count + 1 once it stands on the end
+// screen after its last slide), and the end of the show, however it comes: left from the end
+// screen, ended inside the office (ESC), ended by us, or the office gone. The office sends no
+// event for the end of a show, so a watcher thread polls it.
+//
+// Thread-safety: the automation server's thread, except HasEnded (any thread); the end
+// callback runs once, on the watcher thread or on the thread that ended the show.
+
+#include <com/sun/star/presentation/XPresentation2.hpp>
+#include <com/sun/star/presentation/XSlideShowController.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace platform::office {
+
+class OfficeSession;
+class ShowWindow;
+
+class SlideShow {
+public:
+    // Maps the window, starts the show and waits until its controller runs. Throws OfficeError.
+    static std::shared_ptr<SlideShow> Start(const std::shared_ptr<OfficeSession>& session,
+                                            const ::com::sun::star::uno::Reference<::com::sun::star::lang::XComponent>& document,
+                                            ShowWindow* window, int deckSlideCount, std::function<void()> onEnded);
+    ~SlideShow();
+    SlideShow(const SlideShow&) = delete;
+    SlideShow& operator=(const SlideShow&) = delete;
+
+    unsigned long WindowId() const { return m_windowId; }
+    bool HasEnded() const { return m_state->ended; }
+
+    // Each throws OfficeError; pause and resume only ever reach a running controller.
+    void Pause();
+    void Resume();
+    void Blank(bool white);
+    // Goes to the next slide; on the end screen it ends the show.
+    void Next();
+    void End();
+    // 1-based position; the deck's slide count + 1 on the end screen or after the end.
+    int Position();
+    bool IsPausedByUs() const { return m_state->pausedByUs; }
+    // Brings the show window to the front and gives the show the keyboard.
+    void Activate();
+    // After the end: hides the window, as a show window goes when its show is over.
+    void HideWindow();
+
+    // Ends the show if it runs, stops the watcher, lets go of the window. Never throws.
+    void Stop();
+
+    // What the office's show events tell; shared with the listener on the bridge threads.
+    struct State {
+        std::atomic<bool> pausedByUs{false};
+        std::atomic<bool> unexpectedPause{false};   // paused by the office itself: the end screen
+        std::atomic<bool> endScreen{false};
+        std::atomic<bool> ended{false};
+    };
+
+private:
+    SlideShow() = default;
+    void CheckRunning() const;
+    void Watch();
+    void MarkEnded(const char* why);
+
+    std::shared_ptr<OfficeSession> m_session;
+    ::com::sun::star::uno::Reference<::com::sun::star::presentation::XPresentation2> m_presentation;
+    ::com::sun::star::uno::Reference<::com::sun::star::presentation::XSlideShowController> m_controller;
+    ShowWindow* m_window = nullptr;
+    unsigned long m_windowId = 0;
+    int m_deckSlideCount = 0;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::function<void()> m_onEnded;
+    std::mutex m_endMutex;   // the end callback runs once
+
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    bool m_watchStop = false;
+    std::thread m_watcher;
+    bool m_stopped = false;
+};
+
+}  // namespace platform::office

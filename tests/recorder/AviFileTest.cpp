@@ -1,0 +1,332 @@
+// CAviFile against a real registry file, the real compressor list and the real compressors;
+// every file it writes is read back by ffprobe and ffmpeg and its stream header as bytes.
+
+#include "CodecExpectations.h"
+#include "HiveTestSupport.h"
+#include "MediaTools.h"
+#include "TestFrames.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "recorder/AviFile.h"
+#include "recorder/RecordingState.h"
+#include "settings/CompressorList.h"
+#include "settings/RegSettings.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace avi = platform::avi;
+namespace codec = platform::codec;
+namespace fs = std::filesystem;
+using platform::DibSection;
+using platform::com::E_FAIL;
+using platform::com::E_INVALIDARG;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr std::uint32_t kXvid = avi::MakeFourCC('x', 'v', 'i', 'd');
+
+const DibSection& Frame(int variant, int width = kWidth, int height = kHeight) {
+    static std::vector<std::unique_ptr<DibSection>> frames;
+    auto frame = std::make_unique<DibSection>();
+    frame->Create(width, height);
+    testsupport::PaintTestFrame(*frame, variant);
+    frames.push_back(std::move(frame));
+    return *frames.back();
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int IndexOf(std::uint32_t handler) {
+    for (int i = 0; CompressorList && i < CompressorList->count; ++i)
+        if (CompressorList->records[i].fccHandler == handler) return i;
+    return -1;
+}
+
+// A private registry, the compressor list as the settings page builds it, and the capture
+// settings the recorder loads (5 fps, quality 80).
+class AviFileTest : public testing::Test {
+protected:
+    AviFileTest() {
+        BuildCompressorList();
+        CurrentFrameRate = 5;
+        CurrentQuality = 80;
+    }
+    ~AviFileTest() override { ReleaseCompressorList(); }
+
+    void ChooseCompressor(const std::string& description) {
+        CRegSettings().WriteString(kSectionAVSettings, "VideoCompression", description);
+    }
+    std::string RecordPath() const { return (dir / "~Record.avi").string(); }
+
+    registrytest::ScopedHive hive;
+    testsupport::TempDir dir;
+};
+
+// The frames of a recording with gaps and repeats, ending on repeats.
+const std::uint32_t kPositions[] = {0, 1, 2, 3, 5, 6, 9};
+const int kVariants[] = {0, 0, 1, 1, 2, 3, 3};
+const int kShown[] = {0, 0, 1, 1, 1, 2, 3, 3, 3, 3};
+
+void Record(CAviFile& writer) {
+    for (int k = 0; k < 7; ++k) ASSERT_EQ(writer.AppendNewFrame(Frame(kVariants[k]), kPositions[k]), 0) << k;
+}
+
+void ExpectShows(const std::string& path, int tolerance) {
+    auto video = testsupport::DecodeRgb(path, kWidth, kHeight);
+    EXPECT_EQ(video.run.exitCode, 0);
+    EXPECT_EQ(video.run.err, "");
+    for (int p = 0; p < 10; ++p) {
+        ASSERT_NE(video.ShownAt(p), nullptr) << p;
+        EXPECT_EQ(testsupport::CheckTestFrame(*video.ShownAt(p), kWidth, kHeight, kShown[p], tolerance), "") << p;
+    }
+}
+
+std::vector<std::uint32_t> ListedHandlers() {
+    std::vector<std::uint32_t> handlers;
+    codec::ICINFO info;
+    for (std::uint32_t i = 0; codec::SystemCompressors().Info(codec::ICTYPE_VIDEO, i, info); ++i)
+        if (info.fccHandler != kXvid) handlers.push_back(info.fccHandler);
+    return handlers;
+}
+
+class EveryListedCompressor : public AviFileTest, public testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(EveryListedCompressor, RecordsAFileThatReadsBack) {
+    const std::uint32_t handler = GetParam();
+    const int index = IndexOf(handler);
+    ASSERT_GE(index, 0) << avi::FourCCToString(handler) << " is not in the compressor list";
+    const std::string description = CompressorList->records[index].szDescription;
+    const auto* expected = testsupport::ExpectationFor(handler);
+    ASSERT_NE(expected, nullptr);
+    ChooseCompressor(description);
+
+    platform::DebugCapture debug;
+    {
+        CAviFile writer;
+        ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
+        Record(writer);
+        writer.ReleaseMemory();
+    }
+    EXPECT_TRUE(debug.Contains("CAviFile::Initialise , *Found*, counter: " + std::to_string(index) + ", Desc: " + description));
+
+    auto stream = testsupport::ProbeVideoStream(RecordPath());
+    EXPECT_EQ(stream["codec_name"], expected->codecName);
+    EXPECT_EQ(stream["codec_tag_string"], expected->codecTag);
+    EXPECT_EQ(stream["width"], "320");
+    EXPECT_EQ(stream["height"], "240");
+    EXPECT_EQ(stream["r_frame_rate"], "5/1");
+    EXPECT_EQ(stream["nb_frames"], "10");
+    EXPECT_EQ(stream["duration"], "2.000000");
+
+    auto header = testsupport::ReadStoredStreamHeader(RecordPath());
+    ASSERT_TRUE(header.found);
+    EXPECT_EQ(header.fccType, avi::streamtypeVIDEO);
+    EXPECT_EQ(header.fccHandler, handler);
+    EXPECT_EQ(header.scale, 5u);
+    EXPECT_EQ(header.rate, 25u);
+    EXPECT_EQ(header.length, 10u);
+    EXPECT_EQ(header.quality, 8000u);
+    EXPECT_EQ(header.suggestedBufferSize, std::uint32_t(kWidth * kHeight * 4));
+    EXPECT_EQ(header.frameLeft, 0);
+    EXPECT_EQ(header.frameTop, 0);
+    EXPECT_EQ(header.frameRight, kWidth);
+    EXPECT_EQ(header.frameBottom, kHeight);
+    EXPECT_EQ(header.name, "Video Stream");
+
+    // Repeats cost no packet: the changes, and the last position again (the end is still).
+    std::vector<std::int64_t> packets;
+    for (const auto& p : testsupport::ProbePackets(RecordPath())) packets.push_back(p.dts);
+    EXPECT_EQ(packets, (std::vector<std::int64_t>{0, 2, 5, 6, 9}));
+    ExpectShows(RecordPath(), expected->tolerance);
+}
+
+std::string HandlerName(const testing::TestParamInfo<std::uint32_t>& info) {
+    std::string name = avi::FourCCToString(info.param);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(CompressorList, EveryListedCompressor, testing::ValuesIn(ListedHandlers()), HandlerName);
+
+TEST_F(AviFileTest, FindsTheDescriptionWhateverItsLetterCase) {
+    const std::uint32_t mjpg = avi::MakeFourCC('m', 'j', 'p', 'g');
+    const int index = IndexOf(mjpg);
+    ASSERT_GE(index, 0);
+    ChooseCompressor(Upper(CompressorList->records[index].szDescription));
+    platform::DebugCapture debug;
+    CAviFile writer;
+    ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
+    ASSERT_EQ(writer.AppendNewFrame(Frame(2), 0), 0);
+    writer.ReleaseMemory();
+    EXPECT_TRUE(debug.Contains("*Found*, counter: " + std::to_string(index) + ", Desc: " +
+                               CompressorList->records[index].szDescription));
+    EXPECT_EQ(testsupport::ReadStoredStreamHeader(RecordPath()).fccHandler, mjpg);
+    EXPECT_EQ(testsupport::ProbeVideoStream(RecordPath())["codec_tag_string"], "MJPG");
+}
+
+// Nothing stored: the default description names no compressor here, so the handler is 0 and
+// the default compressor records.
+TEST_F(AviFileTest, AnUnknownDescriptionRecordsWithTheDefaultCompressor) {
+    for (const char* stored : {static_cast<const char*>(nullptr), "Some Codec That Is Not Installed"}) {
+        if (stored) ChooseCompressor(stored);
+        platform::DebugCapture debug;
+        {
+            CAviFile writer;
+            ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
+            Record(writer);
+        }
+        EXPECT_FALSE(debug.Contains("*Found*"));
+        EXPECT_EQ(testsupport::ReadStoredStreamHeader(RecordPath()).fccHandler, 0u);
+        EXPECT_EQ(testsupport::ProbeVideoStream(RecordPath())["codec_tag_string"], "FMP4");
+        ExpectShows(RecordPath(), 12);
+        CurrentFrameRate = 5;   // the writer's release set them to 0
+        CurrentQuality = 80;
+    }
+}
+
+TEST_F(AviFileTest, DeletesAnOldRecordingFirst) {
+    {
+        std::ofstream old(RecordPath(), std::ios::binary);
+        old << std::string(100000, 'x');
+    }
+    // A second name for the old file: deleted, the old content stays there; overwritten, it would not.
+    fs::create_hard_link(RecordPath(), dir / "old-copy");
+    CAviFile writer;
+    ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
+    ASSERT_EQ(writer.AppendNewFrame(Frame(1), 0), 0);
+    writer.ReleaseMemory();
+    EXPECT_EQ(fs::file_size(dir / "old-copy"), 100000u);
+    EXPECT_EQ(fs::hard_link_count(RecordPath()), 1u);
+    EXPECT_EQ(testsupport::ProbeVideoStream(RecordPath())["nb_frames"], "1");
+}
+
+TEST_F(AviFileTest, ReleaseMemoryTwiceOnlyWritesItsTextsAgain) {
+    platform::DebugCapture debug;
+    {
+        CAviFile writer;
+        ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
+        ASSERT_EQ(writer.AppendNewFrame(Frame(1), 0), 0);
+        writer.ReleaseMemory();
+        EXPECT_EQ(CurrentFrameRate, 0);
+        EXPECT_EQ(CurrentQuality, 0);
+        CurrentFrameRate = 7;
+        CurrentQuality = 60;
+        debug.Clear();
+        writer.ReleaseMemory();
+        EXPECT_EQ(debug.Text(), "CAviFile::ReleaseMemory() Started\nCAviFile::ReleaseMemory() Ended\n");
+        EXPECT_EQ(CurrentFrameRate, 0);
+        EXPECT_EQ(CurrentQuality, 0);
+        debug.Clear();
+    }   // the destructor releases once more
+    EXPECT_EQ(debug.Text(), "CAviFile::ReleaseMemory() Started\nCAviFile::ReleaseMemory() Ended\n");
+    EXPECT_EQ(testsupport::ProbeVideoStream(RecordPath())["nb_frames"], "1");
+    EXPECT_EQ(testsupport::DecodeRgb(RecordPath(), kWidth, kHeight).run.err, "");
+}
+
+TEST_F(AviFileTest, ARecordingWithoutFramesIsAFile) {
+    {
+        CAviFile writer;
+        ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
+    }
+    auto stream = testsupport::ProbeVideoStream(RecordPath());
+    EXPECT_EQ(stream["codec_tag_string"], "FMP4");
+    EXPECT_EQ(stream["width"], "320");
+    EXPECT_EQ(testsupport::ReadStoredStreamHeader(RecordPath()).name, "Video Stream");
+}
+
+// Each failure of Initialise: its text, the closing text, E_FAIL, and an empty writer after.
+TEST_F(AviFileTest, AFailedInitialiseLeavesTheWriterEmpty) {
+    const std::string kFailed = "CAVIFile:Initialise : Error Occured While Rendering the Movie";
+    const std::uint32_t h263 = avi::MakeFourCC('h', '2', '6', '3');
+    ASSERT_GE(IndexOf(h263), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        int width, height, frameRate;
+        std::string compressor;
+        std::string text;
+    } cases[] = {
+        {"no folder", (dir / "missing" / "~Record.avi").string(), kWidth, kHeight, 5, "",
+         "CAVIFile:Initialise : Unable to Create the Movie File"},
+        {"no size", RecordPath(), 0, kHeight, 5, "", "CAVIFile:Initialise : Unable to Allocate Memory"},
+        {"no frame rate", RecordPath(), kWidth, kHeight, 0, "", "CAVIFile:Initialise : Unable to Create Stream"},
+        {"a size the compressor refuses", RecordPath(), 2560, 1440, 5, CompressorList->records[IndexOf(h263)].szDescription,
+         "CAVIFile:Initialise : Unable to Create Compressed Stream \nCompression is not supported for this type of data."},
+        {"a listed compressor that is gone", RecordPath(), kWidth, kHeight, 5, "Ghost Codec",
+         "CAVIFile:Initialise : Unable to Create Compressed Stream \nA suitable compressor cannot be found."},
+    };
+    // The list names a compressor the machine no longer has.
+    ASSERT_LT(CompressorList->count, kCompressorListCapacity);
+    codec::ICINFO& ghost = CompressorList->records[CompressorList->count++];
+    ghost = codec::ICINFO{};
+    ghost.fccType = codec::ICTYPE_VIDEO;
+    ghost.fccHandler = avi::MakeFourCC('g', 'h', 's', 't');
+    std::strcpy(ghost.szDescription, "Ghost Codec");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChooseCompressor(c.compressor);
+        CurrentFrameRate = c.frameRate;
+        CurrentQuality = 80;
+        platform::DebugCapture debug;
+        CAviFile writer;
+        EXPECT_EQ(writer.Initialise(c.path, c.width, c.height), E_FAIL);
+        const std::string text = debug.Text();
+        const auto failure = text.find(c.text);
+        ASSERT_NE(failure, std::string::npos) << text;
+        const auto release = text.find("CAviFile::ReleaseMemory() Ended\n", text.find("CAviFile::ReleaseMemory() Started\n", failure));
+        ASSERT_NE(release, std::string::npos) << text;
+        EXPECT_NE(text.find(kFailed, release), std::string::npos) << text;
+        EXPECT_EQ(CurrentFrameRate, 0);   // the release inside Initialise resets them, too
+        debug.Clear();
+        EXPECT_EQ(writer.AppendNewFrame(Frame(1), 0), E_INVALIDARG);
+        EXPECT_EQ(debug.Text(), "CAVIFile:AppendNewFrame : GetDIBits Failed\n");
+    }
+}
+
+TEST_F(AviFileTest, AppendNewFrameReportsEachFailure) {
+    CAviFile empty;
+    platform::DebugCapture debug;
+    EXPECT_EQ(empty.AppendNewFrame(Frame(1), 0), E_INVALIDARG);
+    EXPECT_EQ(debug.Text(), "CAVIFile:AppendNewFrame : GetDIBits Failed\n");
+
+    CAviFile writer;
+    ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
+    debug.Clear();
+    // Another size than the recording's.
+    EXPECT_EQ(writer.AppendNewFrame(Frame(1, 640, 480), 0), avi::AVIERR_BADFORMAT);
+    EXPECT_EQ(debug.Text(), "CAVIFile:AppendNewFrame : Unable to Set Format\n");
+    // A bitmap without pixels.
+    debug.Clear();
+    DibSection none;
+    EXPECT_EQ(writer.AppendNewFrame(none, 0), avi::AVIERR_BADFORMAT);
+    EXPECT_EQ(debug.Text(), "CAVIFile:AppendNewFrame : Unable to Set Format\n");
+    // A position already written.
+    ASSERT_EQ(writer.AppendNewFrame(Frame(1), 4), 0);
+    debug.Clear();
+    EXPECT_EQ(writer.AppendNewFrame(Frame(2), 4), E_FAIL);
+    EXPECT_EQ(debug.Text().rfind("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: ", 0), 0u)
+        << debug.Text();
+    // The recording goes on.
+    EXPECT_EQ(writer.AppendNewFrame(Frame(3), 5), 0);
+    writer.ReleaseMemory();
+    auto video = testsupport::DecodeRgb(RecordPath(), kWidth, kHeight);
+    EXPECT_EQ(video.run.err, "");
+    EXPECT_EQ(video.positions, (std::vector<std::int64_t>{4, 5}));
+}
+
+}  // namespace
