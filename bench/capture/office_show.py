@@ -95,6 +95,10 @@ def build_deck(doc, slides, transitions, seconds):
             page.TransitionType = kind
             page.TransitionSubtype = subtype
             page.Speed = medium
+            try:
+                page.TransitionDuration = 2.0   # most of each slide's time is transition
+            except Exception:
+                pass
         else:
             page.TransitionType = 0
             page.TransitionSubtype = 0

@@ -2,6 +2,7 @@
 // warning that names the presentation's kind, the dialog ends) and never hangs.
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/office/OfficeAutomationServer.h"
 #include "slideshow/ContainerGlobals.h"
 #include "slideshow/PptContainerDlg.h"
 #include "support/PrivateDisplay.h"
@@ -77,5 +78,6 @@ int main(int argc, char** argv) {
     setenv("VELMORA_REGISTRY", (registryDir / "registry.db").c_str(), 1);
     QApplication app(argc, argv);
     RegisterContainerClass();
+    platform::office::RegisterOfficeAutomationServer();
     return RUN_ALL_TESTS();
 }

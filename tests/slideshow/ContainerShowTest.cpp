@@ -4,6 +4,7 @@
 #include "app/RegisteredMessages.h"
 #include "convert/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/office/OfficeAutomationServer.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Windows.h"
 #include "recorder/Recorder.h"
@@ -332,6 +333,7 @@ int main(int argc, char** argv) {
     setenv("VELMORA_REGISTRY", (registryDir / "registry.db").c_str(), 1);
     QApplication app(argc, argv);
     RegisterContainerClass();
+    platform::office::RegisterOfficeAutomationServer();
     const int result = RUN_ALL_TESTS();
     g_display = nullptr;
     return result;

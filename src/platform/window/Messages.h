@@ -12,7 +12,10 @@
 //    the owner thread itself it calls the handler directly; while the owner runs a nested modal
 //    loop the message is still handled.
 // A handle of no target of this process is treated as a foreign X window: Post and Send go out
-// as an X11 ClientMessage (Send then waits for the reply, like SendMessageTimeout).
+// as an X11 ClientMessage (Send then waits for the reply, like SendMessageTimeout, at most 5 s).
+// Only 32 bits of wParam and lParam cross between processes. A window that does not take the
+// message from other processes (see AcceptFromOtherProcesses) answers 0 at once, as a window's
+// default handling would; one whose process is busy or hung gives no answer in time.
 // A null or vanished handle is not an error: nothing happens and the result is 0.
 //
 // Thread-safety: every function here may be called from any thread.
@@ -39,6 +42,9 @@ bool SendMessageTimeout(HWND window, unsigned int message, WPARAM wParam, LPARAM
 // (or any widget with its own native window) after that widget exists; it takes the widget's
 // native window id as its handle and unregisters in its destructor (messages still queued for it
 // are dropped; a send waiting on it returns 0).
+// Construct, destroy and call AcceptFromOtherProcesses on the widget's own (GUI) thread, and keep
+// the native window as it is meanwhile (window flags set before; Qt makes a new native window
+// for a dialog each time it is shown again after closing).
 class MessageTarget {
 public:
     explicit MessageTarget(QWidget* window);

@@ -127,7 +127,9 @@ void Advertise(HWND window, const std::vector<unsigned int>& messages) {
     else
         XChangeProperty(display, window, x11::InternAtom(display, kAcceptedProperty), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(numbers.data()), static_cast<int>(numbers.size()));
-    if (trap.Failed()) OutputDebugStringF("Messages: cannot publish the messages of window 0x%lx\n", window);
+    // A window that is gone takes nothing anyway; only a failed offer is worth a word.
+    if (trap.Failed() && !numbers.empty())
+        OutputDebugStringF("Messages: cannot publish the messages of window 0x%lx\n", window);
 }
 
 }  // namespace platform::remote

@@ -26,7 +26,7 @@ std::vector<HWND> EnumChildWindows(HWND parent);
 void EnumChildWindows(HWND parent, const std::function<bool(HWND)>& callback);
 
 // First top-level window whose class matches (case-sensitive, instance or class name of
-// WM_CLASS); title: nullopt = any title, "" = an empty title.
+// WM_CLASS; "" = any class); title: nullopt = any title, "" = an empty title.
 HWND FindWindow(std::string_view windowClass, std::optional<std::string_view> title = std::nullopt);
 
 std::string GetWindowText(HWND window);               // "" for none or no title

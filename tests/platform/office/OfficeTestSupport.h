@@ -107,7 +107,7 @@ void EndProcess(pid_t pid);
 // Runs a program to its end; its exit status, -1 on a time-out (then it is ended).
 int RunProgram(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-// The source tree's real-world decks.
+// The real-world decks (VELMORA_TEST_DECKS names another folder).
 fs::path RealDecks();
 
 }  // namespace officetest
