@@ -90,7 +90,9 @@ void AppendNewFrame(benchmark::State& state, std::string description, int width,
         state.SkipWithError("Initialise failed");
         return;
     }
-    std::uint32_t position = 0;
+    // The first frame outside the measurement: a still recording is repeats from then on.
+    writer.AppendNewFrame(FrameAt(frames, sequence, 0), 0);
+    std::uint32_t position = 1;
     for (auto _ : state) {
         writer.AppendNewFrame(FrameAt(frames, sequence, position), position);
         ++position;

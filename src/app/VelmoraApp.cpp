@@ -2,6 +2,7 @@
 
 #include "app/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/office/OfficeAutomationServer.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Windows.h"
@@ -43,9 +44,11 @@ bool CVelmoraApp::InitInstance(int& argc, char** argv) {
         return false;
     }
 
-    // Common controls and control hosting need no preparation here; the toolkit's start-up is
-    // the application object of Qt, which lives as long as the main flow.
+    // Common controls need no preparation; the toolkit's start-up is the application object
+    // of Qt, which lives as long as the main flow. Hosting the slide show engine means making
+    // its automation object known under the identifiers the container asks for.
     QApplication application(argc, argv);
+    platform::office::RegisterOfficeAutomationServer();
     RunWizardAndCapture();
     return false;
 }

@@ -6,6 +6,7 @@
 #include "settings/CompressorList.h"
 #include "settings/RegSettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,26 @@ using platform::com::E_FAIL;
 using platform::com::E_INVALIDARG;
 using platform::com::HRESULT;
 
+namespace {
+
+// Copies a frame into the frame buffer, which still holds the previous one, and tells whether
+// anything changed. Reading both costs what writing would, so the comparison comes free, and
+// an unchanged block is not written at all.
+bool CopyFrameChanged(std::uint8_t* buffer, const std::uint8_t* frame, std::size_t bytes) {
+    constexpr std::size_t kBlock = 4096;
+    bool changed = false;
+    for (std::size_t at = 0; at < bytes; at += kBlock) {
+        const std::size_t n = std::min(kBlock, bytes - at);
+        if (std::memcmp(buffer + at, frame + at, n) != 0) {
+            std::memcpy(buffer + at, frame + at, n);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
 struct CAviFile::Impl {
     std::unique_ptr<std::uint8_t[]> frameBuffer;
     std::size_t frameBytes = 0;
@@ -28,6 +49,7 @@ struct CAviFile::Impl {
     std::shared_ptr<avi::Stream> compressedStream;
     avi::AVISTREAMINFO header;
     avi::AVICOMPRESSOPTIONS options;
+    bool bufferWritten = false;   // the frame buffer holds the frame of the last successful write
 };
 
 CAviFile::CAviFile() : m_impl(std::make_unique<Impl>()) {}
@@ -161,17 +183,21 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
             OutputDebugString("CAVIFile:AppendNewFrame : GetDIBits Failed\n");
             return E_INVALIDARG;
         }
-        std::memcpy(m.frameBuffer.get(), bitmap.Bits(), header.biSizeImage);
+        const bool changed = CopyFrameChanged(m.frameBuffer.get(), bitmap.Bits(), header.biSizeImage);
+        const bool unchanged = !changed && m.bufferWritten;
+        m.bufferWritten = false;
 
         if (!m.compressedStream) return 0;
 
         errno = 0;
-        HRESULT hr = m.compressedStream->Write(std::int32_t(position), 1, m.frameBuffer.get(), header.biSizeImage, 0,
-                                               nullptr, nullptr);
+        // An unchanged frame is a repeat of the last one written: the compressor need not look.
+        HRESULT hr = m.compressedStream->Write(std::int32_t(position), 1, m.frameBuffer.get(), header.biSizeImage,
+                                               unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr);
         if (hr != 0) {
             OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
             return E_FAIL;
         }
+        m.bufferWritten = true;
         return 0;
     } catch (...) {
         // As ever for this writer: the frame is missing, the recording goes on.
@@ -192,6 +218,7 @@ void CAviFile::ReleaseResources() {
     }
     m.frameBuffer.reset();
     m.frameBytes = 0;
+    m.bufferWritten = false;
     m.width = 0;
     m.height = 0;
 }

@@ -12,6 +12,7 @@
 #include "recorder/WorkFolder.h"
 #include "slideshow/ContainerGlobals.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>

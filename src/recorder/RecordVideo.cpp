@@ -84,7 +84,9 @@ int RecordVideo(CRecorder* recorder) {
 
     // The loop.
     while (RecordingActive.load()) {
-        const std::uint32_t passStart = platform::TimeGetTime();
+        // The top-up wait is measured with the precise clock: with whole milliseconds every pass
+        // would run up to 1 ms long, and the loop would fall behind the positions (3 % at 30 fps).
+        const auto passStart = std::chrono::steady_clock::now();
         std::uint32_t interval = FrameInterval();
 
         if (RecordingPaused.load()) {
@@ -112,8 +114,9 @@ int RecordVideo(CRecorder* recorder) {
             }
         }
 
-        const std::uint32_t elapsed = platform::TimeGetTime() - passStart;
-        Wait(elapsed < interval ? interval - elapsed : 1);
+        const auto intervalEnd = passStart + std::chrono::milliseconds(interval);
+        if (std::chrono::steady_clock::now() < intervalEnd) std::this_thread::sleep_until(intervalEnd);
+        else Wait(1);
 
         platform::PostMessage(windows.container, UWM_IS_SLIDESHOW_ENDED, 0, 0);
         if (!RecordingActive.load()) break;

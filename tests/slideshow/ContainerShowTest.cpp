@@ -141,6 +141,7 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
         EXPECT_EQ(positioned->Name(), "PPT_DLG_POSITIONED");
         offices = OfficeProcessesOfThisTest();
         EXPECT_FALSE(offices.empty());
+        std::system("xwininfo -root -tree > /tmp/dbg-tree.txt; sleep 3; import -window root /tmp/dbg.png");
     })
         .Then("first slide's colour fills the capture area", [&] { return CaptureShows(x, dialog->Handle(), kRed); }, [&] {
             // The window manager offers no move or close for the container.

@@ -75,7 +75,7 @@ public:
     }
 
     // One uncompressed frame at `start`.
-    HRESULT Write(std::int32_t start, std::int32_t samples, const void* buffer, std::size_t size, std::uint32_t,
+    HRESULT Write(std::int32_t start, std::int32_t samples, const void* buffer, std::size_t size, std::uint32_t flags,
                   std::int32_t* samplesWritten, std::int32_t* bytesWritten) override {
         if (samplesWritten) *samplesWritten = 0;
         if (bytesWritten) *bytesWritten = 0;
@@ -89,12 +89,16 @@ public:
         if (start < m_nextPosition) return avi::AVIERR_BADPARAM;
 
         AVFrame* picture = m_pictures[m_current];
-        if (av_frame_make_writable(picture) < 0) return avi::AVIERR_MEMORY;
-        m_converter->Convert(static_cast<const std::uint8_t*>(buffer), std::ptrdiff_t(width) * 4, m_inputBottomUp,
-                             picture);
+        bool repeat = m_havePrevious && (flags & kWriteUnchanged);
+        if (!repeat) {
+            if (av_frame_make_writable(picture) < 0) return avi::AVIERR_MEMORY;
+            m_converter->Convert(static_cast<const std::uint8_t*>(buffer), std::ptrdiff_t(width) * 4, m_inputBottomUp,
+                                 picture);
+            repeat = m_havePrevious && SamePicture(picture, m_pictures[m_current ^ 1], picture->format, width, height);
+        }
 
         std::int32_t written = 0;
-        if (m_havePrevious && SamePicture(picture, m_pictures[m_current ^ 1], picture->format, width, height)) {
+        if (repeat) {
             // A repeat is an empty chunk. The raw stream writes those by itself for the
             // positions the next real frame skips; only a long run is written out on its way.
             if (m_lastRepeat >= 0 && start - m_repeatRunStart >= kLongestRepeatRun) {

@@ -11,6 +11,10 @@
 // stream goes (before its file is closed) and the recording ended in repeats, its last position
 // gets the last picture again, so that the still end keeps its length in every reader.
 //
+// A caller that knows a frame is unchanged (it kept the previous one anyway) says so with
+// kWriteUnchanged in Write's flags: the repeat then costs no conversion and no comparison. The
+// stream trusts it only when the previous frame was written.
+//
 // Allocation: everything is set up by MakeCompressedStream and the first SetFormat; writing a
 // frame allocates nothing of ours (libavcodec keeps its own small packet bookkeeping).
 //
@@ -21,6 +25,9 @@
 #include <memory>
 
 namespace platform::codec {
+
+// Write flag: this frame equals the one of the caller's last successful Write.
+constexpr std::uint32_t kWriteUnchanged = 0x40000000;
 
 // 0; AVIERR_NOCOMPRESSOR when no compressor has the handler code; AVIERR_UNSUPPORTED when the raw
 // stream is not video or the compressor refuses its frame size; AVIERR_BADPARAM for a stream

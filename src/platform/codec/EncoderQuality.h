@@ -15,6 +15,8 @@
 //
 // Quality above 10000 counts as 10000. The "default quality" value (0xFFFFFFFF, and any value
 // that is negative as a 32-bit signed number) means kDefaultQuality.
+//
+// Thread-safety: pure functions.
 
 #include <cstdint>
 

@@ -360,6 +360,30 @@ TEST(CompressedStream, TheSmallestChangeIsStored) {
     }
 }
 
+// A caller that knows a frame is unchanged is trusted, but only once a frame is written.
+TEST(CompressedStream, TrustsTheUnchangedFlagAfterTheFirstFrame) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "hint.avi").string();
+    {
+        CompressedFile file(path, IntraOptions(0));
+        ASSERT_EQ(file.made, 0);
+        DibSection& a = Frame(0);
+        DibSection& b = Frame(1);
+        avi::BITMAPINFOHEADER format = a.Header();
+        ASSERT_EQ(file.Compressed().SetFormat(0, &format, sizeof format), 0);
+        auto write = [&](DibSection& frame, std::int32_t position, std::uint32_t flags) {
+            return file.Compressed().Write(position, 1, frame.Bits(), format.biSizeImage, flags, nullptr, nullptr);
+        };
+        ASSERT_EQ(write(a, 0, codec::kWriteUnchanged), 0);   // nothing before it: encoded
+        ASSERT_EQ(write(a, 1, codec::kWriteUnchanged), 0);   // a repeat, pixels unread
+        ASSERT_EQ(write(b, 2, 0), 0);
+        ASSERT_EQ(write(b, 3, 0), 0);                        // found equal by itself
+    }
+    std::vector<std::int64_t> dts;
+    for (const auto& packet : testsupport::ProbePackets(path)) dts.push_back(packet.dts);
+    EXPECT_EQ(dts, (std::vector<std::int64_t>{0, 2, 3}));
+}
+
 // The quality reaches the encoder: lower quality, smaller frames.
 TEST(CompressedStream, QualityReachesTheEncoder) {
     testsupport::TempDir dir;

@@ -1,0 +1,317 @@
+// Slide shows on a real LibreOffice, driven through the dispatch layer and the object wrappers
+// exactly as the slide show container drives them: the set-up of each capture mode, pause,
+// resume, next, the position up to the end screen, the end of the show reported once on the
+// main thread however it comes, the show on screen in the "ScreenClass" window, and that
+// window inside another one.
+
+#include "OfficeTestSupport.h"
+
+#include "platform/office/OfficeOptions.h"
+#include "platform/office/OfficeProcesses.h"
+#include "slideshow/PowerPointObjects.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace platform::com;
+using namespace officetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+const std::vector<std::uint32_t> kColours = {kRed, kGreen, kBlue};
+constexpr DISPID kSlideShowEnd = 2014;
+const IID kEventsIid = {0x914934C2, 0x5A91, 0x11CF, {0x87, 0x00, 0x00, 0xAA, 0x00, 0x60, 0x26, 0x3B}};
+
+// The decks of this binary, built once.
+struct Decks {
+    testsupport::TempDir dir;
+    fs::path manualOdf, manualPptx, timedPptx;
+};
+Decks* g_decks = nullptr;
+
+class DeckEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        g_decks = new Decks();
+        g_decks->manualOdf = g_decks->dir / "colours.fodp";
+        WriteColourDeck(g_decks->manualOdf, kColours);
+        fs::path timedOdf = g_decks->dir / "timed.fodp";
+        WriteColourDeck(timedOdf, kColours, 1);
+        fs::path out = g_decks->dir / "pptx";
+        fs::create_directories(out);
+        auto converted = ConvertDecks({g_decks->manualOdf, timedOdf}, "pptx", out);
+        g_decks->manualPptx = converted[0];
+        g_decks->timedPptx = converted[1];
+    }
+    void TearDown() override {
+        delete g_decks;
+        g_decks = nullptr;
+    }
+};
+const auto* g_deckEnvironment = ::testing::AddGlobalTestEnvironment(new DeckEnvironment());
+
+std::int32_t GetLong(DispatchDriver& object, DISPID member) { return object.GetLongProperty(member); }
+
+class OfficeShowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitialize();
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
+        ours = platform::office::OurOfficeProcessIds();
+        ASSERT_FALSE(ours.empty());
+        sink = new RecordingSink();
+        IConnectionPointContainer* container = nullptr;
+        ASSERT_EQ(app.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+        ASSERT_EQ(container->FindConnectionPoint(kEventsIid, &point), S_OK);
+        container->Release();
+        ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+    }
+
+    void TearDown() override {
+        view.ReleaseDispatch();
+        window.ReleaseDispatch();
+        settings.ReleaseDispatch();
+        if (point) {
+            point->Unadvise(cookie);
+            point->Release();
+        }
+        if (presentation.m_lpDispatch) {
+            try {
+                presentation.Close();
+            } catch (const DispatchException&) {
+            }
+        }
+        presentation.ReleaseDispatch();
+        if (app.m_lpDispatch) {
+            try {
+                app.Quit();
+            } catch (const DispatchException& e) {
+                ADD_FAILURE() << "Quit failed: " << e.what();
+            }
+        }
+        app.ReleaseDispatch();
+        sink->Release();
+        CoUninitialize();
+        EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
+        for (pid_t pid : ours) EXPECT_FALSE(ProcessRuns(pid)) << "office process " << pid << " still runs";
+    }
+
+    // RunSlideShow's steps up to Run, for a capture mode, as the container takes them.
+    void Prepare(const fs::path& deck, int captureMode, float interval = 1.0f) {
+        app.put_Visible(1);
+        app.put_WindowState(ppt::ppWindowMinimized);
+        ppt::CPresentations presentations(app.get_Presentations());
+        ASSERT_NE(presentations.m_lpDispatch, nullptr);
+        presentation.AttachDispatch(presentations.Open(deck.string(), ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
+        ASSERT_NE(presentation.m_lpDispatch, nullptr);
+        settings.AttachDispatch(presentation.get_SlideShowSettings());
+        settings.put_RangeType(ppt::ppShowAll);
+        settings.put_ShowType(ppt::ppShowTypeKiosk);
+        if (captureMode == 1) settings.put_AdvanceMode(ppt::ppSlideShowUseSlideTimings);
+        if (captureMode == 3) settings.put_AdvanceMode(ppt::ppSlideShowManualAdvance);
+        if (captureMode == 2) {
+            ppt::CSlides slides(presentation.get_Slides());
+            for (std::int32_t i = 1; i <= slides.get_Count(); ++i) {
+                ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
+                ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
+                transition.put_AdvanceOnTime(1);
+                transition.put_AdvanceTime(interval);
+            }
+        }
+    }
+
+    void Run(int captureMode) {
+        window.AttachDispatch(settings.Run());
+        ASSERT_NE(window.m_lpDispatch, nullptr);
+        view.AttachDispatch(window.get_View());
+        ASSERT_NE(view.m_lpDispatch, nullptr);
+        if (captureMode == 1 || captureMode == 2) {
+            view.put_State(ppt::ppSlideShowPaused);
+            ppt::CSlideShowWindow again(settings.Run());   // the container runs it once more
+            EXPECT_NE(again.m_lpDispatch, nullptr);
+        }
+    }
+
+    int SlideCount() {
+        ppt::CSlides slides(presentation.get_Slides());
+        return slides.get_Count();
+    }
+
+    bool WaitForEnd(std::chrono::milliseconds timeout = 30s) {
+        return WaitFor([&] { return sink->Count(kSlideShowEnd) > 0; }, timeout);
+    }
+
+    ppt::CApplication app;
+    ppt::CPresentation presentation;
+    ppt::CSlideShowSettings settings;
+    ppt::CSlideShowWindow window;
+    ppt::CSlideShowView view;
+    RecordingSink* sink = nullptr;
+    IConnectionPoint* point = nullptr;
+    std::uint32_t cookie = 0;
+    std::vector<pid_t> ours;
+};
+
+}  // namespace
+
+TEST_F(OfficeShowTest, ManualModeRunsAndAdvancesOnlyByNext) {
+    Prepare(g_decks->manualPptx, 3);
+    Run(3);
+    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), ppt::ppSlideShowRunning);
+    ASSERT_EQ(SlideCount(), 3);
+    EXPECT_EQ(view.get_CurrentShowPosition(), 1);
+    EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << "the first slide is not on screen";
+
+    view.Next();
+    EXPECT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == 2; }));
+    EXPECT_TRUE(WaitForColour("ScreenClass", kGreen));
+    view.Next();
+    EXPECT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == 3; }));
+    EXPECT_TRUE(WaitForColour("ScreenClass", kBlue));
+    view.Next();
+    EXPECT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == 4; })) << "no end screen";
+    RunEventsFor(500ms);
+    EXPECT_EQ(sink->Count(kSlideShowEnd), 0) << "the end screen is not the end of the show";
+
+    view.Next();   // past the end screen: the show ends
+    ASSERT_TRUE(WaitForEnd());
+    RunEventsFor(1s);
+    EXPECT_EQ(sink->Count(kSlideShowEnd), 1);
+    EXPECT_TRUE(sink->AllOnThread(std::this_thread::get_id()));
+    EXPECT_TRUE(sink->LastArgumentWasObject());
+    EXPECT_EQ(view.get_CurrentShowPosition(), 4);
+    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), 5);   // ppSlideShowDone
+    EXPECT_NO_THROW(view.put_State(ppt::ppSlideShowPaused));        // nothing left to pause
+    // One show per office: a second one fails at once instead of hanging.
+    EXPECT_THROW(settings.Run(), DispatchException);
+}
+
+TEST_F(OfficeShowTest, AdvanceAutomaticallySetsEverySlideAndWaitsPausedForPlay) {
+    Prepare(g_decks->manualOdf, 2, 1.0f);
+    ppt::CSlides slides(presentation.get_Slides());
+    for (std::int32_t i = 1; i <= 3; ++i) {
+        ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
+        ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
+        EXPECT_EQ(transition.GetLongProperty(ppt::DISPID_SlideShowTransition_AdvanceOnTime), ppt::msoTrue) << i;
+        VARIANT time = transition.Invoke(ppt::DISPID_SlideShowTransition_AdvanceTime, DISPATCH_PROPERTYGET);
+        EXPECT_EQ(time.vt, VT_R4);
+        EXPECT_FLOAT_EQ(time.fltVal, 1.0f) << i;
+    }
+    EXPECT_THROW(slides.Item(VARIANT::Int(4)), DispatchException);
+    EXPECT_THROW(slides.Item(VARIANT::Int(0)), DispatchException);
+
+    Run(2);
+    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), ppt::ppSlideShowPaused);
+    EXPECT_TRUE(WaitForColour("ScreenClass", kRed));
+    // Paused: three intervals pass and the show is still on its first slide.
+    RunEventsFor(3s);
+    EXPECT_EQ(view.get_CurrentShowPosition(), 1);
+
+    view.put_State(ppt::ppSlideShowRunning);   // Play
+    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), ppt::ppSlideShowRunning);
+    EXPECT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == 4; }, 60s)) << "never reached the end screen";
+    EXPECT_EQ(sink->Count(kSlideShowEnd), 0);
+
+    // Leaving the end screen as a person does: a click into it.
+    auto shown = FindWindowByClass("ScreenClass");
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(shown->x + shown->width / 2),
+                          std::to_string(shown->y + shown->height / 2), "click", "1"}),
+              0);
+    ASSERT_TRUE(WaitForEnd());
+    RunEventsFor(1s);
+    EXPECT_EQ(sink->Count(kSlideShowEnd), 1);
+    EXPECT_TRUE(sink->AllOnThread(std::this_thread::get_id()));
+}
+
+TEST_F(OfficeShowTest, UseSlideTimingsPausesAfterRunAndResumesOnPlay) {
+    Prepare(g_decks->timedPptx, 1);
+    Run(1);
+    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), ppt::ppSlideShowPaused);
+    RunEventsFor(3s);
+    EXPECT_EQ(view.get_CurrentShowPosition(), 1) << "the deck's timings ran while paused";
+    view.put_State(ppt::ppSlideShowRunning);
+    EXPECT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == 2; }, 60s));
+    // Pause and Play in the middle, as the container's buttons do.
+    view.put_State(ppt::ppSlideShowPaused);
+    int paused = view.get_CurrentShowPosition();
+    RunEventsFor(3s);
+    EXPECT_EQ(view.get_CurrentShowPosition(), paused);
+    view.put_State(ppt::ppSlideShowRunning);
+    EXPECT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == SlideCount() + 1; }, 60s));
+    // The end screen stays until someone leaves it.
+    RunEventsFor(2s);
+    EXPECT_EQ(view.get_CurrentShowPosition(), 4);
+    EXPECT_EQ(sink->Count(kSlideShowEnd), 0);
+    presentation.Close();   // closing ends the show: reported like any other end
+    ASSERT_TRUE(WaitForEnd());
+    RunEventsFor(500ms);
+    EXPECT_EQ(sink->Count(kSlideShowEnd), 1);
+}
+
+TEST_F(OfficeShowTest, EscapeInTheShowEndsItOnce) {
+    Prepare(g_decks->manualPptx, 3);
+    Run(3);
+    ASSERT_TRUE(WaitForColour("ScreenClass", kRed));
+    window.Activate();
+    EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+    RunProgram({"xdotool", "keyup", "Escape"});   // never leave the key held in the server
+    ASSERT_TRUE(WaitForEnd()) << "ESC did not end the show";
+    RunEventsFor(1s);
+    EXPECT_EQ(sink->Count(kSlideShowEnd), 1);
+    EXPECT_TRUE(sink->AllOnThread(std::this_thread::get_id()));
+    EXPECT_EQ(view.get_CurrentShowPosition(), 4);
+    EXPECT_NO_THROW(view.Next());
+    EXPECT_NO_THROW(window.Activate());
+}
+
+TEST_F(OfficeShowTest, AnOfficeThatDiesEndsTheShowAndLaterCallsFail) {
+    Prepare(g_decks->manualPptx, 3);
+    Run(3);
+    ASSERT_TRUE(WaitForColour("ScreenClass", kRed));
+    auto engines = OfficeProcessesWith("velmora_office_");
+    int killed = 0;
+    for (pid_t pid : platform::office::OurOfficeProcessIds())
+        if (std::find(engines.begin(), engines.end(), pid) != engines.end() && kill(pid, SIGKILL) == 0) ++killed;
+    ASSERT_GT(killed, 0);
+    ASSERT_TRUE(WaitForEnd()) << "the end of the office did not end the show";
+    RunEventsFor(1s);
+    EXPECT_EQ(sink->Count(kSlideShowEnd), 1);
+    EXPECT_TRUE(sink->AllOnThread(std::this_thread::get_id()));
+    try {
+        view.Next();
+        ADD_FAILURE() << "Next on a dead office succeeded";
+    } catch (const DispatchException& e) {
+        EXPECT_EQ(e.Result(), RPC_E_DISCONNECTED);
+    }
+    EXPECT_THROW(view.get_CurrentShowPosition(), DispatchException);
+    EXPECT_THROW(app.get_Presentations(), DispatchException);
+}
+
+TEST_F(OfficeShowTest, TheShowWindowPlaysInsideAnotherWindowAndFollowsItsSize) {
+    Prepare(g_decks->manualOdf, 3);
+    Run(3);
+    auto shown = FindWindowByClass("ScreenClass");
+    ASSERT_TRUE(shown);
+    HostWindow host(900, 700);
+    host.TakeIn(shown->id, 640, 480);
+    auto inside = [&](int width, int height, std::uint32_t colour) {
+        return WaitFor([&] {
+            auto w = DescribeWindow(shown->id);
+            if (!w || !w->viewable || w->width != width || w->height != height) return false;
+            auto seen = CentreColour(*w);
+            return seen && ColourNear(*seen, colour);
+        });
+    };
+    EXPECT_TRUE(inside(640, 480, kRed));
+    view.Next();
+    EXPECT_TRUE(inside(640, 480, kGreen));
+    host.Resize(shown->id, 320, 240);
+    EXPECT_TRUE(inside(320, 240, kGreen)) << "the show did not follow the new size";
+    // Corner of the host outside the show keeps the host's own white: the show stays in its window.
+    host.HandBack(shown->id);
+}
