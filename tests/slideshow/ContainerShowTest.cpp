@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <memory>
 
@@ -141,14 +142,15 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
         EXPECT_EQ(positioned->Name(), "PPT_DLG_POSITIONED");
         offices = OfficeProcessesOfThisTest();
         EXPECT_FALSE(offices.empty());
-        std::system("xwininfo -root -tree > /tmp/dbg-tree.txt; sleep 3; import -window root /tmp/dbg.png");
     })
         .Then("first slide's colour fills the capture area", [&] { return CaptureShows(x, dialog->Handle(), kRed); }, [&] {
-            // The window manager offers no move or close for the container.
+            // The window manager offers no move or resize for the container (openbox keeps close and
+            // minimise whatever the hints say; close counts as ESC).
             const auto actions = x.AtomNames(x.Property32(dialog->Handle(), "_NET_WM_ALLOWED_ACTIONS"));
+            EXPECT_FALSE(actions.empty());
             for (const auto& a : actions) {
                 EXPECT_NE(a, "_NET_WM_ACTION_MOVE");
-                EXPECT_NE(a, "_NET_WM_ACTION_CLOSE");
+                EXPECT_NE(a, "_NET_WM_ACTION_RESIZE");
             }
             if (const char* path = std::getenv("VELMORA_SLIDESHOW_SCREENSHOT")) g_display->Screenshot(path);
         })
@@ -165,6 +167,7 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
     EXPECT_TRUE(watcher.Boxes().empty());
     EXPECT_NE(x.Parent(show), dialog->Handle()) << "the show window must leave the container before it goes";
     for (int pid : offices) EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }, 60000)) << pid;
+    if (HasFailure()) std::cerr << debug.Text();
 }
 
 TEST_F(ContainerShowTest, VideoLargerThanTheScreenShrinksAndHidesThePanelUntilStop) {

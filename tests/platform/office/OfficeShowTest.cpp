@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
 
 using namespace platform::com;
 using namespace officetest;
@@ -206,7 +207,7 @@ TEST_F(OfficeShowTest, AdvanceAutomaticallySetsEverySlideAndWaitsPausedForPlay) 
 
     Run(2);
     EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), ppt::ppSlideShowPaused);
-    EXPECT_TRUE(WaitForColour("ScreenClass", kRed));
+    EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
     // Paused: three intervals pass and the show is still on its first slide.
     RunEventsFor(3s);
     EXPECT_EQ(view.get_CurrentShowPosition(), 1);
@@ -300,18 +301,42 @@ TEST_F(OfficeShowTest, TheShowWindowPlaysInsideAnotherWindowAndFollowsItsSize) {
     HostWindow host(900, 700);
     host.TakeIn(shown->id, 640, 480);
     auto inside = [&](int width, int height, std::uint32_t colour) {
-        return WaitFor([&] {
+        return WaitFor(
+            [&] {
             auto w = DescribeWindow(shown->id);
             if (!w || !w->viewable || w->width != width || w->height != height) return false;
             auto seen = CentreColour(*w);
             return seen && ColourNear(*seen, colour);
-        });
+            },
+            20s);
     };
-    EXPECT_TRUE(inside(640, 480, kRed));
+    auto now = [&] {
+        auto w = DescribeWindow(shown->id);
+        auto seen = w ? CentreColour(*w) : std::nullopt;
+        std::ostringstream text;
+        if (w) text << w->width << "x" << w->height << (w->viewable ? " viewable" : " hidden");
+        if (seen) text << " #" << std::hex << *seen;
+        return text.str();
+    };
+    EXPECT_TRUE(inside(640, 480, kRed)) << now();
     view.Next();
-    EXPECT_TRUE(inside(640, 480, kGreen));
+    EXPECT_TRUE(inside(640, 480, kGreen)) << now();
     host.Resize(shown->id, 320, 240);
-    EXPECT_TRUE(inside(320, 240, kGreen)) << "the show did not follow the new size";
+    EXPECT_TRUE(inside(320, 240, kGreen)) << "the show did not follow the new size: " << now();
     // Corner of the host outside the show keeps the host's own white: the show stays in its window.
     host.HandBack(shown->id);
+}
+TEST_F(OfficeShowTest, ScratchOdfManual) {
+    Prepare(g_decks->manualOdf, 3);
+    Run(3);
+    EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
+}
+TEST_F(OfficeShowTest, ScratchOdfPausedLater) {
+    Prepare(g_decks->manualOdf, 2);
+    window.AttachDispatch(settings.Run());
+    view.AttachDispatch(window.get_View());
+    EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
+    view.put_State(2);
+    RunEventsFor(1s);
+    EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
 }

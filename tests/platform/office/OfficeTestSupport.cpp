@@ -259,6 +259,17 @@ bool WaitForColour(const std::string& windowClass, std::uint32_t colour, std::ch
         timeout);
 }
 
+std::string DescribeScreen(const std::string& windowClass) {
+    auto window = FindWindowByClass(windowClass);
+    if (!window) return "no window of class " + windowClass;
+    std::ostringstream text;
+    text << "window 0x" << std::hex << window->id << std::dec << " at " << window->x << "," << window->y << " size "
+         << window->width << "x" << window->height << (window->viewable ? " viewable" : " not viewable");
+    if (auto colour = CentreColour(*window))
+        text << ", centre colour #" << std::hex << std::setw(6) << std::setfill('0') << *colour;
+    return text.str();
+}
+
 HostWindow::HostWindow(int width, int height) {
     auto* c = xcb_connect(nullptr, nullptr);
     m_connection = c;

@@ -80,6 +80,8 @@ bool ColourNear(std::uint32_t a, std::uint32_t b, int tolerance = 40);
 // Waits (running Qt's events) until the window of that class shows the colour at its centre.
 bool WaitForColour(const std::string& windowClass, std::uint32_t colour,
                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// What the window of that class shows now, for a failure message.
+std::string DescribeScreen(const std::string& windowClass);
 
 // A plain top-level X window of the test's own, as a container would be.
 class HostWindow {
