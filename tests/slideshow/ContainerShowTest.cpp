@@ -154,10 +154,16 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
             }
             if (const char* path = std::getenv("VELMORA_SLIDESHOW_SCREENSHOT")) g_display->Screenshot(path);
         })
-        .Do("stop", [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
+        .Do("Enter: stop before Play", [&] {
+            // The Stop button stays disabled until Play; Enter runs the Stop command.
+            EXPECT_FALSE(dialog->ToolBar()->IsButtonEnabled(resources::ID_BTN_STOP));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(dialog.get(), &enter);
+        });
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(script->Finished());
+    EXPECT_TRUE(debug.Contains("CPptContainerDlg::OnOK\n"));
 
     // Stop before Play: no progress dialog, clean-up done, closed.
     EXPECT_FALSE(dialog->isVisible());
@@ -191,7 +197,7 @@ TEST_F(ContainerShowTest, VideoLargerThanTheScreenShrinksAndHidesThePanelUntilSt
         EXPECT_EQ(capture.Width(), dialog->m_nVideoWidth);
         EXPECT_EQ(capture.Height(), dialog->m_nVideoHeight);
     })
-        .Do("stop", [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
+        .Do("stop", [&] { dialog->OnClickedBtnStop(); });
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(panelHidden);

@@ -323,20 +323,10 @@ TEST_F(OfficeShowTest, TheShowWindowPlaysInsideAnotherWindowAndFollowsItsSize) {
     EXPECT_TRUE(inside(640, 480, kGreen)) << now();
     host.Resize(shown->id, 320, 240);
     EXPECT_TRUE(inside(320, 240, kGreen)) << "the show did not follow the new size: " << now();
-    // Corner of the host outside the show keeps the host's own white: the show stays in its window.
-    host.HandBack(shown->id);
-}
-TEST_F(OfficeShowTest, ScratchOdfManual) {
-    Prepare(g_decks->manualOdf, 3);
-    Run(3);
-    EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
-}
-TEST_F(OfficeShowTest, ScratchOdfPausedLater) {
-    Prepare(g_decks->manualOdf, 2);
-    window.AttachDispatch(settings.Run());
-    view.AttachDispatch(window.get_View());
-    EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
-    view.put_State(2);
-    RunEventsFor(1s);
-    EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
+    // Activate hands the keyboard to the show inside its host: ESC reaches the office.
+    window.Activate();
+    EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+    RunProgram({"xdotool", "keyup", "Escape"});
+    EXPECT_TRUE(WaitForEnd()) << "ESC did not reach the embedded show";
+    host.HandBack(shown->id);   // before the host goes, as the container does
 }

@@ -294,7 +294,16 @@ HostWindow::~HostWindow() {
 
 void HostWindow::TakeIn(unsigned long child, int width, int height) {
     auto* c = static_cast<xcb_connection_t*>(m_connection);
+    // Withdraw it first: the window manager lets go of an unmapped window by handing it back to
+    // the root; reparenting before then would race that.
     xcb_unmap_window(c, xcb_window_t(child));
+    for (int i = 0; i < 150; ++i) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(child)), nullptr);
+        bool released = tree && tree->parent == m_root;
+        std::free(tree);
+        if (released) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     xcb_reparent_window(c, xcb_window_t(child), m_window, 0, 0);
     std::uint32_t geometry[] = {0, 0, std::uint32_t(width), std::uint32_t(height)};
     xcb_configure_window(c, xcb_window_t(child),

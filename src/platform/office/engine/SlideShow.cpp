@@ -33,18 +33,22 @@ public:
         if (auto s = m_state.lock()) {
             s->unexpectedPause = false;
             s->endScreen = false;
+            s->slideShown = true;
         }
     }
-    void SAL_CALL slideTransitionEnded() override {}
-    void SAL_CALL slideAnimationsEnded() override {}
-    void SAL_CALL slideEnded(sal_Bool) override {}
+    void SAL_CALL slideTransitionEnded() override { Shown(); }
+    void SAL_CALL slideAnimationsEnded() override { Shown(); }
+    void SAL_CALL slideEnded(sal_Bool) override { Shown(); }
     void SAL_CALL hyperLinkClicked(const rtl::OUString&) override {}
-    void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override {}
-    void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override {}
+    void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
+    void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
     void SAL_CALL repeat(const uno::Reference<animations::XAnimationNode>&, sal_Int32) override {}
     void SAL_CALL disposing(const lang::EventObject&) override {}
 
 private:
+    void Shown() {
+        if (auto s = m_state.lock()) s->slideShown = true;
+    }
     std::weak_ptr<SlideShow::State> m_state;
 };
 
@@ -88,17 +92,29 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
 
             show->m_presentation->start();
             // start() returns before the show runs; pause or resume before then crash the office.
+            bool listening = false;
             while (true) {
                 session->CheckUsable();
                 uno::Reference<presentation::XSlideShowController> controller = show->m_presentation->getController();
+                if (controller.is() && !listening) {
+                    controller->addSlideShowListener(new ShowListener(show->m_state));
+                    listening = true;
+                }
                 if (controller.is() && controller->isRunning()) {
                     show->m_controller = controller;
                     break;
                 }
                 if (guard.Expired()) throw OfficeGoneError("the slide show did not start in time");
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            show->m_controller->addSlideShowListener(new ShowListener(show->m_state));
+            // A show paused before its first slide is on screen stays blank: let the first slide
+            // come (it says so by its first event; a slide that waits for a click says nothing).
+            const auto shownBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!show->m_state->slideShown && std::chrono::steady_clock::now() < shownBy) {
+                session->CheckUsable();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!show->m_state->slideShown) OutputDebugString("office: the first slide gave no sign of being shown\n");
         } catch (...) {
             if (window) window->Hide();
             show->m_state->ended = true;   // never started: no end to report

@@ -61,6 +61,7 @@ public:
         std::atomic<bool> unexpectedPause{false};   // paused by the office itself: the end screen
         std::atomic<bool> endScreen{false};
         std::atomic<bool> ended{false};
+        std::atomic<bool> slideShown{false};        // the first slide has been put on screen
     };
 
 private:
