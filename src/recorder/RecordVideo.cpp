@@ -85,7 +85,8 @@ int RecordVideo(CRecorder* recorder) {
     // The loop.
     while (RecordingActive.load()) {
         // The top-up wait is measured with the precise clock: with whole milliseconds every pass
-        // would run up to 1 ms long, and the loop would fall behind the positions (3 % at 30 fps).
+        // would run up to 1 ms long, and the loop would fall behind the positions (about 2 % of
+        // them at 30 fps).
         const auto passStart = std::chrono::steady_clock::now();
         std::uint32_t interval = FrameInterval();
 

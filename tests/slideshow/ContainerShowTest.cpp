@@ -121,7 +121,13 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
     platform::HWND show = 0;
     std::vector<int> offices;
     auto script = ScriptFor(*dialog);
-    script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
+    // Embedded, and the window manager has put the container where it was asked to be.
+    auto settled = [&] {
+        platform::RECT client;
+        return Started(*dialog) && platform::GetClientRectOnScreen(dialog->Handle(), client) &&
+               client.left == dialog->geometry().left() && client.top == dialog->geometry().top();
+    };
+    script->Then("show embedded", settled, [&] {
         platform::RECT client, capture;
         ASSERT_TRUE(platform::GetClientRectOnScreen(dialog->Handle(), client));
         EXPECT_EQ(client.Width(), 640);
@@ -303,6 +309,7 @@ TEST_F(ContainerShowTest, TimedModesWaitPausedForPlay) {
 
 TEST_F(ContainerShowTest, ContinueAndLaunchErrorMessagesFromAnotherProcess) {
     auto dialog = Make(s_threeSlides, 3, 640, 480, false);
+    platform::DebugCapture debug;
     xcb_window_t standIn = 0;
     auto script = ScriptFor(*dialog);
     script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
@@ -329,6 +336,7 @@ TEST_F(ContainerShowTest, ContinueAndLaunchErrorMessagesFromAnotherProcess) {
     EXPECT_TRUE(x.Exists(standIn));
     EXPECT_EQ(x.Parent(standIn), x.Root()) << "handed back to the root window";
     x.Destroy(standIn);
+    if (HasFailure()) std::cerr << debug.Text();
 }
 
 }  // namespace

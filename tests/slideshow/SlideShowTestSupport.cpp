@@ -193,7 +193,12 @@ bool PostFromAnotherProcess(unsigned long window, const std::string& messageName
 void PostFromHelperProcessIfAsked(int argc, char** argv) {
     if (argc != 4 || std::string(argv[1]) != kHelperFlag) return;
     const unsigned long window = std::stoul(argv[2]);
+    // The test process registered its message numbers during static initialisation, before its
+    // private display existed: take the numbers the same way, then talk to that display.
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
     const unsigned int message = platform::RegisterWindowMessage(argv[3]);
+    setenv("DISPLAY", display.c_str(), 1);
     std::exit(platform::PostMessage(window, message, 0, 0) ? 0 : 1);
 }
 

@@ -19,8 +19,8 @@ struct OfficeOptions {
     std::chrono::milliseconds callTimeout{30000};       // any other call into the office
     int showWindowWidth = 640;
     int showWindowHeight = 480;
-    // Loads answer every question of the office themselves (abort). Tests switch this off to
-    // provoke a load that waits on a dialog.
+    // Loads answer every question of the office themselves (abort) and ask for silence. Tests
+    // switch this off to provoke a load that waits on a dialog.
     bool answerQuestions = true;
 };
 

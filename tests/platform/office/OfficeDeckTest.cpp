@@ -1,1 +1,161 @@
+// Presentations as they come: the real-world decks open (shows and a macro deck among them),
+// damaged, protected or fake ones fail within a few seconds without a question waiting for a
+// person, a load that waits anyway is freed by ending our office, and a show file plays in our
+// window rather than full screen.
+
+#include "OfficeTestSupport.h"
+
+#include "platform/office/OfficeOptions.h"
+#include "platform/office/OfficeProcesses.h"
+#include "slideshow/PowerPointObjects.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace platform::com;
+using namespace officetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class OfficeDeckTest : public ::testing::Test {
+protected:
+    void Start(const platform::office::OfficeOptions& options = platform::office::OfficeOptions()) {
+        platform::office::SetOfficeOptions(options);
+        CoInitialize();
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
+        ours = platform::office::OurOfficeProcessIds();
+        ASSERT_FALSE(ours.empty());
+        presentations.AttachDispatch(app.get_Presentations());
+    }
+
+    void TearDown() override {
+        presentations.ReleaseDispatch();
+        if (app.m_lpDispatch) {
+            EXPECT_NO_THROW(app.Quit());
+            app.ReleaseDispatch();
+        }
+        CoUninitialize();
+        platform::office::SetOfficeOptions(platform::office::OfficeOptions());
+        EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
+        for (pid_t pid : ours) EXPECT_FALSE(ProcessRuns(pid)) << "office process " << pid << " still runs";
+    }
+
+    // Opens as the container does; the presentation, or null with the failure's result.
+    ppt::CPresentation Open(const fs::path& deck, HRESULT* failure = nullptr) {
+        try {
+            return ppt::CPresentation(presentations.Open(deck.string(), ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
+        } catch (const DispatchException& e) {
+            if (failure) *failure = e.Result();
+            return ppt::CPresentation();
+        }
+    }
+
+    bool OursStillRun() {
+        auto now = platform::office::OurOfficeProcessIds();
+        return !now.empty() && std::all_of(ours.begin(), ours.end(), [&](pid_t p) {
+            return std::find(now.begin(), now.end(), p) != now.end();
+        });
+    }
+
+    ppt::CApplication app;
+    ppt::CPresentations presentations;
+    std::vector<pid_t> ours;
+};
+
+}  // namespace
+
+TEST_F(OfficeDeckTest, RealWorldDecksOpen) {
+    testsupport::TempDir dir;
+    // A show saved as .pps, and a name that needs care in a URL.
+    fs::copy_file(RealDecks() / "basic_test_ppt_file.ppt", dir / "basic.pps");
+    fs::copy_file(RealDecks() / "SampleShow.pptx", dir / "Präsentation mit Leerzeichen #1 %20.pptx");
+    std::vector<fs::path> decks = {dir / "basic.pps", dir / "Präsentation mit Leerzeichen #1 %20.pptx"};
+    for (const char* name : {"SampleShow.pptx", "WithMacros.ppt", "basic_test_ppt_file.ppt", "bullets.ppt", "empty.ppt",
+                             "pie-chart.pptx", "present1.pptx", "shp-picture.pptx", "sld-background.pptx",
+                             "testPPT.ppsx", "test_slides.pptx"})
+        decks.push_back(RealDecks() / name);
+
+    Start();
+    for (const auto& deck : decks) {
+        SCOPED_TRACE(deck.filename().string());
+        HRESULT failure = S_OK;
+        ppt::CPresentation presentation = Open(deck, &failure);
+        ASSERT_NE(presentation.m_lpDispatch, nullptr) << "failed with 0x" << std::hex << failure;
+        ppt::CSlides slides(presentation.get_Slides());
+        EXPECT_GE(slides.get_Count(), 1);
+        presentation.Close();
+        EXPECT_THROW(presentation.get_Slides(), DispatchException);   // closed is closed
+    }
+    EXPECT_TRUE(OursStillRun());
+}
+
+TEST_F(OfficeDeckTest, BadDecksFailAtOnceWithoutAskingAnyone) {
+    testsupport::TempDir dir;
+    std::ofstream(dir / "notes.pptx") << "These are only notes, not a presentation.\n";
+    std::ofstream(dir / "nothing.pptx");   // zero bytes
+    fs::create_directory(dir / "folder.pptx");
+    fs::copy_file(RealDecks() / "Password_Protected-hello.ppt", dir / "PROTECTED.PPTX");   // capitals, wrong type
+    std::vector<fs::path> decks = {RealDecks() / "Password_Protected-hello.ppt",
+                                   RealDecks() / "backgrounds.ppt",
+                                   RealDecks() / "fuzzed-1.ppt",
+                                   RealDecks() / "fuzzed-2.pptx",
+                                   dir / "notes.pptx",
+                                   dir / "nothing.pptx",
+                                   dir / "folder.pptx",
+                                   dir / "PROTECTED.PPTX",
+                                   dir / "missing.pptx"};
+    // A generous load time-out: a deck that failed only because our office was ended would show
+    // below as an office that no longer runs.
+    platform::office::OfficeOptions options;
+    options.loadTimeout = 60s;
+    Start(options);
+    for (const auto& deck : decks) {
+        SCOPED_TRACE(deck.filename().string());
+        HRESULT failure = S_OK;
+        ppt::CPresentation presentation = Open(deck, &failure);
+        EXPECT_EQ(presentation.m_lpDispatch, nullptr);
+        EXPECT_TRUE(FAILED(failure));
+        ASSERT_TRUE(OursStillRun()) << "the office was ended instead of answering";
+    }
+    // The office is as good as before.
+    ppt::CPresentation good = Open(RealDecks() / "SampleShow.pptx");
+    ASSERT_NE(good.m_lpDispatch, nullptr);
+    good.Close();
+}
+
+TEST_F(OfficeDeckTest, ALoadThatWaitsForAPersonIsFreedByEndingOurOffice) {
+    platform::office::OfficeOptions options;
+    options.answerQuestions = false;   // the office asks its question on screen and waits
+    options.loadTimeout = 8s;
+    Start(options);
+    HRESULT failure = S_OK;
+    ppt::CPresentation presentation = Open(RealDecks() / "fuzzed-1.ppt", &failure);
+    EXPECT_EQ(presentation.m_lpDispatch, nullptr);
+    EXPECT_EQ(failure, RPC_E_DISCONNECTED);
+    EXPECT_TRUE(WaitFor([] { return platform::office::OurOfficeProcessIds().empty(); }, 20s));
+    EXPECT_THROW(app.get_Presentations(), DispatchException);
+}
+
+TEST_F(OfficeDeckTest, AShowFilePlaysInOurWindowNotFullScreen) {
+    Start();
+    ppt::CPresentation presentation = Open(RealDecks() / "testPPT.ppsx");
+    ASSERT_NE(presentation.m_lpDispatch, nullptr);
+    ppt::CSlideShowSettings settings(presentation.get_SlideShowSettings());
+    settings.put_RangeType(ppt::ppShowAll);
+    settings.put_ShowType(ppt::ppShowTypeKiosk);
+    settings.put_AdvanceMode(ppt::ppSlideShowManualAdvance);
+    ppt::CSlideShowWindow window(settings.Run());
+    ppt::CSlideShowView view(window.get_View());
+    EXPECT_EQ(view.get_CurrentShowPosition(), 1);
+    auto shown = FindWindowByClass("ScreenClass");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(WaitFor([&] { return DescribeWindow(shown->id)->viewable; }, 10s));
+    RunEventsFor(1s);
+    auto office = FindWindowByClass("libreoffice");
+    EXPECT_FALSE(office && office->viewable) << "the office opened a window of its own";
+    presentation.Close();
+}

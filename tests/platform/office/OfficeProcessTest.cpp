@@ -1,1 +1,232 @@
+// The automation server as a whole: its registration (both names, the CurVer key), an office of
+// the user's own that must never be touched, the process helpers, the office ending with the
+// last object, and the rules of the object model's calls (members, arguments, threads, the
+// connection point).
+
+#include "OfficeTestSupport.h"
+
+#include "platform/office/OfficeAutomationServer.h"
+#include "platform/office/OfficeProcesses.h"
+#include "platform/registry/RegistryKey.h"
+#include "slideshow/PowerPointObjects.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
+using namespace platform::com;
+using namespace officetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const IID kEventsIid = {0x914934C2, 0x5A91, 0x11CF, {0x87, 0x00, 0x00, 0xAA, 0x00, 0x60, 0x26, 0x3B}};
+
+bool Contains(const std::vector<pid_t>& pids, pid_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
+
+// An office the user started: its own profile, nothing to do with us.
+class UsersOffice {
+public:
+    UsersOffice() {
+        launcher = Spawn({"/usr/lib/libreoffice/program/soffice", "-env:UserInstallation=file://" + (dir / "profile").string(),
+                          "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck"});
+        WaitFor([&] { return !Engines().empty(); }, 60s);
+    }
+    ~UsersOffice() {
+        for (pid_t pid : OfficeProcessesWith(dir.Path().string())) kill(pid, SIGKILL);
+        EndProcess(launcher);
+        WaitFor([&] { return OfficeProcessesWith(dir.Path().string()).empty(); }, 10s);
+    }
+    std::vector<pid_t> All() { return OfficeProcessesWith(dir.Path().string()); }
+    std::vector<pid_t> Engines() {
+        std::vector<pid_t> engines;
+        for (pid_t pid : All())
+            if (pid != launcher) engines.push_back(pid);
+        return engines;
+    }
+    testsupport::TempDir dir;
+    pid_t launcher = -1;
+};
+
+}  // namespace
+
+TEST(OfficeRegistrationTest, BothNamesResolveAndCurVerNamesTheVersionedOne) {
+    ASSERT_TRUE(platform::office::RegisterOfficeAutomationServer());
+    EXPECT_TRUE(platform::office::RegisterOfficeAutomationServer());   // again: no harm
+    auto key = platform::registry::Key::Open(platform::registry::Root::ClassesRoot, "Powerpoint.Application\\CurVer");
+    ASSERT_TRUE(key);
+    auto value = key->Query("");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->type, platform::registry::REG_SZ);
+    std::string progId = platform::registry::DecodeString(value->data);
+    EXPECT_EQ(progId, "PowerPoint.Application.12");
+    CLSID plain, versioned;
+    ASSERT_EQ(CLSIDFromProgID("Powerpoint.Application", &plain), S_OK);
+    ASSERT_EQ(CLSIDFromProgID(progId, &versioned), S_OK);
+    EXPECT_EQ(plain, versioned);
+}
+
+TEST(OfficeProcessTest, AnOfficeOfTheUsersIsLeftAlone) {
+    UsersOffice users;
+    ASSERT_FALSE(users.Engines().empty()) << "the user's office did not start";
+    EXPECT_TRUE(platform::office::IsOfficeEngineRunning());
+
+    CoInitialize();
+    {
+        ppt::CApplication app;
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application.12"));   // the name CurVer gives
+        auto ours = platform::office::OurOfficeProcessIds();
+        ASSERT_FALSE(ours.empty());
+        for (pid_t pid : users.All()) {
+            EXPECT_FALSE(Contains(ours, pid));
+            EXPECT_FALSE(platform::office::IsOurOfficeProcess(pid));
+            EXPECT_FALSE(platform::office::EndOurOfficeProcess(pid));
+        }
+        // A forced end of everything of ours, as KillPowerPoint does.
+        for (pid_t pid : ours) EXPECT_TRUE(platform::office::EndOurOfficeProcess(pid));
+        EXPECT_TRUE(WaitFor([] { return platform::office::OurOfficeProcessIds().empty(); }, 10s));
+        for (pid_t pid : ours) EXPECT_FALSE(ProcessRuns(pid));
+        EXPECT_THROW(app.get_Presentations(), DispatchException);
+        EXPECT_NO_THROW(app.Quit());
+    }
+    CoUninitialize();
+    // (A fresh profile makes that office restart its engine once: look at what runs now.)
+    EXPECT_FALSE(users.Engines().empty()) << "the user's office was ended";
+    EXPECT_TRUE(ProcessRuns(users.launcher));
+    EXPECT_TRUE(platform::office::IsOfficeEngineRunning());
+}
+
+TEST(OfficeProcessTest, HelpersNeverEndAProcessThatIsNotOurOffice) {
+    pid_t sleeper = Spawn({"sleep", "60"});
+    ASSERT_GT(sleeper, 0);
+    EXPECT_FALSE(platform::office::IsOurOfficeProcess(sleeper));
+    EXPECT_FALSE(platform::office::EndOurOfficeProcess(sleeper));
+    EXPECT_FALSE(platform::office::EndOurOfficeProcess(getpid()));
+    EXPECT_FALSE(platform::office::EndOurOfficeProcess(1));
+    EXPECT_FALSE(platform::office::EndOurOfficeProcess(0));
+    EXPECT_FALSE(platform::office::EndOurOfficeProcess(-1));
+    EXPECT_TRUE(ProcessRuns(sleeper));
+    EndProcess(sleeper);
+}
+
+TEST(OfficeProcessTest, TheLastReleaseEndsOurOfficeWithoutQuit) {
+    CoInitialize();
+    std::vector<pid_t> ours;
+    {
+        ppt::CApplication app;
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
+        ours = platform::office::OurOfficeProcessIds();
+        ASSERT_FALSE(ours.empty());
+        ppt::CPresentations presentations(app.get_Presentations());
+        ppt::CPresentation presentation(
+            presentations.Open((RealDecks() / "SampleShow.pptx").string(), ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
+        app.ReleaseDispatch();
+        // A presentation still held keeps the office.
+        EXPECT_FALSE(platform::office::OurOfficeProcessIds().empty());
+        ppt::CSlides slides(presentation.get_Slides());
+        EXPECT_GE(slides.get_Count(), 1);
+    }
+    CoUninitialize();
+    EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
+    for (pid_t pid : ours) EXPECT_FALSE(ProcessRuns(pid));
+}
+
+TEST(OfficeProcessTest, CallsFollowTheRulesOfDispatch) {
+    CoInitialize();
+    {
+        ppt::CApplication app;
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
+        IDispatch* raw = app.m_lpDispatch;
+
+        // Members, kinds and arguments.
+        VARIANT result;
+        EXCEPINFO excep;
+        unsigned int argErr = 0;
+        DISPPARAMS none;
+        EXPECT_EQ(raw->Invoke(99999, IID_NULL, 0, DISPATCH_METHOD, &none, &result, &excep, &argErr), DISP_E_MEMBERNOTFOUND);
+        EXPECT_EQ(raw->Invoke(ppt::DISPID_Application_Quit, IID_IDispatch, 0, DISPATCH_METHOD, &none, &result, &excep, &argErr),
+                  DISP_E_UNKNOWNINTERFACE);
+        EXPECT_EQ(raw->Invoke(ppt::DISPID_Application_Presentations, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, &result,
+                              &excep, &argErr),
+                  DISP_E_MEMBERNOTFOUND);
+        ppt::CPresentations presentations(app.get_Presentations());
+        VARIANT number = VARIANT::Int(3);
+        DISPPARAMS wrongType{&number, nullptr, 1, 0};
+        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::DISPID_Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &wrongType,
+                                                     &result, &excep, &argErr),
+                  DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::DISPID_Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &none,
+                                                     &result, &excep, &argErr),
+                  DISP_E_BADPARAMCOUNT);
+        // An engine failure comes back as the call's failure, with its text.
+        VARIANT missing = VARIANT::String("/nonexistent/deck.pptx");
+        DISPPARAMS open{&missing, nullptr, 1, 0};
+        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::DISPID_Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &open,
+                                                     &result, &excep, &argErr),
+                  DISP_E_EXCEPTION);
+        EXPECT_TRUE(FAILED(excep.scode));
+        EXPECT_NE(excep.description.find("Presentations.Open"), std::string::npos) << excep.description;
+        EXPECT_EQ(result.vt, VT_EMPTY);
+        // Names resolve to the same ids.
+        const char* name = "Presentations";
+        DISPID id = 0;
+        EXPECT_EQ(raw->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+        EXPECT_EQ(id, ppt::DISPID_Application_Presentations);
+
+        // The settings refuse values they cannot play.
+        ppt::CPresentation presentation(
+            presentations.Open((RealDecks() / "SampleShow.pptx").string(), ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
+        ppt::CSlideShowSettings settings(presentation.get_SlideShowSettings());
+        EXPECT_THROW(settings.put_AdvanceMode(7), DispatchException);
+        EXPECT_THROW(settings.put_RangeType(2), DispatchException);
+        EXPECT_NO_THROW(settings.put_ShowType(ppt::ppShowTypeKiosk));
+        ppt::CSlides slides(presentation.get_Slides());
+        ppt::CSlide slide(slides.Item(VARIANT::Int(1)));
+        ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
+        EXPECT_THROW(transition.put_AdvanceTime(-1.0f), DispatchException);
+
+        // The connection point.
+        IConnectionPointContainer* container = nullptr;
+        ASSERT_EQ(raw->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+        IConnectionPoint* point = nullptr;
+        EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, &point), CONNECT_E_NOCONNECTION);
+        EXPECT_EQ(point, nullptr);
+        ASSERT_EQ(container->FindConnectionPoint(kEventsIid, &point), S_OK);
+        RecordingSink* sink = new RecordingSink();
+        std::uint32_t cookie = 0;
+        EXPECT_EQ(point->Advise(nullptr, &cookie), E_POINTER);
+        ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+        EXPECT_NE(cookie, 0u);
+        EXPECT_EQ(point->Unadvise(cookie + 100), CONNECT_E_NOCONNECTION);
+
+        // Another thread is outside the object's apartment.
+        std::thread other([&] {
+            VARIANT r;
+            EXCEPINFO e;
+            unsigned int a = 0;
+            DISPPARAMS p;
+            EXPECT_EQ(raw->Invoke(ppt::DISPID_Application_Presentations, IID_NULL, 0, DISPATCH_PROPERTYGET, &p, &r, &e, &a),
+                      RPC_E_WRONG_THREAD);
+            std::uint32_t c = 0;
+            EXPECT_EQ(point->Advise(sink, &c), RPC_E_WRONG_THREAD);
+        });
+        other.join();
+
+        EXPECT_EQ(point->Unadvise(cookie), S_OK);
+        EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+        point->Release();
+        container->Release();
+        sink->Release();
+        presentation.Close();
+        app.Quit();
+        // After Quit every call fails, none crashes.
+        EXPECT_THROW(app.get_Presentations(), DispatchException);
+        EXPECT_THROW(presentation.get_Slides(), DispatchException);
+        EXPECT_NO_THROW(app.Quit());
+    }
+    CoUninitialize();
+    EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
+}

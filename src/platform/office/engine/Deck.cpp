@@ -73,6 +73,8 @@ std::shared_ptr<Deck> Deck::Load(const std::shared_ptr<OfficeSession>& session, 
     if (path.empty() || !std::filesystem::is_regular_file(path, ec))
         throw OfficeError("the presentation does not exist: " + path);
     if (access(path.c_str(), R_OK) != 0) throw OfficeError("the presentation cannot be read: " + path);
+    // The office would open an empty file as a new, empty presentation.
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) throw OfficeError("the presentation is an empty file: " + path);
 
     std::shared_ptr<Deck> deck(new Deck(session, path));
     try {
@@ -111,13 +113,14 @@ void Deck::LoadInto(const std::string& path) {
     std::vector<beans::PropertyValue> args = {
         Property("Hidden", uno::Any(false)),   // a hidden document has no show controller
         Property("ReadOnly", uno::Any(true)),
-        Property("Silent", uno::Any(true)),
         Property("MacroExecutionMode", uno::Any(sal_Int16(document::MacroExecMode::NEVER_EXECUTE))),
         Property("UpdateDocMode", uno::Any(sal_Int16(document::UpdateDocMode::NO_UPDATE))),
     };
-    if (options.answerQuestions)
+    if (options.answerQuestions) {
+        args.push_back(Property("Silent", uno::Any(true)));
         args.push_back(Property("InteractionHandler",
                                 uno::Any(uno::Reference<task::XInteractionHandler>(new lo::AbortingInteractionHandler()))));
+    }
     if (std::string filter = FilterFor(path); !filter.empty())
         args.push_back(Property("FilterName", uno::Any(FromUtf8(filter))));
 

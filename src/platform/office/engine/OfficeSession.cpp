@@ -153,13 +153,25 @@ void OfficeSession::StopGuard() {
     if (m_guardThread.joinable()) m_guardThread.join();
 }
 
+bool OfficeSession::IsGone() const {
+    if (m_gone) return true;
+    bool exited = false;
+    {
+        std::lock_guard lock(m_processMutex);
+        // The launcher ends with the engine (or was ended): a cheap sign before the connection notices.
+        exited = !m_process || m_process->HasLauncherExited();
+    }
+    if (exited) const_cast<OfficeSession*>(this)->MarkGone("the office process has ended");
+    return m_gone;
+}
+
 void OfficeSession::MarkGone(const std::string& why) {
     if (!m_gone.exchange(true)) OutputDebugStringF("office: %s\n", why.c_str());
 }
 
 void OfficeSession::CheckUsable() const {
     if (m_quit) throw OfficeGoneError("the office has been quit");
-    if (m_gone) throw OfficeGoneError("the office has gone");
+    if (IsGone()) throw OfficeGoneError("the office has gone");
 }
 
 void OfficeSession::Kill(const std::string& why) {
@@ -189,7 +201,7 @@ void OfficeSession::Quit() {
     m_decks.clear();
 
     bool asked = false;
-    if (!m_gone && m_desktop.is()) {
+    if (!IsGone() && m_desktop.is()) {
         Guard guard(*this, "ending the office", m_options.quitTimeout);
         try {
             asked = m_desktop->terminate();

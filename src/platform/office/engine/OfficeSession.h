@@ -49,7 +49,7 @@ public:
     bool HasQuit() const { return m_quit; }
 
     // The office process ended or the connection to it broke.
-    bool IsGone() const { return m_gone; }
+    bool IsGone() const;
     void MarkGone(const std::string& why);
     // Throws OfficeGoneError when the office cannot be called any more.
     void CheckUsable() const;
@@ -105,7 +105,7 @@ private:
     std::atomic<bool> m_gone{false};
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_showClaimed{false};
-    std::mutex m_processMutex;   // guards m_process against Quit while another thread kills
+    mutable std::mutex m_processMutex;   // guards m_process against Quit while another thread kills
 
     std::mutex m_guardMutex;
     std::condition_variable m_guardChanged;

@@ -203,6 +203,8 @@ std::vector<pid_t> OfficeProcess::RunningPids() {
             it = m_known.erase(it);
         }
     }
+    // Engines first: ending them in this order leaves the launcher nothing to restart.
+    std::stable_partition(running.begin(), running.end(), [this](pid_t p) { return p != m_launcher; });
     return running;
 }
 
@@ -222,10 +224,7 @@ bool OfficeProcess::WaitForExit(std::chrono::milliseconds timeout) {
 }
 
 void OfficeProcess::Kill() {
-    std::vector<pid_t> pids = RunningPids();
-    // Engine first, so that the launcher does not start a new one.
-    std::stable_partition(pids.begin(), pids.end(), [this](pid_t p) { return p != m_launcher; });
-    for (pid_t pid : pids) KillPid(pid);
+    for (pid_t pid : RunningPids()) KillPid(pid);   // engine first
 }
 
 bool OfficeProcess::KillPid(pid_t pid) {

@@ -30,8 +30,8 @@ public:
     const std::string& ProfileDir() const { return m_profileDir; }
     pid_t LauncherPid() const { return m_launcher; }
 
-    // The processes of this instance that still run (launcher and engine), each checked to be
-    // the process we started (same start time, expected program).
+    // The processes of this instance that still run (engine first, then the launcher), each
+    // checked to be the process we started (same start time, expected program).
     std::vector<pid_t> RunningPids();
     bool IsRunning() { return !RunningPids().empty(); }
     // True once the launcher has gone (it exits when the engine ends).
