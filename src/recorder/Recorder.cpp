@@ -108,8 +108,10 @@ void CRecorder::StartOrResume() {
 
 int CRecorder::StartRecording() {
     CRegSettings settings;
+    // Stored as a folder (with its separator), so that the save names the file itself rather
+    // than taking the folder's own name, without an extension, as the recording's name.
     if (settings.ReadString(kSectionFileProperties, "AVIFileName", "").empty())
-        settings.WriteString(kSectionFileProperties, "AVIFileName", MakeDefaultOutputLocation());
+        settings.WriteString(kSectionFileProperties, "AVIFileName", MakeDefaultOutputLocation() + "/");
 
     RecordingActive.store(1);
     LoadCaptureSettings();

@@ -340,13 +340,14 @@ TEST_F(RecordingTest, AnEmptyAVIFileNameGetsTheDefaultLocationFirst) {
     m_container->Publish(false);
     CRecorder* recorder = Play();
     const std::string location = (home.Path() / "Videos" / "Halvern" / "Ostrevel").string();
-    EXPECT_EQ(SavedPath(), location);
+    EXPECT_EQ(SavedPath(), location + "/");
     EXPECT_TRUE(fs::is_directory(location));
     recorder->StopRecording();
     m_container->SetPositioned();
     EXPECT_TRUE(WaitForCaptureEnd());
-    // The save takes the stored value's last part as the file name.
-    EXPECT_EQ(SavedPath(), WorkFolder() + "/Ostrevel");
+    // The stored value names a folder only: the save gives the recording a name of its own
+    // (not the folder's, which would have no extension).
+    EXPECT_EQ(SavedPath(), WorkFolder() + "/Recording.avi");
     EXPECT_TRUE(fs::is_regular_file(SavedPath()));
     fs::remove(SavedPath());
 

@@ -316,7 +316,7 @@ TEST_F(ContainerShowTest, ContinueAndLaunchErrorMessagesFromAnotherProcess) {
         // Another program's show window, then its request to take it in.
         standIn = x.CreateColouredWindow("ScreenClass", kBlue, 320, 240);
         ASSERT_TRUE(WaitFor([&] { return platform::FindWindow("ScreenClass") == standIn; }));
-        EXPECT_TRUE(PostFromAnotherProcess(dialog->Handle(), "UWM_CONTINUESLIDESHOW-{9592E1FC-6242-4d39-A7AA-BB7718FC2FC9}"));
+        EXPECT_TRUE(PostFromAnotherProcess(dialog->Handle(), UWM_CONTINUESLIDESHOW));
     })
         .Then("the other window is embedded",
               [&] { return x.Parent(standIn) == dialog->Handle() && x.WmName(standIn) == "Velmora - SlideShow ActiveX"; },
@@ -325,8 +325,7 @@ TEST_F(ContainerShowTest, ContinueAndLaunchErrorMessagesFromAnotherProcess) {
                   ASSERT_TRUE(platform::GetClientRectOnScreen(standIn, r));
                   EXPECT_EQ(r.Width(), 640);
                   EXPECT_EQ(r.Height(), 480);
-                  EXPECT_TRUE(PostFromAnotherProcess(dialog->Handle(),
-                                                     "UWM_SLIDESHOWLAUNCHERROR-{2E8B67B0-3E79-4711-9B9B-504BA600DE32}"));
+                  EXPECT_TRUE(PostFromAnotherProcess(dialog->Handle(), UWM_SLIDESHOWLAUNCHERROR));
               });
     script->Start();
     dialog->DoModal();

@@ -182,23 +182,20 @@ namespace {
 constexpr const char* kHelperFlag = "--velmora-post-message";
 }
 
-bool PostFromAnotherProcess(unsigned long window, const std::string& messageName) {
+bool PostFromAnotherProcess(unsigned long window, unsigned int message) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return false;
     self[n] = '\0';
-    return Run({self, kHelperFlag, std::to_string(window), messageName}) == 0;
+    return Run({self, kHelperFlag, std::to_string(window), std::to_string(message)}) == 0;
 }
 
 void PostFromHelperProcessIfAsked(int argc, char** argv) {
     if (argc != 4 || std::string(argv[1]) != kHelperFlag) return;
     const unsigned long window = std::stoul(argv[2]);
-    // The test process registered its message numbers during static initialisation, before its
-    // private display existed: take the numbers the same way, then talk to that display.
-    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    unsetenv("DISPLAY");
-    const unsigned int message = platform::RegisterWindowMessage(argv[3]);
-    setenv("DISPLAY", display.c_str(), 1);
+    // The number as the test process has it: it registered its messages during static
+    // initialisation, before its private display existed, this process with that display.
+    const unsigned int message = static_cast<unsigned int>(std::stoul(argv[3]));
     std::exit(platform::PostMessage(window, message, 0, 0) ? 0 : 1);
 }
 

@@ -76,7 +76,7 @@ private:
 
 // Runs this test binary again as a separate process that posts one registered message to a window
 // (see PostFromHelperProcessIfAsked) and waits for it to end. True when it posted.
-bool PostFromAnotherProcess(unsigned long window, const std::string& messageName);
+bool PostFromAnotherProcess(unsigned long window, unsigned int message);
 // Call first thing in main: when this process is such a helper, it posts and exits.
 void PostFromHelperProcessIfAsked(int argc, char** argv);
 

@@ -19,6 +19,7 @@
 
 using namespace platform::com;
 using namespace officetest;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
@@ -110,6 +111,33 @@ TEST(OfficeProcessTest, HelpersNeverEndAProcessThatIsNotOurOffice) {
     EXPECT_FALSE(platform::office::EndOurOfficeProcess(-1));
     EXPECT_TRUE(ProcessRuns(sleeper));
     EndProcess(sleeper);
+}
+
+TEST(OfficeProcessTest, WhatACrashedVelmoraLeftBehindGoesAtTheNextStart) {
+    // A process id that no longer runs stands for the crashed program.
+    pid_t gone = Spawn({"true"});
+    ASSERT_GT(gone, 0);
+    EndProcess(gone);
+    fs::path left = fs::temp_directory_path() / ("velmora-office-" + std::to_string(gone) + "-crash1");
+    fs::create_directories(left / "user");
+    pid_t launcher = Spawn({"/usr/lib/libreoffice/program/soffice", "-env:UserInstallation=file://" + left.string(),
+                            "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck"});
+    ASSERT_TRUE(WaitFor([&] { return OfficeProcessesWith(left.string()).size() >= 2; }, 60s));
+    EXPECT_FALSE(platform::office::IsOurOfficeProcess(OfficeProcessesWith(left.string()).front()));
+
+    CoInitialize();
+    {
+        ppt::CApplication app;
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
+        EXPECT_TRUE(WaitFor([&] { return OfficeProcessesWith(left.string()).empty(); }, 10s));
+        EXPECT_FALSE(fs::exists(left));
+        app.Quit();
+    }
+    CoUninitialize();
+    EndProcess(launcher);
+    for (pid_t pid : OfficeProcessesWith(left.string())) kill(pid, SIGKILL);
+    std::error_code ec;
+    fs::remove_all(left, ec);
 }
 
 TEST(OfficeProcessTest, TheLastReleaseEndsOurOfficeWithoutQuit) {

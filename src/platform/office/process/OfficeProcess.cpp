@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,11 +56,47 @@ std::string UniquePipeName() {
            std::to_string(seed() % 1000000);
 }
 
-std::string MakeProfileDir() {
+std::filesystem::path TempBase() {
     std::error_code ec;
     std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "velmora-office-XXXXXX").string();
+    return ec ? std::filesystem::path("/tmp") : base;
+}
+
+constexpr const char* kProfilePrefix = "velmora-office-";   // then "<our pid>-XXXXXX"
+
+// Profiles (and offices still running on them) that a Velmora which is gone left behind, after
+// a crash: only a process of ours could have started an office on such a profile.
+void SweepLeftovers() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(TempBase(), ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(kProfilePrefix, 0) != 0) continue;
+        std::string rest = name.substr(std::strlen(kProfilePrefix));
+        auto dash = rest.find('-');
+        if (dash == std::string::npos || dash == 0 || rest.find_first_not_of("0123456789") != dash) continue;
+        pid_t creator = pid_t(std::atol(rest.substr(0, dash).c_str()));
+        if (creator == getpid() || kill(creator, 0) == 0 || errno != ESRCH) continue;
+        struct stat info;
+        if (lstat(entry.path().c_str(), &info) != 0 || info.st_uid != getuid() || !S_ISDIR(info.st_mode)) continue;
+        const std::string path = entry.path().string();
+        for (pid_t pid : procfs::AllProcesses()) {
+            if (!procfs::IsOwnedByUs(pid)) continue;
+            std::string program = procfs::ExeBaseName(pid);
+            if (program != kEngineName && program != kLauncherName) continue;
+            for (const auto& arg : procfs::CommandLine(pid))
+                if (arg.find(path) != std::string::npos) {
+                    OutputDebugStringF("office: ending office %d left behind by Velmora %d\n", int(pid), int(creator));
+                    kill(pid, SIGKILL);
+                    break;
+                }
+        }
+        std::error_code removeError;
+        std::filesystem::remove_all(entry.path(), removeError);
+    }
+}
+
+std::string MakeProfileDir() {
+    std::string pattern = (TempBase() / (std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data()))
@@ -82,6 +119,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     std::string launcher = programDir + "/" + kLauncherName;
     if (access(launcher.c_str(), X_OK) != 0) throw OfficeError("the office program was not found: " + launcher);
 
+    SweepLeftovers();
     std::unique_ptr<OfficeProcess> process(new OfficeProcess());
     process->m_profileDir = MakeProfileDir();
     process->m_pipeName = UniquePipeName();
