@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -235,6 +236,46 @@ std::vector<int> OfficeProcessesOfThisTest() {
         }
     }
     return pids;
+}
+
+UserOffice StartOffice(const std::filesystem::path& profileFolder) {
+    UserOffice started;
+    const std::string pipe = "velmora_test_user_office_" + std::to_string(getpid());
+    std::vector<std::string> args = {"soffice", "-env:UserInstallation=file://" + profileFolder.string(), "--headless",
+                                     "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
+                                     "--accept=pipe,name=" + pipe + ";urp;"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t launcher = -1;
+    const int rc = posix_spawnp(&launcher, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return started;
+    started.launcher = launcher;
+    // A fresh profile makes the office restart itself once; the one that listens is the one.
+    const std::string pipeFile = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe;
+    WaitFor([&] { return std::filesystem::exists(pipeFile); }, 120000);
+    for (int pid : OfficeProcessesOfThisTest()) {
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+        if (text.find(pipe) != std::string::npos) started.office = pid;
+    }
+    return started;
+}
+
+void StopOffice(const UserOffice& office) {
+    if (office.office > 0) kill(office.office, SIGTERM);
+    if (office.office > 0 && !WaitFor([&] { return !ProcessAlive(office.office); }, 20000)) kill(office.office, SIGKILL);
+    if (office.launcher > 0) {
+        if (!WaitFor([&] { return waitpid(office.launcher, nullptr, WNOHANG) == office.launcher; }, 20000)) {
+            kill(office.launcher, SIGKILL);
+            waitpid(office.launcher, nullptr, 0);
+        }
+    }
 }
 
 bool ProcessAlive(int pid) {

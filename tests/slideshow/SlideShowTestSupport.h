@@ -80,6 +80,15 @@ bool PostFromAnotherProcess(unsigned long window, unsigned int message);
 // Call first thing in main: when this process is such a helper, it posts and exits.
 void PostFromHelperProcessIfAsked(int argc, char** argv);
 
+// An office of "the user's": started as a person would (headless, listening on a pipe, its own
+// profile), not through our automation server.
+struct UserOffice {
+    int launcher = 0;   // oosplash, our child
+    int office = 0;     // its soffice.bin, once it runs for good
+};
+UserOffice StartOffice(const std::filesystem::path& profileFolder);
+void StopOffice(const UserOffice& office);
+
 // Office processes (soffice.bin) whose command line names one of our private profiles.
 std::vector<int> OfficeProcessesOfThisTest();
 bool ProcessAlive(int pid);

@@ -17,6 +17,9 @@ struct OfficeOptions {
     std::chrono::milliseconds showStartTimeout{30000};  // the show's controller running
     std::chrono::milliseconds quitTimeout{10000};       // the office gone after terminate; then it is ended
     std::chrono::milliseconds callTimeout{30000};       // any other call into the office
+    // A profile folder to start from (copied into the private one); empty: a fresh profile,
+    // which takes the office a little longer to start but carries nothing over.
+    std::string profileTemplate;
     int showWindowWidth = 640;
     int showWindowHeight = 480;
     // Loads answer every question of the office themselves (abort) and ask for silence. Tests

@@ -38,7 +38,7 @@ private:
 std::shared_ptr<OfficeSession> OfficeSession::Start(const OfficeOptions& options) {
     lo::LocalContext();   // fails early, before any process exists, when the runtime is unusable
     std::shared_ptr<OfficeSession> session(new OfficeSession(options));
-    session->m_process = OfficeProcess::Start(options.programDir);
+    session->m_process = OfficeProcess::Start(options.programDir, options.profileTemplate);
     session->m_guardThread = std::thread([raw = session.get()] { raw->GuardLoop(); });
     try {
         // A connection that hangs half-way is freed by ending the office.

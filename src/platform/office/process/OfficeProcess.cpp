@@ -115,7 +115,7 @@ std::vector<OfficeProcess*> OfficeProcess::Instances() {
     return {InstanceSet().begin(), InstanceSet().end()};
 }
 
-std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDir) {
+std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDir, const std::string& profileTemplate) {
     std::string launcher = programDir + "/" + kLauncherName;
     if (access(launcher.c_str(), X_OK) != 0) throw OfficeError("the office program was not found: " + launcher);
 
@@ -123,6 +123,14 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     std::unique_ptr<OfficeProcess> process(new OfficeProcess());
     process->m_profileDir = MakeProfileDir();
     process->m_pipeName = UniquePipeName();
+    if (!profileTemplate.empty()) {
+        std::error_code ec;
+        std::filesystem::copy(profileTemplate, process->m_profileDir,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks, ec);
+        std::error_code lockError;
+        std::filesystem::remove(std::filesystem::path(process->m_profileDir) / ".lock", lockError);
+        if (ec) OutputDebugStringF("office: the profile template %s was not copied whole\n", profileTemplate.c_str());
+    }
 
     std::vector<std::string> args = {
         launcher,

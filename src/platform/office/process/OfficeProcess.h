@@ -20,8 +20,9 @@ namespace platform::office {
 class OfficeProcess {
 public:
     // Starts the office of programDir (holding oosplash) accepting UNO connections on a new
-    // unique pipe. Throws OfficeError when it cannot be started.
-    static std::unique_ptr<OfficeProcess> Start(const std::string& programDir);
+    // unique pipe, on a new private profile (a copy of profileTemplate when one is given).
+    // Throws OfficeError when it cannot be started.
+    static std::unique_ptr<OfficeProcess> Start(const std::string& programDir, const std::string& profileTemplate = {});
     ~OfficeProcess();   // ends what still runs, removes the profile
     OfficeProcess(const OfficeProcess&) = delete;
     OfficeProcess& operator=(const OfficeProcess&) = delete;
