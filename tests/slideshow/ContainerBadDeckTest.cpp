@@ -6,6 +6,7 @@
 #include "slideshow/ContainerGlobals.h"
 #include "slideshow/PptContainerDlg.h"
 #include "support/PrivateDisplay.h"
+#include "XTestClient.h"
 #include "support/TempDir.h"
 #include "SlideShowTestSupport.h"
 
@@ -73,7 +74,7 @@ TEST(ContainerBadDeckTest, EachTakesTheFailurePathWithItsText) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::PrivateDisplay display("1024x768x24");
-    if (!display.Ok()) return 1;
+    if (!display.Ok() || !slideshowtest::XTestClient().WaitForWindowManager()) return 1;
     testsupport::TempDir registryDir;
     setenv("VELMORA_REGISTRY", (registryDir / "registry.db").c_str(), 1);
     QApplication app(argc, argv);

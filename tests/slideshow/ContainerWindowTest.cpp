@@ -222,7 +222,7 @@ TEST_F(ContainerWindowTest, DestructionWritesItsText) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::PrivateDisplay display("1024x768x24");
-    if (!display.Ok()) return 1;
+    if (!display.Ok() || !slideshowtest::XTestClient().WaitForWindowManager()) return 1;
     testsupport::TempDir registryDir;
     setenv("VELMORA_REGISTRY", (registryDir / "registry.db").c_str(), 1);
     QApplication app(argc, argv);

@@ -103,6 +103,7 @@ TEST_F(TaskbarTest, GuardShowsPanelsAgainWhenItGoes) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    testsupport::PrivateDisplay::InstallForAllTests("1024x768x24");
+    testsupport::PrivateDisplay display("1024x768x24");
+    if (!display.Ok() || !XTestClient().WaitForWindowManager()) return 1;
     return RUN_ALL_TESTS();
 }

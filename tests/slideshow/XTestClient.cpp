@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace slideshowtest {
 
@@ -19,6 +20,24 @@ XTestClient::XTestClient() {
         m_screen = it.data;
         m_root = m_screen->root;
     }
+}
+
+bool XTestClient::WaitForWindowManager() {
+    if (!Ok()) return false;
+    const xcb_window_t probe = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, m_root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      m_screen->root_visual, 0, nullptr);
+    bool mapped = false;
+    for (int attempt = 0; attempt < 60 && !mapped; ++attempt) {
+        xcb_map_window(m_connection, probe);
+        Sync();
+        for (int i = 0; i < 50 && !mapped; ++i) {
+            mapped = IsMapped(probe);
+            if (!mapped) usleep(20000);
+        }
+    }
+    Destroy(probe);
+    return mapped;
 }
 
 XTestClient::~XTestClient() {

@@ -19,6 +19,10 @@ public:
     XTestClient& operator=(const XTestClient&) = delete;
 
     bool Ok() const { return m_connection && m_root; }
+
+    // Waits until the window manager maps new windows: right after its start it may drop a map
+    // request, and a window would then never appear. Maps a probe window (again) until it shows.
+    bool WaitForWindowManager();
     xcb_window_t Root() const { return m_root; }
 
     // A top-level window of type _NET_WM_WINDOW_TYPE_DOCK (a panel), mapped.

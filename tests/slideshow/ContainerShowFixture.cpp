@@ -1,0 +1,108 @@
+#include "ContainerShowFixture.h"
+
+#include "platform/office/OfficeAutomationServer.h"
+#include "recorder/Recorder.h"
+#include "recorder/RecordingState.h"
+#include "settings/RegSettings.h"
+#include "slideshow/ContainerGlobals.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace slideshowtest {
+namespace {
+testsupport::PrivateDisplay* g_display = nullptr;
+}
+
+bool NearColour(std::uint32_t actual, std::uint32_t expected) {
+    for (int shift : {0, 8, 16}) {
+        const int a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
+        if (std::abs(a - e) > 12) return false;
+    }
+    return true;
+}
+
+bool CaptureShows(XTestClient& x, platform::HWND container, std::uint32_t colour) {
+    platform::RECT r;
+    if (!GetCaptureRect(container, r)) return false;
+    for (auto [fx, fy] : {std::pair{0.5, 0.5}, {0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}}) {
+        std::uint32_t rgb = 0;
+        const int px = r.left + static_cast<int>(fx * r.Width()), py = r.top + static_cast<int>(fy * r.Height());
+        if (!x.ScreenPixel(px, py, rgb) || !NearColour(rgb, colour)) return false;
+    }
+    return true;
+}
+
+int ViewState(CPptContainerDlg& dialog) {
+    ppt::CSlideShowView view(dialog.m_pptSlideShowWindow.get_View());
+    return view.GetLongProperty(ppt::DISPID_SlideShowView_State);
+}
+
+testsupport::TempDir* ContainerShowTest::s_decks = nullptr;
+std::filesystem::path ContainerShowTest::s_threeSlides, ContainerShowTest::s_twoSlides, ContainerShowTest::s_timed;
+
+void ContainerShowTest::SetUpTestSuite() {
+    s_decks = new testsupport::TempDir;
+    s_threeSlides = BuildSolidDeck(s_decks->Path(), "three.pptx", {kRed, kGreen, kBlue});
+    s_twoSlides = BuildSolidDeck(s_decks->Path(), "two.pptx", {kRed, kGreen});
+    s_timed = BuildSolidDeck(s_decks->Path(), "timed.pptx", {kRed, kGreen}, 1.0);
+}
+
+void ContainerShowTest::TearDownTestSuite() {
+    delete s_decks;
+    s_decks = nullptr;
+}
+
+void ContainerShowTest::SetUp() {
+    ASSERT_FALSE(s_threeSlides.empty() || s_twoSlides.empty() || s_timed.empty()) << "could not build the test decks";
+    // The process-wide values of one container run start afresh for each test.
+    g_bSlideShowEnded.store(false);
+    g_bRecorderErrorShown.store(false);
+    g_hDlgPositionedEvent.Close();
+    g_hSlideShowWnd.store(0);
+    RecordingActive.store(0);
+    RecordingPaused.store(0);
+    CaptureFinished.store(0);
+    CRegSettings settings;
+    settings.WriteString(kSectionFileProperties, "AVIFileName", (m_dir / "talk.avi").string());
+    settings.WriteString(kSectionAVSettings, "OutputFormat", "AVI");
+    settings.WriteString(kSectionAVSettings, "OutputFileName", (m_dir / "out.avi").string());
+    settings.WriteNumber(kSectionAVSettings, "FrameRate", 5);
+    settings.WriteNumber(kSectionFinish, "RunVideo", 0);
+}
+
+void ContainerShowTest::TearDown() {
+    // The capture thread and the office of a test must not outlive it.
+    EXPECT_TRUE(CRecorder::WaitForCaptureThreads(120000));
+    EXPECT_TRUE(WaitFor([] { return OfficeProcessesOfThisTest().empty(); }, 60000)) << "an office was left running";
+}
+
+std::unique_ptr<CPptContainerDlg> ContainerShowTest::Make(const std::filesystem::path& deck, int mode, int width,
+                                                          int height, bool recordAutomatically, float interval) {
+    return std::make_unique<CPptContainerDlg>(deck.string(), mode, interval, width, height, recordAutomatically, nullptr);
+}
+
+std::unique_ptr<ModalScript> ContainerShowTest::ScriptFor(CPptContainerDlg& dialog) {
+    return std::make_unique<ModalScript>([&dialog] { dialog.done(1); });
+}
+
+testsupport::PrivateDisplay* TestDisplay() { return g_display; }
+
+int RunContainerShowTests(int argc, char** argv) {
+    PostFromHelperProcessIfAsked(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::PrivateDisplay display("1024x768x24");
+    if (!display.Ok() || !XTestClient().WaitForWindowManager()) return 1;
+    g_display = &display;
+    testsupport::TempDir registryDir;
+    setenv("VELMORA_REGISTRY", (registryDir / "registry.db").c_str(), 1);
+    QApplication app(argc, argv);
+    RegisterContainerClass();
+    platform::office::RegisterOfficeAutomationServer();
+    const int result = RUN_ALL_TESTS();
+    g_display = nullptr;
+    return result;
+}
+
+}  // namespace slideshowtest

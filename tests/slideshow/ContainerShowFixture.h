@@ -1,0 +1,57 @@
+#pragma once
+// The fixture of the container's tests with a real slide show: LibreOffice plays decks built
+// here, inside the container, on a private X display with openbox; the real recorder records
+// when Play runs. Each test ends what it started: the capture thread and the office.
+
+#include "slideshow/PptContainerDlg.h"
+#include "support/PrivateDisplay.h"
+#include "support/TempDir.h"
+#include "SlideShowTestSupport.h"
+#include "XTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace slideshowtest {
+
+inline constexpr std::uint32_t kRed = 0xC00000, kGreen = 0x00A000, kBlue = 0x0000C0;
+inline constexpr int kButtonHeight = 23;
+
+// Each colour channel within a small tolerance.
+bool NearColour(std::uint32_t actual, std::uint32_t expected);
+// The colour fills the capture rectangle (checked at its centre and near its corners).
+bool CaptureShows(XTestClient& x, platform::HWND container, std::uint32_t colour);
+// The view's state as the engine reports it (1 running, 2 paused).
+int ViewState(CPptContainerDlg& dialog);
+
+class ContainerShowTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<CPptContainerDlg> Make(const std::filesystem::path& deck, int mode, int width, int height,
+                                           bool recordAutomatically, float interval = 2.0f);
+    // A script whose failure closes the dialog.
+    static std::unique_ptr<ModalScript> ScriptFor(CPptContainerDlg& dialog);
+    static bool Started(CPptContainerDlg& d) { return d.m_bStartedCompletely; }
+
+    static testsupport::TempDir* s_decks;
+    static std::filesystem::path s_threeSlides, s_twoSlides, s_timed;
+    testsupport::TempDir m_dir;
+    XTestClient x;
+    MessageBoxWatcher watcher;
+};
+
+// The test binary's main: private display, registry, Qt, the container's class, the engine.
+int RunContainerShowTests(int argc, char** argv);
+// The private display of the running test binary.
+testsupport::PrivateDisplay* TestDisplay();
+
+}  // namespace slideshowtest
