@@ -5,6 +5,7 @@
 #include "app/RegisteredMessages.h"
 #include "convert/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/window/HostWindow.h"
 #include "platform/window/Windows.h"
 #include "slideshow/ContainerGlobals.h"
 
@@ -117,7 +118,9 @@ LRESULT CPptContainerDlg::OnShowTaskbar(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CPptContainerDlg::OnShowContainer(WPARAM wParam, LPARAM) {
-    // Straight on the X window: hiding the dialog through Qt would end its modal loop.
-    platform::ShowWindow(Handle(), wParam != 0);
+    // Straight on the X window: hiding the dialog through Qt would end its modal loop. Hidden by
+    // iconifying: the capture thread may still be looking the container up by its class.
+    if (wParam != 0) platform::RestoreWindow(Handle());
+    else platform::MinimizeWindow(Handle());
     return 1;
 }

@@ -107,8 +107,8 @@ TEST_F(ContainerShowTest, ShowEndedByTheEngineStopsTheContainer) {
 TEST_F(ContainerShowTest, ForcedEndTouchesOnlyTheOfficeThisProgramStarted) {
     // An office of the user's own, running before the container opens.
     testsupport::TempDir profile;
-    const UserOffice user = StartOffice(profile / "user");
-    const int userOffice = user.office;
+    UserOffice user(profile / "user");
+    const int userOffice = user.Pid();
     ASSERT_GT(userOffice, 0);
     auto dialog = Make(s_threeSlides, 3, 640, 480, false);
     platform::DebugCapture debug;
@@ -133,13 +133,13 @@ TEST_F(ContainerShowTest, ForcedEndTouchesOnlyTheOfficeThisProgramStarted) {
     EXPECT_TRUE(ProcessAlive(userOffice)) << "the user's office must survive";
     dialog.reset();
     EXPECT_TRUE(ProcessAlive(userOffice));
-    StopOffice(user);
+    user.Stop();
 }
 
 TEST_F(ContainerShowTest, WithTheUsersOfficeRunningOursStillEndsAtStop) {
     testsupport::TempDir profile;
-    const UserOffice user = StartOffice(profile / "user");
-    ASSERT_GT(user.office, 0);
+    UserOffice user(profile / "user");
+    ASSERT_GT(user.Pid(), 0);
     auto dialog = Make(s_threeSlides, 3, 640, 480, false);
     std::vector<pid_t> ours;
     auto script = ScriptFor(*dialog);
@@ -154,8 +154,8 @@ TEST_F(ContainerShowTest, WithTheUsersOfficeRunningOursStillEndsAtStop) {
     EXPECT_FALSE(ours.empty());
     // Quit is left out for an engine the user runs, yet ours goes with its last object.
     for (pid_t pid : ours) EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }, 60000)) << pid;
-    EXPECT_TRUE(ProcessAlive(user.office));
-    StopOffice(user);
+    EXPECT_TRUE(ProcessAlive(user.Pid()));
+    user.Stop();
 }
 
 TEST_F(ContainerShowTest, ContinueAndLaunchErrorMessagesFromAnotherProcess) {

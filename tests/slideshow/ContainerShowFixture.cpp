@@ -4,6 +4,7 @@
 #include "recorder/Recorder.h"
 #include "recorder/RecordingState.h"
 #include "settings/RegSettings.h"
+#include "platform/window/Windows.h"
 #include "slideshow/ContainerGlobals.h"
 
 #include <QApplication>
@@ -81,6 +82,14 @@ void ContainerShowTest::TearDown() {
 std::unique_ptr<CPptContainerDlg> ContainerShowTest::Make(const std::filesystem::path& deck, int mode, int width,
                                                           int height, bool recordAutomatically, float interval) {
     return std::make_unique<CPptContainerDlg>(deck.string(), mode, interval, width, height, recordAutomatically, nullptr);
+}
+
+bool ContainerShowTest::Settled(CPptContainerDlg& d) {
+    platform::RECT client;
+    if (!Started(d) || !platform::GetClientRectOnScreen(d.Handle(), client)) return false;
+    const QRect asked = d.geometry();
+    return client.left == asked.left() && client.top == asked.top() && client.Width() == asked.width() &&
+           client.Height() == asked.height();
 }
 
 std::unique_ptr<ModalScript> ContainerShowTest::ScriptFor(CPptContainerDlg& dialog) {

@@ -41,6 +41,9 @@ protected:
     // A script whose failure closes the dialog.
     static std::unique_ptr<ModalScript> ScriptFor(CPptContainerDlg& dialog);
     static bool Started(CPptContainerDlg& d) { return d.m_bStartedCompletely; }
+    // Started, and the X server has the container where and as large as it was last asked to
+    // be (the window manager applies a move or resize some time after it was asked for).
+    static bool Settled(CPptContainerDlg& d);
 
     static testsupport::TempDir* s_decks;
     static std::filesystem::path s_threeSlides, s_twoSlides, s_timed;

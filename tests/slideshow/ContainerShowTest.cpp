@@ -33,13 +33,7 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
     platform::HWND show = 0;
     std::vector<int> offices;
     auto script = ScriptFor(*dialog);
-    // Embedded, and the window manager has put the container where it was asked to be.
-    auto settled = [&] {
-        platform::RECT client;
-        return Started(*dialog) && platform::GetClientRectOnScreen(dialog->Handle(), client) &&
-               client.left == dialog->geometry().left() && client.top == dialog->geometry().top();
-    };
-    script->Then("show embedded", settled, [&] {
+    script->Then("show embedded", [&] { return Settled(*dialog); }, [&] {
         platform::RECT client, capture;
         ASSERT_TRUE(platform::GetClientRectOnScreen(dialog->Handle(), client));
         EXPECT_EQ(client.Width(), 640);
@@ -100,7 +94,7 @@ TEST_F(ContainerShowTest, VideoLargerThanTheScreenShrinksAndHidesThePanelUntilSt
     auto dialog = Make(s_threeSlides, 3, 1280, 1024, false);
     bool panelHidden = false;
     auto script = ScriptFor(*dialog);
-    script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
+    script->Then("show embedded", [&] { return Settled(*dialog); }, [&] {
         panelHidden = !x.IsMapped(panel);
         const QRect frame = dialog->frameGeometry();
         EXPECT_EQ(frame.width(), 1024);
@@ -193,6 +187,7 @@ TEST_F(ContainerShowTest, RecordAutomaticallyPlaysAfterTheFirstPaintAndStopActsO
     ASSERT_TRUE(CRecorder::WaitForCaptureThreads(120000));
     const std::string saved = CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", "");
     EXPECT_TRUE(fs::is_regular_file(saved)) << saved;
+    if (HasFailure()) std::cerr << debug.Text();
 }
 
 }  // namespace

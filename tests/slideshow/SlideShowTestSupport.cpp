@@ -238,9 +238,9 @@ std::vector<int> OfficeProcessesOfThisTest() {
     return pids;
 }
 
-UserOffice StartOffice(const std::filesystem::path& profileFolder) {
-    UserOffice started;
-    const std::string pipe = "velmora_test_user_office_" + std::to_string(getpid());
+UserOffice::UserOffice(const std::filesystem::path& profileFolder) {
+    static int counter = 0;
+    const std::string pipe = "velmora_test_user_office_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     std::vector<std::string> args = {"soffice", "-env:UserInstallation=file://" + profileFolder.string(), "--headless",
                                      "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
                                      "--accept=pipe,name=" + pipe + ";urp;"};
@@ -254,28 +254,30 @@ UserOffice StartOffice(const std::filesystem::path& profileFolder) {
     pid_t launcher = -1;
     const int rc = posix_spawnp(&launcher, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return started;
-    started.launcher = launcher;
+    if (rc != 0) return;
+    m_launcher = launcher;
     // A fresh profile makes the office restart itself once; the one that listens is the one.
-    const std::string pipeFile = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe;
-    WaitFor([&] { return std::filesystem::exists(pipeFile); }, 120000);
+    m_pipeFile = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe;
+    WaitFor([&] { return std::filesystem::exists(m_pipeFile); }, 120000);
     for (int pid : OfficeProcessesOfThisTest()) {
         std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
         std::string text((std::istreambuf_iterator<char>(cmdline)), {});
-        if (text.find(pipe) != std::string::npos) started.office = pid;
+        if (text.find(pipe) != std::string::npos) m_office = pid;
     }
-    return started;
 }
 
-void StopOffice(const UserOffice& office) {
-    if (office.office > 0) kill(office.office, SIGTERM);
-    if (office.office > 0 && !WaitFor([&] { return !ProcessAlive(office.office); }, 20000)) kill(office.office, SIGKILL);
-    if (office.launcher > 0) {
-        if (!WaitFor([&] { return waitpid(office.launcher, nullptr, WNOHANG) == office.launcher; }, 20000)) {
-            kill(office.launcher, SIGKILL);
-            waitpid(office.launcher, nullptr, 0);
-        }
+void UserOffice::Stop() {
+    if (m_office > 0) {
+        kill(m_office, SIGTERM);
+        if (!WaitFor([&] { return !ProcessAlive(m_office); }, 20000)) kill(m_office, SIGKILL);
     }
+    if (m_launcher > 0 && !WaitFor([&] { return waitpid(m_launcher, nullptr, WNOHANG) == m_launcher; }, 20000)) {
+        kill(m_launcher, SIGKILL);
+        waitpid(m_launcher, nullptr, 0);
+    }
+    std::error_code ec;
+    if (!m_pipeFile.empty()) std::filesystem::remove(m_pipeFile, ec);
+    m_office = m_launcher = 0;
 }
 
 bool ProcessAlive(int pid) {

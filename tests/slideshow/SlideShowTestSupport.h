@@ -81,13 +81,21 @@ bool PostFromAnotherProcess(unsigned long window, unsigned int message);
 void PostFromHelperProcessIfAsked(int argc, char** argv);
 
 // An office of "the user's": started as a person would (headless, listening on a pipe, its own
-// profile), not through our automation server.
-struct UserOffice {
-    int launcher = 0;   // oosplash, our child
-    int office = 0;     // its soffice.bin, once it runs for good
+// profile), not through our automation server. Ended when the object goes.
+class UserOffice {
+public:
+    explicit UserOffice(const std::filesystem::path& profileFolder);
+    ~UserOffice() { Stop(); }
+    UserOffice(const UserOffice&) = delete;
+    UserOffice& operator=(const UserOffice&) = delete;
+    int Pid() const { return m_office; }   // its soffice.bin once it runs for good; 0 on failure
+    void Stop();
+
+private:
+    int m_launcher = 0;   // oosplash, our child
+    int m_office = 0;
+    std::string m_pipeFile;
 };
-UserOffice StartOffice(const std::filesystem::path& profileFolder);
-void StopOffice(const UserOffice& office);
 
 // Office processes (soffice.bin) whose command line names one of our private profiles.
 std::vector<int> OfficeProcessesOfThisTest();

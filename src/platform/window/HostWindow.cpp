@@ -103,6 +103,32 @@ bool RequestRepaint(HWND window) {
     return sent;
 }
 
+bool MinimizeWindow(HWND window) {
+    xcb::Session x;
+    if (!x.Ok() || !window) return false;
+    const xcb_atom_t wmCheck = x.Atom("_NET_SUPPORTING_WM_CHECK", true);
+    const bool windowManager =
+        wmCheck != XCB_ATOM_NONE && !x.Property32(x.Root(), wmCheck, XCB_ATOM_WINDOW).empty();
+    bool sent = false;
+    if (windowManager) {
+        // ICCCM: WM_CHANGE_STATE with IconicState asks the manager to iconify.
+        constexpr std::uint32_t kIconicState = 3;
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = window;
+        request.type = x.Atom("WM_CHANGE_STATE");
+        request.data.data32[0] = kIconicState;
+        sent = x.Check(xcb_send_event_checked(x.Connection(), 0, x.Root(),
+                                              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                              reinterpret_cast<const char*>(&request)));
+    } else {
+        sent = x.Check(xcb_unmap_window_checked(x.Connection(), window));
+    }
+    x.Sync();
+    return sent;
+}
+
 HWND GetParentWindow(HWND window) {
     xcb::Session x;
     if (!x.Ok() || !window) return 0;

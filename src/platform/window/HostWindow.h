@@ -31,6 +31,11 @@ bool ReturnWindowToRoot(HWND window);
 // Asks the window's owner to repaint all of it (an Expose event; nothing is cleared).
 bool RequestRepaint(HWND window);
 
+// Takes a top-level window of ours off the screen while it stays managed, so that a lookup by
+// class still finds it at every moment: the window manager iconifies it (a withdraw would leave it
+// briefly in no findable state). Without a window manager it is unmapped.
+bool MinimizeWindow(HWND window);
+
 // The window's parent (0 when it does not exist or is the root).
 HWND GetParentWindow(HWND window);
 
