@@ -323,7 +323,9 @@ TEST_F(OfficeShowTest, TheShowWindowPlaysInsideAnotherWindowAndFollowsItsSize) {
     EXPECT_TRUE(inside(640, 480, kGreen)) << now();
     host.Resize(shown->id, 320, 240);
     EXPECT_TRUE(inside(320, 240, kGreen)) << "the show did not follow the new size: " << now();
-    // Activate hands the keyboard to the show inside its host: ESC reaches the office.
+    // Activate hands the keyboard to the show inside its host: ESC reaches the office. (Once the
+    // window manager has done with the new host: it gives a window the focus when it maps it.)
+    EXPECT_TRUE(WaitForActiveWindow(host.Id()));
     window.Activate();
     EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
     RunProgram({"xdotool", "keyup", "Escape"});

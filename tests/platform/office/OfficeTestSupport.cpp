@@ -270,6 +270,25 @@ std::string DescribeScreen(const std::string& windowClass) {
     return text.str();
 }
 
+bool WaitForActiveWindow(unsigned long window, std::chrono::milliseconds timeout) {
+    return WaitFor(
+        [window] {
+            Connection x;
+            if (!x.Ok()) return false;
+            const char* name = "_NET_ACTIVE_WINDOW";
+            xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 1, std::strlen(name), name), nullptr);
+            if (!atom) return false;
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                x.c, xcb_get_property(x.c, 0, x.root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            std::free(atom);
+            bool active = reply && xcb_get_property_value_length(reply) == 4 &&
+                          *static_cast<xcb_window_t*>(xcb_get_property_value(reply)) == window;
+            std::free(reply);
+            return active;
+        },
+        timeout);
+}
+
 HostWindow::HostWindow(int width, int height) {
     auto* c = xcb_connect(nullptr, nullptr);
     m_connection = c;

@@ -83,6 +83,10 @@ bool WaitForColour(const std::string& windowClass, std::uint32_t colour,
 // What the window of that class shows now, for a failure message.
 std::string DescribeScreen(const std::string& windowClass);
 
+// Waits until the window manager has made this window the active one (it does so some time
+// after mapping it, and takes the keyboard focus with it).
+bool WaitForActiveWindow(unsigned long window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // A plain top-level X window of the test's own, as a container would be.
 class HostWindow {
 public:

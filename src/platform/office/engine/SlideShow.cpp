@@ -74,6 +74,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
 
     {
         OfficeSession::Guard guard(*session, "starting the slide show", options.showStartTimeout);
+        std::string stage = "setting the show up";
         try {
             show->m_presentation.set(
                 uno::Reference<presentation::XPresentationSupplier>(document, uno::UNO_QUERY_THROW)->getPresentation(),
@@ -88,9 +89,14 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
             SetIfPresent(props, "CustomShow", uno::Any(rtl::OUString()));
             SetIfPresent(props, "FirstPage", uno::Any(rtl::OUString()));
             SetIfPresent(props, "IsShowAll", uno::Any(true));
-            if (window) window->Show();
+            // The office's start() can wait for ever on a window that is still on its way to
+            // the screen: start on a window that is there.
+            stage = "waiting for the slide show window to be mapped";
+            if (window && !window->ShowAndWait(5000)) OutputDebugString("office: the slide show window is not on screen yet\n");
 
+            stage = "the office's start() had not returned";
             show->m_presentation->start();
+            stage = "the show had no controller yet";
             // start() returns before the show runs; pause or resume before then crash the office.
             bool listening = false;
             while (true) {
@@ -99,16 +105,18 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
                 if (controller.is() && !listening) {
                     controller->addSlideShowListener(new ShowListener(show->m_state));
                     listening = true;
+                    stage = "the show's controller was not running yet";
                 }
                 if (controller.is() && controller->isRunning()) {
                     show->m_controller = controller;
                     break;
                 }
-                if (guard.Expired()) throw OfficeGoneError("the slide show did not start in time");
+                if (guard.Expired()) throw OfficeGoneError("the slide show did not start in time: " + stage);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             // A show paused before its first slide is on screen stays blank: let the first slide
             // come (it says so by its first event; a slide that waits for a click says nothing).
+            stage = "waiting for the first slide";
             const auto shownBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             while (!show->m_state->slideShown && std::chrono::steady_clock::now() < shownBy) {
                 session->CheckUsable();
@@ -118,6 +126,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
         } catch (...) {
             if (window) window->Hide();
             show->m_state->ended = true;   // never started: no end to report
+            if (guard.Expired()) OutputDebugStringF("office: the slide show did not start in time: %s\n", stage.c_str());
             guard.Rethrow();
         }
     }

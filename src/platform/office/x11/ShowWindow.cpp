@@ -76,6 +76,20 @@ void ShowWindow::Show() {
     Flush();
 }
 
+bool ShowWindow::ShowAndWait(int timeoutMs) {
+    Show();
+    // With a window manager the map takes a round through it.
+    for (int waited = 0;; waited += 10) {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, m_window), nullptr);
+        bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (viewable) return true;
+        if (waited >= timeoutMs) return false;
+        usleep(10000);
+    }
+}
+
 void ShowWindow::Hide() {
     xcb_unmap_window(m_connection, m_window);
     Flush();

@@ -22,6 +22,8 @@ public:
 
     unsigned long Id() const { return m_window; }
     void Show();
+    // Maps the window and waits (at most timeoutMs) until it is on screen; false if it did not come.
+    bool ShowAndWait(int timeoutMs);
     void Hide();
     // Raises the window (or, when it sits inside another window, that window's top-level).
     void Raise();
