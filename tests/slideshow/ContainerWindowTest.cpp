@@ -172,7 +172,7 @@ TEST_F(ContainerWindowTest, RecorderErrorIsForwardedToTheProgressDialog) {
     worker.join();
     EXPECT_EQ(result.load(), 1);
     EXPECT_EQ(watcher.Texts(), std::vector<std::string>{"Unable to save video file. Please try Again."});
-    EXPECT_FALSE(waitDialog.m_bDialogEndHandled && waitDialog.isVisible());
+    EXPECT_FALSE(waitDialog.isVisible());
     EXPECT_EQ(g_hWaitDlg.load(), 0u);
 }
 

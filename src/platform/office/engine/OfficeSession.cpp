@@ -13,7 +13,6 @@
 #include <cppuhelper/implbase1.hxx>
 
 #include <functional>
-#include <cstdlib>
 #include <thread>
 
 namespace platform::office {
@@ -137,7 +136,6 @@ void OfficeSession::GuardLoop() {
         }
         if (!expired.empty()) {
             lock.unlock();
-            for (pid_t p : ProcessIds()) { std::string cmd = "gdb -p " + std::to_string(p) + " -batch -ex 'thread apply all bt' > /tmp/oexp/hang-" + std::to_string(p) + ".txt 2>&1"; std::system(cmd.c_str()); }
             Kill(expired + " took too long");
             lock.lock();
             continue;

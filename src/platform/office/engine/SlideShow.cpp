@@ -6,9 +6,19 @@
 #include "platform/office/x11/ShowWindow.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/drawing/framework/AnchorBindingMode.hpp>
+#include <com/sun/star/drawing/framework/XConfiguration.hpp>
+#include <com/sun/star/drawing/framework/XConfigurationController.hpp>
+#include <com/sun/star/drawing/framework/XControllerManager.hpp>
+#include <com/sun/star/drawing/framework/XResourceId.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/presentation/XPresentationSupplier.hpp>
 #include <com/sun/star/presentation/XSlideShowListener.hpp>
 #include <cppuhelper/implbase1.hxx>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace platform::office {
 
@@ -52,6 +62,47 @@ private:
     std::weak_ptr<SlideShow::State> m_state;
 };
 
+std::vector<std::string> ResourceNames(const uno::Reference<drawing::framework::XConfiguration>& configuration) {
+    std::vector<std::string> names;
+    if (!configuration.is()) return names;
+    for (const auto& id : configuration->getResources(nullptr, rtl::OUString(),
+                                                      drawing::framework::AnchorBindingMode_INDIRECT)) {
+        std::string name = lo::ToUtf8(id->getResourceURL());
+        for (const auto& anchor : id->getAnchorURLs()) name += " @" + lo::ToUtf8(anchor);
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The view of the document settles its panes some time after loading. A windowed show hides
+// those panes as it starts and waits (up to a minute) for that change to take effect: started
+// while the view still changes, the change it waits for may have happened already. So bring
+// the view to rest first.
+void SettleView(const uno::Reference<lang::XComponent>& document) {
+    uno::Reference<frame::XModel> model(document, uno::UNO_QUERY);
+    uno::Reference<drawing::framework::XControllerManager> manager(
+        model.is() ? model->getCurrentController() : nullptr, uno::UNO_QUERY);
+    uno::Reference<drawing::framework::XConfigurationController> configuration(
+        manager.is() ? manager->getConfigurationController() : nullptr);
+    if (!configuration.is()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto& n : ResourceNames(configuration->getRequestedConfiguration())) OutputDebugStringF("DEBUG requested %s\n", n.c_str());
+    for (auto& n : ResourceNames(configuration->getCurrentConfiguration())) OutputDebugStringF("DEBUG current %s\n", n.c_str());
+    while (true) {
+        configuration->update();
+        if (!configuration->hasPendingRequests() &&
+            ResourceNames(configuration->getCurrentConfiguration()) ==
+                ResourceNames(configuration->getRequestedConfiguration()))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            OutputDebugString("office: the document's view did not settle before the show\n");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 void SetIfPresent(const uno::Reference<beans::XPropertySet>& props, const char* name, const uno::Any& value) {
     try {
         props->setPropertyValue(rtl::OUString::createFromAscii(name), value);
@@ -94,6 +145,8 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
             stage = "waiting for the slide show window to be mapped";
             if (window && !window->ShowAndWait(5000)) OutputDebugString("office: the slide show window is not on screen yet\n");
 
+            stage = "settling the document's view";
+            SettleView(document);
             stage = "the office's start() had not returned";
             show->m_presentation->start();
             stage = "the show had no controller yet";
