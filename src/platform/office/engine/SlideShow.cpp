@@ -87,8 +87,6 @@ void SettleView(const uno::Reference<lang::XComponent>& document) {
         manager.is() ? manager->getConfigurationController() : nullptr);
     if (!configuration.is()) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (auto& n : ResourceNames(configuration->getRequestedConfiguration())) OutputDebugStringF("DEBUG requested %s\n", n.c_str());
-    for (auto& n : ResourceNames(configuration->getCurrentConfiguration())) OutputDebugStringF("DEBUG current %s\n", n.c_str());
     while (true) {
         configuration->update();
         if (!configuration->hasPendingRequests() &&
@@ -96,7 +94,11 @@ void SettleView(const uno::Reference<lang::XComponent>& document) {
                 ResourceNames(configuration->getRequestedConfiguration()))
             return;
         if (std::chrono::steady_clock::now() >= deadline) {
-            OutputDebugString("office: the document's view did not settle before the show\n");
+            std::string requested, current;
+            for (const auto& name : ResourceNames(configuration->getRequestedConfiguration())) requested += " " + name;
+            for (const auto& name : ResourceNames(configuration->getCurrentConfiguration())) current += " " + name;
+            OutputDebugStringF("office: the document's view did not settle before the show (pending %d; requested%s; current%s)\n",
+                               int(configuration->hasPendingRequests()), requested.c_str(), current.c_str());
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
