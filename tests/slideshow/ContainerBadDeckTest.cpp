@@ -3,6 +3,7 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeAutomationServer.h"
+#include "platform/office/OfficeOptions.h"
 #include "slideshow/ContainerGlobals.h"
 #include "slideshow/PptContainerDlg.h"
 #include "support/PrivateDisplay.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,5 +82,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     RegisterContainerClass();
     platform::office::RegisterOfficeAutomationServer();
+    // Generous limits for a loaded machine: every case here must fail for its deck, not for time.
+    platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
+    options.startTimeout = std::chrono::seconds(180);
+    options.loadTimeout = std::chrono::seconds(180);
+    options.showStartTimeout = std::chrono::seconds(180);
+    platform::office::SetOfficeOptions(options);
     return RUN_ALL_TESTS();
 }

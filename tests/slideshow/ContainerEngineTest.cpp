@@ -102,6 +102,7 @@ TEST_F(ContainerShowTest, ShowEndedByTheEngineStopsTheContainer) {
     EXPECT_TRUE(dialog->m_bStopped);
     EXPECT_TRUE(debug.Contains("CPptContainerDlg::OnSlideShowEnd\n"));
     EXPECT_FALSE(debug.Contains("Exception in DoCleanup()"));
+    if (HasFailure()) std::cerr << debug.Text();
 }
 
 TEST_F(ContainerShowTest, ForcedEndTouchesOnlyTheOfficeThisProgramStarted) {
@@ -134,6 +135,7 @@ TEST_F(ContainerShowTest, ForcedEndTouchesOnlyTheOfficeThisProgramStarted) {
     dialog.reset();
     EXPECT_TRUE(ProcessAlive(userOffice));
     user.Stop();
+    if (HasFailure()) std::cerr << debug.Text();
 }
 
 TEST_F(ContainerShowTest, WithTheUsersOfficeRunningOursStillEndsAtStop) {

@@ -1,6 +1,7 @@
 #include "ContainerShowFixture.h"
 
 #include "platform/office/OfficeAutomationServer.h"
+#include "platform/office/OfficeOptions.h"
 #include "recorder/Recorder.h"
 #include "recorder/RecordingState.h"
 #include "settings/RegSettings.h"
@@ -9,7 +10,9 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 
 namespace slideshowtest {
 namespace {
@@ -74,6 +77,8 @@ void ContainerShowTest::SetUp() {
 }
 
 void ContainerShowTest::TearDown() {
+    if (HasFailure())
+        for (const std::string& text : watcher.Texts()) std::cerr << "message box: " << text << "\n";
     // The capture thread and the office of a test must not outlive it.
     EXPECT_TRUE(CRecorder::WaitForCaptureThreads(120000));
     EXPECT_TRUE(WaitFor([] { return OfficeProcessesOfThisTest().empty(); }, 60000)) << "an office was left running";
@@ -109,6 +114,13 @@ int RunContainerShowTests(int argc, char** argv) {
     QApplication app(argc, argv);
     RegisterContainerClass();
     platform::office::RegisterOfficeAutomationServer();
+    // A loaded 2-core machine starts an office and its show slowly: generous limits, as a time-out
+    // here would only fail a test that was slow, not wrong.
+    platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
+    options.startTimeout = std::chrono::seconds(180);
+    options.loadTimeout = std::chrono::seconds(180);
+    options.showStartTimeout = std::chrono::seconds(180);
+    platform::office::SetOfficeOptions(options);
     const int result = RUN_ALL_TESTS();
     g_display = nullptr;
     return result;

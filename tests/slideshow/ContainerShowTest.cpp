@@ -129,6 +129,7 @@ TEST_F(ContainerShowTest, EscapeOnceStartedStopsAndCloses) {
     dialog->DoModal();
     EXPECT_TRUE(dialog->m_bStopped);
     EXPECT_TRUE(debug.Contains("CPptContainerDlg::OnCancel\n"));
+    if (HasFailure()) std::cerr << debug.Text();
 }
 
 TEST_F(ContainerShowTest, NextSlideWalksTheShowAndStopsOnTheEndScreen) {

@@ -5,6 +5,7 @@
 #include "platform/office/engine/OfficeSession.h"
 #include "platform/office/engine/SlideShow.h"
 #include "platform/office/engine/UnoRuntime.h"
+#include "platform/office/engine/ViewSettling.h"
 #include "platform/office/x11/ShowWindow.h"
 
 #include <com/sun/star/awt/Toolkit.hpp>
@@ -144,6 +145,7 @@ void Deck::LoadInto(const std::string& path) {
 
     OfficeSession::Guard guard(*m_session, "preparing " + name, options.callTimeout);
     try {
+        if (!SettleView(m_document)) OutputDebugString("office: hiding the frame's furniture before the view settled\n");
         // Menus, toolbars, panes and status bar go before the show starts (hidden while it runs,
         // they leave stale pixels over it).
         uno::Reference<frame::XLayoutManager> layout;

@@ -3,22 +3,14 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/engine/OfficeSession.h"
 #include "platform/office/engine/UnoRuntime.h"
+#include "platform/office/engine/ViewSettling.h"
 #include "platform/office/x11/ShowWindow.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/drawing/framework/AnchorBindingMode.hpp>
-#include <com/sun/star/drawing/framework/XConfiguration.hpp>
-#include <com/sun/star/drawing/framework/XConfigurationController.hpp>
-#include <com/sun/star/drawing/framework/XControllerManager.hpp>
-#include <com/sun/star/drawing/framework/XResourceId.hpp>
-#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/presentation/XPresentationSupplier.hpp>
 #include <com/sun/star/presentation/XSlideShowListener.hpp>
 #include <cppuhelper/implbase1.hxx>
 
-#include <algorithm>
-#include <string>
-#include <vector>
 
 namespace platform::office {
 
@@ -61,49 +53,6 @@ private:
     }
     std::weak_ptr<SlideShow::State> m_state;
 };
-
-std::vector<std::string> ResourceNames(const uno::Reference<drawing::framework::XConfiguration>& configuration) {
-    std::vector<std::string> names;
-    if (!configuration.is()) return names;
-    for (const auto& id : configuration->getResources(nullptr, rtl::OUString(),
-                                                      drawing::framework::AnchorBindingMode_INDIRECT)) {
-        std::string name = lo::ToUtf8(id->getResourceURL());
-        for (const auto& anchor : id->getAnchorURLs()) name += " @" + lo::ToUtf8(anchor);
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The view of the document settles its panes some time after loading. A windowed show hides
-// those panes as it starts and waits (up to a minute) for that change to take effect: started
-// while the view still changes, the change it waits for may have happened already. So bring
-// the view to rest first.
-void SettleView(const uno::Reference<lang::XComponent>& document) {
-    uno::Reference<frame::XModel> model(document, uno::UNO_QUERY);
-    uno::Reference<drawing::framework::XControllerManager> manager(
-        model.is() ? model->getCurrentController() : nullptr, uno::UNO_QUERY);
-    uno::Reference<drawing::framework::XConfigurationController> configuration(
-        manager.is() ? manager->getConfigurationController() : nullptr);
-    if (!configuration.is()) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (true) {
-        configuration->update();
-        if (!configuration->hasPendingRequests() &&
-            ResourceNames(configuration->getCurrentConfiguration()) ==
-                ResourceNames(configuration->getRequestedConfiguration()))
-            return;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            std::string requested, current;
-            for (const auto& name : ResourceNames(configuration->getRequestedConfiguration())) requested += " " + name;
-            for (const auto& name : ResourceNames(configuration->getCurrentConfiguration())) current += " " + name;
-            OutputDebugStringF("office: the document's view did not settle before the show (pending %d; requested%s; current%s)\n",
-                               int(configuration->hasPendingRequests()), requested.c_str(), current.c_str());
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
 
 void SetIfPresent(const uno::Reference<beans::XPropertySet>& props, const char* name, const uno::Any& value) {
     try {
@@ -148,7 +97,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
             if (window && !window->ShowAndWait(5000)) OutputDebugString("office: the slide show window is not on screen yet\n");
 
             stage = "settling the document's view";
-            SettleView(document);
+            if (!SettleView(document)) OutputDebugString("office: starting the show on a view that has not settled\n");
             stage = "the office's start() had not returned";
             show->m_presentation->start();
             stage = "the show had no controller yet";
