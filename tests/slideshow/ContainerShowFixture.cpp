@@ -51,6 +51,12 @@ void ContainerShowTest::SetUpTestSuite() {
     s_threeSlides = BuildSolidDeck(s_decks->Path(), "three.pptx", {kRed, kGreen, kBlue});
     s_twoSlides = BuildSolidDeck(s_decks->Path(), "two.pptx", {kRed, kGreen});
     s_timed = BuildSolidDeck(s_decks->Path(), "timed.pptx", {kRed, kGreen}, 1.0);
+    // The deck builder's office left a profile that has been through its first start: every
+    // show's office starts from a copy of it (a fresh profile makes the office restart itself
+    // once, which is slow and on a loaded machine has cost the connection to it).
+    platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
+    options.profileTemplate = (s_decks->Path() / "deck-builder-profile").string();
+    platform::office::SetOfficeOptions(options);
 }
 
 void ContainerShowTest::TearDownTestSuite() {

@@ -19,7 +19,8 @@ namespace slideshowtest {
 
 // A 4:3 deck whose slides are each filled with one colour (0xRRGGBB), converted by LibreOffice to
 // the format of fileName's extension (.pptx, .ppt, .odp). advanceSeconds: "advance after" timing
-// on every slide. Empty path on failure.
+// on every slide. Empty path on failure. The office that converts uses the profile folder
+// folder/"deck-builder-profile" (left there, initialised).
 std::filesystem::path BuildSolidDeck(const std::filesystem::path& folder, const std::string& fileName,
                                      const std::vector<std::uint32_t>& colours,
                                      std::optional<double> advanceSeconds = std::nullopt);

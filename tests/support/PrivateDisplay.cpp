@@ -9,30 +9,56 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <X11/Xlib.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace testsupport {
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions = nullptr) {
+// fork + exec rather than posix_spawn: the child must die with the test (a crashed or killed
+// test binary must not leave an X server behind that holds ctest's output pipe open).
+// keepFd stays open for the child (Xvfb's -displayfd); stdin/stdout/stderr go to /dev/null.
+pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Own process group, so that a Ctrl-C on the test does not race our clean-up.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    if (posix_spawnp(&pid, argv[0], actions, &attr, argv.data(), environ) != 0) pid = -1;
-    posix_spawnattr_destroy(&attr);
-    return pid;
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    int devnull = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(devnull, fd);
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keepFd) close(fd);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// Openbox may drop a map request made right after it announced itself: it is ready once a
+// probe window really gets mapped.
+bool WindowManagerMapsWindows(const std::string& displayName) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display) return false;
+    Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+    bool mapped = false;
+    for (int attempt = 0; attempt < 60 && !mapped; ++attempt) {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        for (int i = 0; i < 25 && !mapped; ++i) {
+            XWindowAttributes attributes;
+            mapped = XGetWindowAttributes(display, probe, &attributes) && attributes.map_state == IsViewable;
+            if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    XDestroyWindow(display, probe);
+    XCloseDisplay(display);
+    return mapped;
 }
 
 void Stop(pid_t& pid) {
@@ -56,15 +82,9 @@ PrivateDisplay::PrivateDisplay(const std::string& size, bool withWindowManager) 
 
     int fds[2];
     if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     m_xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp",
                     "-noreset", "+extension", "MIT-SHM", "+extension", "XFIXES"},
-                   &actions);
-    posix_spawn_file_actions_destroy(&actions);
+                   fds[1]);
     close(fds[1]);
     if (m_xvfb <= 0) { close(fds[0]); return; }
 
@@ -85,20 +105,14 @@ PrivateDisplay::PrivateDisplay(const std::string& size, bool withWindowManager) 
     setenv("DISPLAY", m_name.c_str(), 1);
 
     if (withWindowManager) {
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        m_wm = Spawn({"openbox", "--sm-disable"}, &quiet);
-        posix_spawn_file_actions_destroy(&quiet);
+        m_wm = Spawn({"openbox", "--sm-disable"});
         // Ready once it has announced itself on the root window.
         bool ready = false;
         for (int i = 0; i < 150 && !ready; ++i) {
             ready = CommandSucceeds("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'");
             if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (!ready) return;
+        if (!ready || !WindowManagerMapsWindows(m_name)) return;
     }
     m_ok = true;
 }

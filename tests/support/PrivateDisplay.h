@@ -1,7 +1,8 @@
 #pragma once
-// A private X display for one test binary: Xvfb on a free display number, with openbox
-// (LibreOffice plays a show only under a window manager). DISPLAY is set for the process
-// while it lives; what it started is ended when it goes. Never touches another display.
+// A private X display for one test binary: Xvfb on a free display number, with openbox and its
+// default decorations (LibreOffice plays a show only under a window manager). DISPLAY is set for
+// the process while it lives; what it started is ended when it goes, and dies with the test
+// binary if that is killed. Never touches another display.
 
 #include <string>
 #include <sys/types.h>
@@ -10,7 +11,7 @@ namespace testsupport {
 
 class PrivateDisplay {
 public:
-    // size like "1280x1024x24"; withWindowManager starts openbox without decorations.
+    // size like "1280x1024x24".
     explicit PrivateDisplay(const std::string& size = "1280x1024x24", bool withWindowManager = true);
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;

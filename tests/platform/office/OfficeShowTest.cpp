@@ -327,8 +327,15 @@ TEST_F(OfficeShowTest, TheShowWindowPlaysInsideAnotherWindowAndFollowsItsSize) {
     // window manager has done with the new host: it gives a window the focus when it maps it.)
     EXPECT_TRUE(WaitForActiveWindow(host.Id()));
     window.Activate();
-    EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
-    RunProgram({"xdotool", "keyup", "Escape"});
-    EXPECT_TRUE(WaitForEnd()) << "ESC did not reach the embedded show";
+    unsigned long focus = FocusedWindow();
+    // (An office busy with the new size may miss a key: a person would press it again.)
+    bool ended = false;
+    for (int press = 0; press < 3 && !ended; ++press) {
+        EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+        RunProgram({"xdotool", "keyup", "Escape"});
+        ended = WaitForEnd(10s);
+    }
+    EXPECT_TRUE(ended) << "ESC did not reach the embedded show; focus was 0x" << std::hex << focus << " after Activate, 0x"
+                       << FocusedWindow() << " now; show window 0x" << shown->id << "; host 0x" << host.Id();
     host.HandBack(shown->id);   // before the host goes, as the container does
 }

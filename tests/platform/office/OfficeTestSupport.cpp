@@ -270,6 +270,15 @@ std::string DescribeScreen(const std::string& windowClass) {
     return text.str();
 }
 
+unsigned long FocusedWindow() {
+    Connection x;
+    if (!x.Ok()) return 0;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr);
+    unsigned long focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
 bool WaitForActiveWindow(unsigned long window, std::chrono::milliseconds timeout) {
     return WaitFor(
         [window] {
@@ -348,16 +357,29 @@ void HostWindow::HandBack(unsigned long child) {
 
 // ---- processes ----
 
+namespace {
+// A process may end while its files are read: no stream (it would throw), no error.
+std::string ReadProcFile(const fs::path& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+}  // namespace
+
 std::vector<pid_t> OfficeProcessesWith(const std::string& needle) {
     std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ifstream commFile(entry.path() / "comm");
-        std::string comm;
-        std::getline(commFile, comm);
+        std::string cmdline = ReadProcFile(entry.path() / "cmdline");
+        std::string comm = ReadProcFile(entry.path() / "comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
         if ((comm == "soffice.bin" || comm == "oosplash") && cmdline.find(needle) != std::string::npos &&
             ProcessRuns(pid_t(std::stoi(name))))
             found.push_back(pid_t(std::stoi(name)));
@@ -366,8 +388,7 @@ std::vector<pid_t> OfficeProcessesWith(const std::string& needle) {
 }
 
 bool ProcessRuns(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return false;
     char state = stat[close + 2];

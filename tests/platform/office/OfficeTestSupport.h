@@ -83,6 +83,9 @@ bool WaitForColour(const std::string& windowClass, std::uint32_t colour,
 // What the window of that class shows now, for a failure message.
 std::string DescribeScreen(const std::string& windowClass);
 
+// The window that has the keyboard focus now.
+unsigned long FocusedWindow();
+
 // Waits until the window manager has made this window the active one (it does so some time
 // after mapping it, and takes the keyboard focus with it).
 bool WaitForActiveWindow(unsigned long window, std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -122,7 +122,8 @@ void ShowWindow::Raise() {
 }
 
 void ShowWindow::Focus() {
-    // The office draws and takes keys in a child window of ours.
+    // The office draws and takes keys in a child window of ours (mapped, though perhaps not yet
+    // on screen when the window has only just been taken in somewhere).
     xcb_window_t target = m_window;
     for (int depth = 0; depth < 8; ++depth) {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, target), nullptr);
@@ -132,12 +133,22 @@ void ShowWindow::Focus() {
         for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && next == XCB_WINDOW_NONE; --i) {
             xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
                 m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) next = children[i];
+            if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) next = children[i];
             std::free(attributes);
         }
         std::free(tree);
         if (next == XCB_WINDOW_NONE) break;
         target = next;
+    }
+    // Focus can only go to a window on screen: give a window that is on its way a moment.
+    for (int waited = 0; waited < 500; waited += 20) {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, target), nullptr);
+        bool gone = attributes == nullptr;
+        bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (viewable || gone) break;
+        usleep(20000);
     }
     xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
     Flush();
