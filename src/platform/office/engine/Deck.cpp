@@ -144,16 +144,20 @@ void Deck::LoadInto(const std::string& path) {
         throw OfficeError(name + " is not a presentation");
 
     OfficeSession::Guard guard(*m_session, "preparing " + name, options.callTimeout);
+    const char* step = "settling the view";
     try {
         if (!SettleView(m_document)) OutputDebugString("office: hiding the frame's furniture before the view settled\n");
+        step = "hiding the frame's furniture";
         // Menus, toolbars, panes and status bar go before the show starts (hidden while it runs,
         // they leave stale pixels over it).
         uno::Reference<frame::XLayoutManager> layout;
         uno::Reference<beans::XPropertySet>(m_frame, uno::UNO_QUERY_THROW)->getPropertyValue(FromUtf8("LayoutManager")) >>=
             layout;
         if (layout.is()) layout->setVisible(false);
+        step = "showing the document's window";
         m_frame->getContainerWindow()->setVisible(true);
     } catch (...) {
+        OutputDebugStringF("office: preparing %s failed while %s\n", name.c_str(), step);
         guard.Rethrow();
     }
     OutputDebugStringF("office: loaded %s (%d slides)\n", name.c_str(), SlideCount());
