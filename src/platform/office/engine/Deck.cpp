@@ -2,6 +2,7 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/engine/AbortingInteractionHandler.h"
+#include "platform/office/engine/OfficeMainThread.h"
 #include "platform/office/engine/OfficeSession.h"
 #include "platform/office/engine/SlideShow.h"
 #include "platform/office/engine/UnoRuntime.h"
@@ -143,23 +144,17 @@ void Deck::LoadInto(const std::string& path) {
         !uno::Reference<drawing::XDrawPagesSupplier>(loaded, uno::UNO_QUERY).is())
         throw OfficeError(name + " is not a presentation");
 
-    OfficeSession::Guard guard(*m_session, "preparing " + name, options.callTimeout);
-    const char* step = "settling the view";
-    try {
-        if (!SettleView(m_document)) OutputDebugString("office: hiding the frame's furniture before the view settled\n");
-        step = "hiding the frame's furniture";
-        // Menus, toolbars, panes and status bar go before the show starts (hidden while it runs,
-        // they leave stale pixels over it).
+    if (!SettleView(*m_session, m_document))
+        OutputDebugString("office: hiding the frame's furniture before the view settled\n");
+    // Menus, toolbars, panes and status bar go before the show starts (hidden while it runs,
+    // they leave stale pixels over it).
+    RunInOfficeMainThread(*m_session, "preparing " + name, options.callTimeout, [this] {
         uno::Reference<frame::XLayoutManager> layout;
         uno::Reference<beans::XPropertySet>(m_frame, uno::UNO_QUERY_THROW)->getPropertyValue(FromUtf8("LayoutManager")) >>=
             layout;
         if (layout.is()) layout->setVisible(false);
-        step = "showing the document's window";
         m_frame->getContainerWindow()->setVisible(true);
-    } catch (...) {
-        OutputDebugStringF("office: preparing %s failed while %s\n", name.c_str(), step);
-        guard.Rethrow();
-    }
+    });
     OutputDebugStringF("office: loaded %s (%d slides)\n", name.c_str(), SlideCount());
 }
 
@@ -263,16 +258,19 @@ void Deck::Close() {
     m_closed = true;
     if (m_show) m_show->Stop();
     if (!m_session->IsGone() && (m_document.is() || m_frame.is())) {
-        OfficeSession::Guard guard(*m_session, "closing " + std::filesystem::path(m_path).filename().string(),
-                                   m_session->Options().callTimeout);
         try {
-            if (m_document.is()) uno::Reference<util::XCloseable>(m_document, uno::UNO_QUERY_THROW)->close(true);
-        } catch (...) {
-            OutputDebugString("office: the document did not close\n");
-        }
-        try {
-            if (m_frame.is()) uno::Reference<lang::XComponent>(m_frame, uno::UNO_QUERY_THROW)->dispose();
-        } catch (...) {
+            RunInOfficeMainThread(*m_session, "closing " + std::filesystem::path(m_path).filename().string(),
+                                  m_session->Options().callTimeout, [this] {
+                                      try {
+                                          if (m_document.is())
+                                              uno::Reference<util::XCloseable>(m_document, uno::UNO_QUERY_THROW)->close(true);
+                                      } catch (const uno::Exception&) {
+                                          OutputDebugString("office: the document did not close\n");
+                                      }
+                                      if (m_frame.is()) uno::Reference<lang::XComponent>(m_frame, uno::UNO_QUERY_THROW)->dispose();
+                                  });
+        } catch (const OfficeError& e) {
+            OutputDebugStringF("office: %s\n", e.what());
         }
     }
     m_document.clear();

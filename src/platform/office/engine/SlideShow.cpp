@@ -1,6 +1,7 @@
 #include "platform/office/engine/SlideShow.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/office/engine/OfficeMainThread.h"
 #include "platform/office/engine/OfficeSession.h"
 #include "platform/office/engine/UnoRuntime.h"
 #include "platform/office/engine/ViewSettling.h"
@@ -78,28 +79,30 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
         OfficeSession::Guard guard(*session, "starting the slide show", options.showStartTimeout);
         std::string stage = "setting the show up";
         try {
-            show->m_presentation.set(
-                uno::Reference<presentation::XPresentationSupplier>(document, uno::UNO_QUERY_THROW)->getPresentation(),
-                uno::UNO_QUERY_THROW);
-            uno::Reference<beans::XPropertySet> props(show->m_presentation, uno::UNO_QUERY_THROW);
-            // Windowed in our window; full screen would open a window of the office's own.
-            props->setPropertyValue(FromUtf8("IsFullScreen"), uno::Any(false));
-            SetIfPresent(props, "IsAlwaysOnTop", uno::Any(false));
-            SetIfPresent(props, "IsEndless", uno::Any(false));
-            SetIfPresent(props, "IsMouseVisible", uno::Any(true));
-            SetIfPresent(props, "StartWithNavigator", uno::Any(false));
-            SetIfPresent(props, "CustomShow", uno::Any(rtl::OUString()));
-            SetIfPresent(props, "FirstPage", uno::Any(rtl::OUString()));
-            SetIfPresent(props, "IsShowAll", uno::Any(true));
             // The office's start() can wait for ever on a window that is still on its way to
             // the screen: start on a window that is there.
             stage = "waiting for the slide show window to be mapped";
             if (window && !window->ShowAndWait(5000)) OutputDebugString("office: the slide show window is not on screen yet\n");
-
             stage = "settling the document's view";
-            if (!SettleView(document)) OutputDebugString("office: starting the show on a view that has not settled\n");
+            if (!SettleView(*session, document)) OutputDebugString("office: starting the show on a view that has not settled\n");
+
             stage = "the office's start() had not returned";
-            show->m_presentation->start();
+            RunInOfficeMainThread(*session, "starting the slide show", options.showStartTimeout, [&show, &document] {
+                show->m_presentation.set(
+                    uno::Reference<presentation::XPresentationSupplier>(document, uno::UNO_QUERY_THROW)->getPresentation(),
+                    uno::UNO_QUERY_THROW);
+                uno::Reference<beans::XPropertySet> props(show->m_presentation, uno::UNO_QUERY_THROW);
+                // Windowed in our window; full screen would open a window of the office's own.
+                props->setPropertyValue(FromUtf8("IsFullScreen"), uno::Any(false));
+                SetIfPresent(props, "IsAlwaysOnTop", uno::Any(false));
+                SetIfPresent(props, "IsEndless", uno::Any(false));
+                SetIfPresent(props, "IsMouseVisible", uno::Any(true));
+                SetIfPresent(props, "StartWithNavigator", uno::Any(false));
+                SetIfPresent(props, "CustomShow", uno::Any(rtl::OUString()));
+                SetIfPresent(props, "FirstPage", uno::Any(rtl::OUString()));
+                SetIfPresent(props, "IsShowAll", uno::Any(true));
+                show->m_presentation->start();
+            });
             stage = "the show had no controller yet";
             // start() returns before the show runs; pause or resume before then crash the office.
             bool listening = false;
@@ -253,14 +256,9 @@ void SlideShow::Next() {
 
 void SlideShow::End() {
     CheckRunning();
-    {
-        OfficeSession::Guard guard(*m_session, "ending the slide show", m_session->Options().callTimeout);
-        try {
-            m_presentation->end();
-        } catch (...) {
-            guard.Rethrow();
-        }
-    }
+    // Ending a windowed show brings the document's view back: the office's main thread's work.
+    RunInOfficeMainThread(*m_session, "ending the slide show", m_session->Options().callTimeout,
+                          [this] { m_presentation->end(); });
     MarkEnded("ended by command");
 }
 
@@ -283,10 +281,11 @@ void SlideShow::HideWindow() {
 void SlideShow::Stop() {
     if (m_stopped) return;
     if (!m_state->ended && !m_session->IsGone() && m_presentation.is()) {
-        OfficeSession::Guard guard(*m_session, "ending the slide show", m_session->Options().callTimeout);
         try {
-            m_presentation->end();
-        } catch (...) {
+            RunInOfficeMainThread(*m_session, "ending the slide show", m_session->Options().callTimeout,
+                                  [this] { m_presentation->end(); });
+        } catch (const OfficeError& e) {
+            OutputDebugStringF("office: %s\n", e.what());
         }
     }
     MarkEnded("closed");

@@ -1,6 +1,8 @@
 #include "platform/office/engine/ViewSettling.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/office/engine/OfficeMainThread.h"
+#include "platform/office/engine/OfficeSession.h"
 #include "platform/office/engine/UnoRuntime.h"
 
 #include <com/sun/star/drawing/framework/AnchorBindingMode.hpp>
@@ -37,20 +39,25 @@ std::vector<std::string> ResourceNames(const uno::Reference<drawing::framework::
 
 }  // namespace
 
-bool SettleView(const uno::Reference<lang::XComponent>& document) {
-    uno::Reference<frame::XModel> model(document, uno::UNO_QUERY);
-    uno::Reference<drawing::framework::XControllerManager> manager(
-        model.is() ? model->getCurrentController() : nullptr, uno::UNO_QUERY);
-    uno::Reference<drawing::framework::XConfigurationController> configuration(
-        manager.is() ? manager->getConfigurationController() : nullptr);
+bool SettleView(OfficeSession& session, const uno::Reference<lang::XComponent>& document) {
+    uno::Reference<drawing::framework::XConfigurationController> configuration;
+    RunInOfficeMainThread(session, "looking at the document's view", session.Options().callTimeout, [&] {
+        uno::Reference<frame::XModel> model(document, uno::UNO_QUERY);
+        uno::Reference<drawing::framework::XControllerManager> manager(
+            model.is() ? model->getCurrentController() : nullptr, uno::UNO_QUERY);
+        if (manager.is()) configuration = manager->getConfigurationController();
+    });
     if (!configuration.is()) return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (true) {
-        configuration->update();
-        if (!configuration->hasPendingRequests() &&
-            ResourceNames(configuration->getCurrentConfiguration()) ==
-                ResourceNames(configuration->getRequestedConfiguration()))
-            return true;
+        // One look at a time on the office's main thread, which goes on with its events between.
+        bool settled = false;
+        RunInOfficeMainThread(session, "settling the document's view", session.Options().callTimeout, [&] {
+            settled = !configuration->hasPendingRequests() &&
+                      ResourceNames(configuration->getCurrentConfiguration()) ==
+                          ResourceNames(configuration->getRequestedConfiguration());
+        });
+        if (settled) return true;
         if (std::chrono::steady_clock::now() >= deadline) {
             std::string requested, current;
             for (const auto& name : ResourceNames(configuration->getRequestedConfiguration())) requested += " " + name;
