@@ -79,8 +79,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
         OfficeSession::Guard guard(*session, "starting the slide show", options.showStartTimeout);
         std::string stage = "setting the show up";
         try {
-            // The office's start() can wait for ever on a window that is still on its way to
-            // the screen: start on a window that is there.
+            // The show paints once its window is on screen: start on a window that is there.
             stage = "waiting for the slide show window to be mapped";
             if (window && !window->ShowAndWait(5000)) OutputDebugString("office: the slide show window is not on screen yet\n");
             stage = "settling the document's view";

@@ -5,6 +5,8 @@
 // screen, ended inside the office (ESC), ended by us, or the office gone. The office sends no
 // event for the end of a show, so a watcher thread polls it.
 //
+// Starting and ending the show run on the office's main thread (OfficeMainThread.h); the rest
+// are plain calls.
 // Thread-safety: the automation server's thread, except HasEnded (any thread); the end
 // callback runs once, on the watcher thread or on the thread that ended the show.
 
