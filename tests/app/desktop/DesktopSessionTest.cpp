@@ -4,10 +4,9 @@
 
 #include "desktop/ProgramRun.h"
 
-#include "SlideShowTestSupport.h"
-#include "platform/process/ChildProcess.h"
-#include "platform/process/ProgramSearch.h"
+#include "support/Office.h"
 #include "support/PrivateDisplay.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +97,7 @@ protected:
     }
 
     fs::path Deck(const std::vector<std::uint32_t>& colours) {
-        return slideshowtest::BuildSolidDeck(m_work, "Colours.pptx", colours);
+        return testsupport::BuildSolidDeck(m_work, "Colours.pptx", colours);
     }
 
     testsupport::TempDir m_dir;
@@ -118,14 +117,9 @@ TEST_F(DesktopSessionTest, InstallPutsEverythingWhereADesktopLooks) {
     const fs::path builtHelp = fs::path(std::getenv("VELMORA_BINARY_DIR")) / "bin" / "Velmora.Chm";
     if (fs::exists(builtHelp)) EXPECT_TRUE(fs::is_regular_file(m_prefix / "lib" / "velmora" / "Velmora.Chm"));
 
-    platform::ProcessSpec validate;
-    validate.program = platform::FindProgram("desktop-file-validate").value_or("desktop-file-validate");
-    validate.arguments = {(m_prefix / "share/applications/velmora.desktop").string()};
-    std::string out, err;
-    auto exit = platform::RunProcess(validate, 30s, &out, &err);
-    ASSERT_TRUE(exit);
-    EXPECT_TRUE(exit->Succeeded()) << out << err;
-    EXPECT_EQ(out + err, "");
+    const auto validate = testsupport::Run({"desktop-file-validate", (m_prefix / "share/applications/velmora.desktop").string()});
+    EXPECT_EQ(validate.exitCode, 0) << validate.out << validate.err;
+    EXPECT_EQ(validate.out + validate.err, "");
     std::ifstream entry(m_prefix / "share/applications/velmora.desktop");
     std::string text((std::istreambuf_iterator<char>(entry)), {});
     EXPECT_NE(text.find("\nExec=velmora\n"), std::string::npos);
@@ -217,11 +211,7 @@ bool ScreenSaverComesOn(std::chrono::seconds within) {
 }
 
 bool RunQuiet(const std::vector<std::string>& command) {
-    platform::ProcessSpec spec;
-    spec.program = platform::FindProgram(command.front()).value_or(command.front());
-    spec.arguments.assign(command.begin() + 1, command.end());
-    auto exit = platform::RunProcess(spec, 30s);
-    return exit && exit->Succeeded();
+    return testsupport::Run(command, 30s).exitCode == 0;
 }
 
 TEST_F(DesktopSessionTest, TwentySecondsUnderAFiveSecondScreenSaverStayOnScreen) {

@@ -1,8 +1,7 @@
 // Decks name the fonts of the machine they were made on; the office must set their text in the
 // metric-compatible stand-ins, or lines break in other places than their authors saw.
 
-#include "platform/process/ChildProcess.h"
-#include "platform/process/ProgramSearch.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +18,9 @@ using namespace std::chrono_literals;
 namespace {
 
 bool RunTool(const std::vector<std::string>& command, std::string* out = nullptr) {
-    platform::ProcessSpec spec;
-    spec.program = platform::FindProgram(command.front()).value_or(command.front());
-    spec.arguments.assign(command.begin() + 1, command.end());
-    spec.ownProcessGroup = true;
-    std::string o, e;
-    auto exit = platform::RunProcess(spec, 120s, &o, &e);
-    if (out) *out = o;
-    return exit && exit->Succeeded();
+    const testsupport::RunResult run = testsupport::Run(command, 120s);
+    if (out) *out = run.out;
+    return run.exitCode == 0;
 }
 
 std::string ReadAll(const fs::path& path) {

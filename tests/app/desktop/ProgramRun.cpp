@@ -1,8 +1,9 @@
 #include "desktop/ProgramRun.h"
 
-#include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramSearch.h"
 #include "settings/RegSettings.h"
+#include "support/MediaReaders.h"
+#include "support/Process.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -26,16 +27,12 @@ fs::path Program(const std::string& name) {
     return found ? *found : fs::path(name);
 }
 
-// Runs a program to its end (at most timeout); its output and error output in *log.
 bool Run(const std::vector<std::string>& command, std::chrono::milliseconds timeout, std::string* log = nullptr) {
-    platform::ProcessSpec spec;
-    spec.program = Program(command.front());
-    spec.arguments.assign(command.begin() + 1, command.end());
-    spec.ownProcessGroup = true;
-    std::string out, err;
-    auto exit = platform::RunProcess(spec, timeout, &out, &err);
-    if (log) *log += out + err;
-    return exit && exit->Succeeded();
+    std::vector<std::string> argv = command;
+    argv.front() = Program(command.front()).string();
+    const testsupport::RunResult run = testsupport::Run(argv, timeout);
+    if (log) *log += run.out + run.err;
+    return run.exitCode == 0;
 }
 
 }  // namespace
@@ -87,64 +84,48 @@ WalkResult WalkWizard(const WalkOptions& o) {
                                      "--timeout", std::to_string(o.timeoutSeconds)};
     if (!o.shots.empty()) walk.insert(walk.end(), {"--shots", o.shots.string()});
 
-    platform::ProcessSpec spec;
-    spec.ownProcessGroup = true;
-    spec.outputLimit = 256 * 1024;
+    std::vector<std::string> argv;
+    testsupport::Environment env;
     if (o.user) {
         // As that user, with a clean environment of its own: nothing of root's leaks in.
         const passwd* entry = getpwnam(o.user->c_str());
-        spec.program = Program("runuser");
-        spec.arguments = {"-u", *o.user, "--", Program("env").string(), "-i",
-                          "HOME=" + std::string(entry ? entry->pw_dir : "/nonexistent"),
-                          "PATH=/usr/local/bin:/usr/bin:/bin", "USER=" + *o.user, "LOGNAME=" + *o.user};
-        for (const auto& [name, value] : environment) spec.arguments.push_back(name + "=" + value);
-        spec.arguments.insert(spec.arguments.end(), walk.begin(), walk.end());
+        argv = {Program("runuser").string(), "-u", *o.user, "--", Program("env").string(), "-i",
+                "HOME=" + std::string(entry ? entry->pw_dir : "/nonexistent"), "PATH=/usr/local/bin:/usr/bin:/bin",
+                "USER=" + *o.user, "LOGNAME=" + *o.user};
+        for (const auto& [name, value] : environment) argv.push_back(name + "=" + value);
+        argv.insert(argv.end(), walk.begin(), walk.end());
     } else {
-        spec.program = walker;
-        spec.arguments.assign(walk.begin() + 1, walk.end());
-        spec.environment = environment;
-        spec.unsetEnvironment = o.unsetEnvironment;
+        argv = walk;
+        env = environment;
     }
-    std::string out, err;
-    auto exit = platform::RunProcess(spec, std::chrono::seconds(o.timeoutSeconds + 30), &out, &err);
-    result.log = err + out;
+    const testsupport::RunResult run = testsupport::Run(argv, std::chrono::seconds(o.timeoutSeconds + 30), env);
+    const std::string out = run.out;
+    result.log = run.err + run.out;
     // The last line of the output names the video.
     std::string last;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) last = line;
     result.video = last;
-    result.ok = exit && exit->Succeeded() && !last.empty() && fs::exists(result.video, ec);
+    result.ok = run.exitCode == 0 && !last.empty() && fs::exists(result.video, ec);
     return result;
 }
 
 std::optional<VideoFrames> DecodeVideo(const fs::path& video) {
+    const auto stream = testsupport::ProbeStream(video.string());
     VideoFrames decoded;
-    std::string probe;
-    if (!Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height,r_frame_rate",
-              "-of", "default=noprint_wrappers=1", video.string()},
-             60s, &probe))
-        return std::nullopt;
-    std::istringstream in(probe);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("width=", 0) == 0) decoded.width = std::atoi(line.c_str() + 6);
-        if (line.rfind("height=", 0) == 0) decoded.height = std::atoi(line.c_str() + 7);
-        if (line.rfind("r_frame_rate=", 0) == 0) {
-            int num = 0, den = 1;
-            if (std::sscanf(line.c_str() + 13, "%d/%d", &num, &den) == 2 && den) decoded.frameRate = double(num) / den;
-        }
-    }
-    if (decoded.width <= 0 || decoded.height <= 0) return std::nullopt;
-    platform::ProcessSpec spec;
-    spec.program = Program("ffmpeg");
-    spec.arguments = {"-v", "error", "-i", video.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"};
-    const std::size_t frameSize = std::size_t(decoded.width) * decoded.height * 3;
-    spec.outputLimit = std::size_t(1) << 31;
-    std::string raw, err;
-    auto exit = platform::RunProcess(spec, 300s, &raw, &err);
-    if (!exit || !exit->Succeeded() || raw.size() % frameSize != 0) return std::nullopt;
-    for (std::size_t at = 0; at < raw.size(); at += frameSize)
-        decoded.frames.emplace_back(raw.begin() + at, raw.begin() + at + frameSize);
+    if (stream.count("width")) decoded.width = std::atoi(stream.at("width").c_str());
+    if (stream.count("height")) decoded.height = std::atoi(stream.at("height").c_str());
+    int num = 0, den = 1;
+    if (stream.count("r_frame_rate") && std::sscanf(stream.at("r_frame_rate").c_str(), "%d/%d", &num, &den) == 2 && den)
+        decoded.frameRate = double(num) / den;
+    if (decoded.width <= 0 || decoded.height <= 0 || decoded.frameRate <= 0) return std::nullopt;
+    // One frame per position, as a viewer sees them.
+    testsupport::DecodeOptions options;
+    options.fps = static_cast<int>(decoded.frameRate + 0.5);
+    testsupport::DecodedVideo frames = testsupport::DecodeVideo(video.string(), decoded.width, decoded.height, options);
+    if (frames.run.exitCode != 0 || frames.frames.empty()) return std::nullopt;
+    decoded.frames = std::move(frames.frames);
     return decoded;
 }
 
