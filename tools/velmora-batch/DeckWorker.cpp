@@ -2,6 +2,7 @@
 
 #include "WorkerProtocol.h"
 #include "app/VelmoraApp.h"
+#include "common/UnattendedRun.h"
 #include "platform/office/OfficeAutomationServer.h"
 #include "settings/CompressorList.h"
 #include "settings/RegSettings.h"
@@ -128,6 +129,16 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
     StoreWizardSettings(settings, deck, workOutput, soundIndex);
     AnswerWarningsUnattended(application);
 
+    UnattendedRun run;
+    run.untimedSlideSeconds = settings.defaultInterval;
+    run.onShowPrepared = [](int slides, double seconds) {
+        Tell({WorkerLine::Kind::Slides, double(slides), ""});
+        if (seconds > 0) Tell({WorkerLine::Kind::Length, seconds, ""});
+    };
+    run.onSlideShown = [](int slide, double) { Tell({WorkerLine::Kind::Slide, double(slide), ""}); };
+    run.onConversionProgress = [](int percent) { Tell({WorkerLine::Kind::Convert, double(percent), ""}); };
+    InstallUnattendedRun(&run);
+
     ContainerArguments container;
     container.presentationFile = deck.string();
     container.captureMode = settings.captureMode;
@@ -136,6 +147,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
     container.videoHeight = settings.height;
     container.recordAutomatically = true;
     RunContainer(container);
+    InstallUnattendedRun(nullptr);
 
     // The conversion stores the name it really used.
     CRegSettings store;
