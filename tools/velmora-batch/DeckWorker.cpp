@@ -6,6 +6,7 @@
 #include "platform/office/OfficeAutomationServer.h"
 #include "settings/CompressorList.h"
 #include "settings/RegSettings.h"
+#include "settings/SoundDeviceList.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -168,6 +169,8 @@ int ListCompressors() {
 
 int ListSoundDevices() {
     std::printf("none\n");
+    const auto names = BuildSoundDeviceList();
+    for (std::size_t i = 0; i < names.size(); ++i) std::printf("%zu %s\n", i, names[i].c_str());
     return 0;
 }
 
@@ -177,8 +180,21 @@ std::string CheckDevices(const BatchSettings& settings, int* soundDeviceIndex) {
         for (const auto& description : BuildCompressorList()) found = found || DescriptionEquals(description, settings.compressor);
         if (!found) return "--compressor " + settings.compressor + ": no such compressor here (see --list-compressors)";
     }
-    if (settings.soundDevice != "none") return "--sound " + settings.soundDevice + ": no such capture device here";
     if (soundDeviceIndex) *soundDeviceIndex = 0;
+    if (settings.soundDevice == "none") return {};
+    // By its position in the list, or by its name as the list shows it.
+    const auto names = BuildSoundDeviceList();
+    int found = -1;
+    if (settings.soundDevice.find_first_not_of("0123456789") == std::string::npos) {
+        int position = std::stoi(settings.soundDevice.substr(0, 6));
+        if (position < int(names.size())) found = position;
+    } else {
+        for (std::size_t i = 0; i < names.size() && found < 0; ++i)
+            if (DescriptionEquals(names[i], settings.soundDevice)) found = int(i);
+    }
+    if (found < 0)
+        return "--sound " + settings.soundDevice + ": no such capture device here (see --list-sound-devices)";
+    if (soundDeviceIndex) *soundDeviceIndex = found;
     return {};
 }
 

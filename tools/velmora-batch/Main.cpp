@@ -4,8 +4,10 @@
 #include "BatchOptions.h"
 #include "BatchRun.h"
 #include "DeckWorker.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // A worker: one deck, in a process of its own, started by the run below.
     if (!arguments.empty() && arguments[0] == "--record-one") return RunDeckWorker(arguments);
+
+    // The program's own diagnostics are for developers (VELMORA_DEBUG=1 shows them); the user
+    // reads the progress lines and the report.
+    if (!std::getenv("VELMORA_DEBUG")) platform::SetDebugSink([](std::string_view) {});
 
     ParsedArguments parsed = ParseBatchArguments(arguments);
     if (parsed.help) {
