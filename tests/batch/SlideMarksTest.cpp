@@ -50,14 +50,16 @@ TEST(SlideMarks, FfprobeReadsChaptersAndNotesFromEachContainer) {
         std::string error;
         ASSERT_TRUE(AddSlideMarks(video, kMarks, 6.0, true, true, &error)) << extension << ": " << error;
 
-        std::string chapters = Tool({"ffprobe", "-v", "error", "-show_chapters", "-of", "csv=p=0", video.string()});
+        std::string chapters = Tool({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time,end_time:chapter_tags=title",
+                                    "-of", "csv=p=0", video.string()});
         EXPECT_NE(chapters.find("0.000000,2.500000,Slide 1"), std::string::npos) << extension << "\n" << chapters;
         EXPECT_NE(chapters.find("2.500000,4.040000,Slide 2"), std::string::npos) << extension << "\n" << chapters;
         EXPECT_NE(chapters.find("4.040000,6.000000,Slide 3"), std::string::npos) << extension << "\n" << chapters;
 
         std::string streams = Tool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
                                    video.string()});
-        EXPECT_EQ(streams, "video\naudio\nsubtitle\n") << extension;
+        // MP4 and MOV carry their chapter titles in a text track of their own ("data").
+        EXPECT_TRUE(streams.starts_with("video\naudio\nsubtitle\n")) << extension << "\n" << streams;
         std::string notes = Tool({"ffmpeg", "-nostdin", "-v", "error", "-i", video.string(), "-map", "0:s", "-f", "srt", "-"});
         std::erase(notes, '\r');
         EXPECT_NE(notes.find("00:00:00,000 --> 00:00:02,500\nWelcome, everyone."), std::string::npos) << notes;
