@@ -40,7 +40,7 @@ TEST(BatchOptions, DefaultsAndEveryChoice) {
     auto all = Parse({"--format", "avi", "--size=640x480", "--fps", "25", "--mode", "interval", "--interval", "7",
                       "--mouse", "--sound", "Built-in Audio", "--audio-quality", "low", "--quality", "95",
                       "--compressor", "Motion JPEG (MJPG)", "--output", "/tmp/out", "--jobs", "4", "--timeout", "30",
-                      "--json", "--keep-recording", "--default-interval", "0", "a.ppt", "folder", "--", "--odd.pptx"});
+                      "--json", "--default-interval", "0", "a.ppt", "folder", "--", "--odd.pptx"});
     ASSERT_TRUE(all.settings) << all.error;
     const auto& s = *all.settings;
     EXPECT_EQ(s.format, "AVI");
@@ -58,7 +58,6 @@ TEST(BatchOptions, DefaultsAndEveryChoice) {
     EXPECT_EQ(s.jobs, 4);
     EXPECT_EQ(s.timeout, 30);
     EXPECT_TRUE(s.json);
-    EXPECT_TRUE(s.keepRecording);
     EXPECT_EQ(s.defaultInterval, 0);
     EXPECT_EQ(s.inputs, (std::vector<fs::path>{"a.ppt", "folder", "--odd.pptx"}));
 }
@@ -80,7 +79,9 @@ TEST(BatchOptions, WrongValuesAreRefusedWithTheReason) {
         {{"--quality", "101", "a.ppt"}, "from 0 to 100"},
         {{"--jobs", "0", "a.ppt"}, "from 1 to 64"},
         {{"--audio-quality", "Superb", "a.ppt"}, "Low, Good, Better or Best"},
-        {{"--compressor", "Motion JPEG (MJPG)", "a.ppt"}, "AVI output only"},
+        {{"--compressor", "Motion JPEG (MJPG)", "a.ppt"}, "AVI and MKV output only"},
+        {{"--format", "AVI", "--chapters", "a.ppt"}, "--chapters needs MP4, MOV or MKV output"},
+        {{"--format", "FLV", "--subtitles", "a.ppt"}, "--subtitles needs MP4, MOV or MKV output"},
         {{"--colour", "a.ppt"}, "unknown option --colour"},
         {{"a.ppt", "--jobs"}, "--jobs needs a value"},
         {{"--mouse=yes", "a.ppt"}, "--mouse takes no value"},
@@ -104,7 +105,7 @@ TEST(BatchOptions, HelpListsEveryOptionWithItsDefault) {
 }
 
 TEST(BatchOptions, AWorkerGetsTheSameSettingsBack) {
-    auto parsed = Parse({"--format", "AVI", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
+    auto parsed = Parse({"--format", "MKV", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
                          "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "deck.pptx"});
     ASSERT_TRUE(parsed.settings);
     auto again = WorkerArguments(*parsed.settings);

@@ -10,9 +10,10 @@ namespace velmorabatch {
 namespace {
 
 struct Format { const char* label; const char* extension; };
-constexpr std::array<Format, 11> kFormats{{{"AVI", ".avi"}, {"WMV", ".wmv"}, {"MPEG1", ".mpg"}, {"MPEG2", ".mpg"},
+// The wizard's eleven, and Matroska: the AVI recording's streams in an MKV file.
+constexpr std::array<Format, 12> kFormats{{{"AVI", ".avi"}, {"WMV", ".wmv"}, {"MPEG1", ".mpg"}, {"MPEG2", ".mpg"},
                                            {"MP4", ".mp4"}, {"FLV", ".flv"}, {"3G2", ".3g2"}, {"3GP", ".3gp"},
-                                           {"SWF", ".swf"}, {"MOV", ".mov"}, {"ASF", ".asf"}}};
+                                           {"SWF", ".swf"}, {"MOV", ".mov"}, {"ASF", ".asf"}, {"MKV", ".mkv"}}};
 constexpr std::array<int, 7> kFrameRates{5, 10, 15, 20, 25, 29, 30};
 constexpr std::array<const char*, 4> kQualities{"Low", "Good", "Better", "Best"};
 constexpr std::array<const char*, 3> kModes{"timings", "interval", "manual"};
@@ -69,7 +70,8 @@ std::string Join(auto const& items) {
 const std::vector<Option>& Options() {
     static const BatchSettings d;
     static const std::vector<Option> options{
-        {"--format", "FORMAT", d.format, "output format: AVI, WMV, MPEG1, MPEG2, MP4, FLV, 3G2, 3GP, SWF, MOV or ASF",
+        {"--format", "FORMAT", d.format, "output format: AVI, WMV, MPEG1, MPEG2, MP4, FLV, 3G2, 3GP, SWF, MOV, ASF, or MKV (the AVI "
+         "recording's streams in Matroska)",
          [](BatchSettings& s, const std::string& v) -> std::string {
              for (const auto& f : kFormats)
                  if (SameNoCase(v, f.label)) return s.format = f.label, std::string();
@@ -131,8 +133,6 @@ const std::vector<Option>& Options() {
              s.compressor = v;
              return {};
          }},
-        {"--keep-recording", nullptr, "off", "keep the intermediate AVI recording after a conversion",
-         Switch(&BatchSettings::keepRecording, true)},
         {"--output", "FOLDER", d.outputFolder.string(), "folder the videos go to (made when missing)",
          [](BatchSettings& s, const std::string& v) -> std::string {
              if (v.empty()) return "must name a folder";
@@ -214,8 +214,13 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
         result.error = "--fps: " + settings.format + " takes 25 or 29";
         return result;
     }
-    if (!settings.compressor.empty() && settings.format != "AVI") {
-        result.error = "--compressor applies to AVI output only";
+    if (!settings.compressor.empty() && settings.format != "AVI" && settings.format != "MKV") {
+        result.error = "--compressor applies to AVI and MKV output only";
+        return result;
+    }
+    if ((settings.chapters || settings.subtitles) && settings.format != "MP4" && settings.format != "MOV" &&
+        settings.format != "MKV") {
+        result.error = std::string(settings.chapters ? "--chapters" : "--subtitles") + " needs MP4, MOV or MKV output";
         return result;
     }
     if (settings.inputs.empty()) {
@@ -256,7 +261,6 @@ std::vector<std::string> WorkerArguments(const BatchSettings& s) {
                                "--quality",  std::to_string(s.quality)};
     if (!s.compressor.empty()) a.insert(a.end(), {"--compressor", s.compressor});
     if (s.mouse) a.push_back("--mouse");
-    if (s.keepRecording) a.push_back("--keep-recording");
     if (s.chapters) a.push_back("--chapters");
     if (s.subtitles) a.push_back("--subtitles");
     return a;

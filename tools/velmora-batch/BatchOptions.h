@@ -22,7 +22,6 @@ struct BatchSettings {
     std::string audioQuality = "Best";     // Low, Good, Better, Best
     int quality = 80;                      // QualityFactor
     std::string compressor;                // VideoCompression for AVI; empty: the default one
-    bool keepRecording = false;            // DeleteIntermediateFile 0
 
     // Beyond the wizard.
     int defaultInterval = 5;   // seconds a slide without a timing stays in mode 1; 0: it waits

@@ -1,5 +1,6 @@
 #include "DeckJob.h"
 
+#include "Ffmpeg.h"
 #include "OutputNames.h"
 #include "WorkerProtocol.h"
 #include "platform/display/PrivateXServer.h"
@@ -40,20 +41,6 @@ public:
 private:
     fs::path m_path;
 };
-
-std::optional<double> MediaDuration(const fs::path& file) {
-    auto ffprobe = platform::FindProgram("ffprobe");
-    if (!ffprobe) return std::nullopt;
-    platform::ProcessSpec spec;
-    spec.program = *ffprobe;
-    spec.arguments = {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file.string()};
-    std::string output;
-    auto exit = platform::RunProcess(spec, 30s, &output);
-    if (!exit || !exit->Succeeded()) return std::nullopt;
-    char* end = nullptr;
-    double seconds = std::strtod(output.c_str(), &end);
-    return end != output.c_str() ? std::optional(seconds) : std::nullopt;
-}
 
 }  // namespace
 
@@ -170,7 +157,7 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
                                      done->extension().string(), &error);
     if (!placed) return finish(DeckResult::Outcome::Failed, "cannot put the video in place: " + error);
     result.output = fs::absolute(*placed);
-    result.duration = MediaDuration(result.output).value_or(0);
+    result.duration = ProbeDuration(result.output).value_or(0);
     result.warning.clear();
     return finish(DeckResult::Outcome::Video, "");
 }

@@ -1,5 +1,7 @@
 #include "DeckWorker.h"
 
+#include "Ffmpeg.h"
+#include "SlideMarks.h"
 #include "WorkerProtocol.h"
 #include "app/VelmoraApp.h"
 #include "common/UnattendedRun.h"
@@ -66,8 +68,10 @@ void StoreWizardSettings(const BatchSettings& s, const fs::path& deck, const fs:
     settings.WriteString(kSectionFileProperties, "PPTFileName", deck.string());
     settings.WriteString(kSectionFileProperties, "AVIFileName", (workOutput / (stem + ".avi")).string());
 
-    settings.WriteString(kSectionAVSettings, "OutputFormat", s.format);
-    settings.WriteString(kSectionAVSettings, "OutputFileName", (workOutput / (stem + FormatExtension(s.format))).string());
+    // Matroska is made here from the AVI recording: the chain itself records AVI then.
+    const std::string format = s.format == "MKV" ? "AVI" : s.format;
+    settings.WriteString(kSectionAVSettings, "OutputFormat", format);
+    settings.WriteString(kSectionAVSettings, "OutputFileName", (workOutput / (stem + FormatExtension(format))).string());
     settings.WriteNumber(kSectionAVSettings, "FrameRate", s.frameRate);
     settings.WriteString(kSectionAVSettings, "VideoCompression",
                          s.compressor.empty() ? "Microsoft MPEG-4 Video Codec V1" : s.compressor);
@@ -95,7 +99,7 @@ void StoreWizardSettings(const BatchSettings& s, const fs::path& deck, const fs:
 
     // The switches no page writes.
     settings.WriteNumber(kSectionAVSettings, "QualityFactor", s.quality);
-    settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", s.keepRecording ? 0 : 1);
+    settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 1);
     settings.WriteNumber(kSectionFinish, "RunVideo", 0);
 }
 
@@ -136,7 +140,11 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
         Tell({WorkerLine::Kind::Slides, double(slides), ""});
         if (seconds > 0) Tell({WorkerLine::Kind::Length, seconds, ""});
     };
-    run.onSlideShown = [](int slide, double) { Tell({WorkerLine::Kind::Slide, double(slide), ""}); };
+    std::vector<SlideMark> marks;
+    run.onSlideShown = [&marks](int slide, double recordedSeconds) {
+        if (marks.empty() || marks.back().slide != slide) marks.push_back({slide, recordedSeconds, ""});
+        Tell({WorkerLine::Kind::Slide, double(slide), ""});
+    };
     run.onConversionProgress = [](int percent) { Tell({WorkerLine::Kind::Convert, double(percent), ""}); };
     InstallUnattendedRun(&run);
 
@@ -152,14 +160,31 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
 
     // The conversion stores the name it really used.
     CRegSettings store;
-    const fs::path video = store.ReadString(kSectionAVSettings, "OutputFileName", "");
+    fs::path video = store.ReadString(kSectionAVSettings, "OutputFileName", "");
     std::error_code ec;
-    if (!video.empty() && fs::is_regular_file(video, ec) && fs::file_size(video, ec) > 0) {
-        Tell({WorkerLine::Kind::Done, 0, video.string()});
-        return 0;
+    if (video.empty() || !fs::is_regular_file(video, ec) || fs::file_size(video, ec) == 0) {
+        Tell({WorkerLine::Kind::Failed, 0, "no video was made"});
+        return 1;
     }
-    Tell({WorkerLine::Kind::Failed, 0, "no video was made"});
-    return 1;
+    std::string problem;
+    if (settings.format == "MKV") {
+        fs::path mkv = fs::path(video).replace_extension(".mkv");
+        if (!RemuxIntoMatroska(video, mkv, &problem)) {
+            Tell({WorkerLine::Kind::Failed, 0, problem});
+            return 1;
+        }
+        fs::remove(video, ec);
+        video = mkv;
+    }
+    if ((settings.chapters || settings.subtitles) && !marks.empty()) {
+        const double end = ProbeDuration(video).value_or(marks.back().seconds);
+        if (!AddSlideMarks(video, marks, end, settings.chapters, settings.subtitles, &problem)) {
+            Tell({WorkerLine::Kind::Failed, 0, problem});
+            return 1;
+        }
+    }
+    Tell({WorkerLine::Kind::Done, 0, video.string()});
+    return 0;
 }
 
 int ListCompressors() {

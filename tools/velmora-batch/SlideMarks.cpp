@@ -1,7 +1,6 @@
 #include "SlideMarks.h"
 
-#include "platform/process/ChildProcess.h"
-#include "platform/process/ProgramSearch.h"
+#include "Ffmpeg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,9 +81,6 @@ bool AddSlideMarks(const fs::path& video, const std::vector<SlideMark>& marks, d
                    bool subtitles, std::string* error) {
     if (marks.empty() || (!chapters && !subtitles)) return true;
     if (!CarriesChapters(video)) return *error = "chapters and subtitles need MP4, MOV or MKV output", false;
-    auto ffmpeg = platform::FindProgram("ffmpeg", {platform::ProgramFolder()});
-    if (!ffmpeg) return *error = "ffmpeg is not installed", false;
-
     const fs::path folder = video.parent_path();
     const fs::path metadata = folder / ".chapters.txt";
     const fs::path subRip = folder / ".notes.srt";
@@ -93,27 +89,23 @@ bool AddSlideMarks(const fs::path& video, const std::vector<SlideMark>& marks, d
     std::ofstream(metadata) << ChapterMetadata(marks, end);
     if (!srt.empty()) std::ofstream(subRip) << srt;
 
-    platform::ProcessSpec spec;
-    spec.program = *ffmpeg;
-    spec.arguments = {"-nostdin", "-v", "error", "-y", "-i", video.string(), "-f", "ffmetadata", "-i", metadata.string()};
-    if (!srt.empty()) spec.arguments.insert(spec.arguments.end(), {"-i", subRip.string()});
-    spec.arguments.insert(spec.arguments.end(), {"-map", "0"});
-    if (!srt.empty()) spec.arguments.insert(spec.arguments.end(), {"-map", "2:s"});
-    spec.arguments.insert(spec.arguments.end(), {"-map_metadata", "1", "-map_chapters", chapters ? "1" : "-1",
-                                                 "-c", "copy"});
+    std::vector<std::string> arguments{"-i", video.string(), "-f", "ffmetadata", "-i", metadata.string()};
+    if (!srt.empty()) arguments.insert(arguments.end(), {"-i", subRip.string()});
+    arguments.insert(arguments.end(), {"-map", "0"});
+    if (!srt.empty()) arguments.insert(arguments.end(), {"-map", "2:s"});
+    arguments.insert(arguments.end(), {"-map_metadata", "1", "-map_chapters", chapters ? "1" : "-1", "-c", "copy"});
     if (!srt.empty())
-        spec.arguments.insert(spec.arguments.end(),
-                              {"-c:s", Lower(video.extension().string()) == ".mkv" ? "srt" : "mov_text",
-                               "-metadata:s:s:0", "title=Speaker notes"});
-    spec.arguments.push_back(rewritten.string());
-    std::string output, errors;
-    auto exit = platform::RunProcess(spec, std::chrono::minutes(30), &output, &errors);
+        arguments.insert(arguments.end(), {"-c:s", Lower(video.extension().string()) == ".mkv" ? "srt" : "mov_text",
+                                           "-metadata:s:s:0", "title=Speaker notes"});
+    arguments.push_back(rewritten.string());
+    const bool ran = RunFfmpeg(arguments, error);
     std::error_code ec;
     fs::remove(metadata, ec);
     fs::remove(subRip, ec);
-    if (!exit || !exit->Succeeded() || !fs::is_regular_file(rewritten, ec) || fs::file_size(rewritten, ec) == 0) {
+    if (!ran || !fs::is_regular_file(rewritten, ec) || fs::file_size(rewritten, ec) == 0) {
         fs::remove(rewritten, ec);
-        return *error = "ffmpeg could not add the chapters: " + Trimmed(errors), false;
+        if (ran) *error = "ffmpeg wrote no file";
+        return false;
     }
     fs::rename(rewritten, video, ec);
     if (ec) return *error = ec.message(), false;
