@@ -2,25 +2,20 @@
 // real MP4, MOV and MKV files.
 
 #include "SlideMarks.h"
-#include "platform/process/ChildProcess.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmorabatch;
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
-std::string Tool(std::vector<std::string> arguments) {
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/" + arguments.front();
-    spec.arguments.assign(arguments.begin() + 1, arguments.end());
-    std::string output;
-    auto exit = platform::RunProcess(spec, 120s, &output);
-    EXPECT_TRUE(exit && exit->Succeeded()) << arguments.front();
-    return output;
+std::string Tool(const std::vector<std::string>& arguments) {
+    testsupport::RunResult run = testsupport::Run(arguments);
+    EXPECT_EQ(run.exitCode, 0) << arguments.front() << ": " << run.err;
+    return run.out;
 }
 
 const std::vector<SlideMark> kMarks{{1, 0.0, "Welcome, everyone."}, {2, 2.5, ""}, {3, 4.04, "Questions?\n\nThank you"}};
