@@ -17,7 +17,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "recorder/AviFile.h"
 #include "recorder/MergeVideoAndSoundFile.h"
-#include "recorder/RecordingState.h"
+#include "common/RecordingState.h"
 #include "settings/CompressorList.h"
 
 #include <algorithm>

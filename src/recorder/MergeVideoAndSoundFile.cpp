@@ -1,11 +1,11 @@
 #include "recorder/MergeVideoAndSoundFile.h"
 
-#include "app/RegisteredMessages.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/RecordingState.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/avi/Avi.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
-#include "recorder/RecordingState.h"
 
 #include <memory>
 #include <vector>

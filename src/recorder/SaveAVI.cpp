@@ -3,10 +3,10 @@
 
 #include "recorder/Recorder.h"
 
+#include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/FileMove.h"
 #include "recorder/MergeVideoAndSoundFile.h"
-#include "recorder/WorkFolder.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
 #include "settings/RegSettings.h"

@@ -6,7 +6,7 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "recorder/MergeVideoAndSoundFile.h"
-#include "recorder/RecordingState.h"
+#include "common/RecordingState.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 #include "MediaTools.h"
 #include "TestFrames.h"
 
-#include "app/RegisteredMessages.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/capture/DibSection.h"
 #include "recorder/AviFile.h"
-#include "recorder/RecordingState.h"
+#include "common/RecordingState.h"
 
 #include <QCoreApplication>
 

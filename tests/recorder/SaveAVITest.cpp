@@ -8,8 +8,8 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
-#include "recorder/RecordingState.h"
-#include "recorder/WorkFolder.h"
+#include "common/RecordingState.h"
+#include "common/WorkFolder.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
 #include "settings/RegSettings.h"
