@@ -117,6 +117,38 @@ TEST_F(MergeTest, SoundShorterOrLongerThanTheVideoKeepsItsLength) {
     }
 }
 
+// A sound track that got no sound at all (the 46-byte file): the merge still succeeds, with a
+// sound stream that holds nothing, and the video as it was.
+TEST_F(MergeTest, AnEmptySoundTrackMergesToAnEmptySoundStream) {
+    const std::string video = Path("~Record.avi"), sound = Path("~Record001.wav"), merged = Path("talk.avi");
+    ASSERT_TRUE(WriteRawCapture(video, 10, 10));
+    WriteSoundTrack(sound, 0.0);
+    ASSERT_EQ(fs::file_size(sound), 46u);
+    CaptureFrameRate = 10;
+    ASSERT_EQ(Merge_Video_And_Sound_File(video, sound, merged), kMergeDone);
+    const auto streams = ProbeStreams(merged);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1].type, "audio");
+    EXPECT_EQ(DecodeErrors(merged), "");
+    EXPECT_EQ(PictureHashes(merged), PictureHashes(video));
+    EXPECT_TRUE(SoundSamples(merged).empty());
+}
+
+// Stopped before the first frame: a capture without frames still merges with its sound. (ffmpeg
+// cannot decode a video stream without a single frame, merged or not: only the sound is decoded.)
+TEST_F(MergeTest, ACaptureWithoutFramesMergesWithItsSound) {
+    const std::string video = Path("~Record.avi"), sound = Path("~Record001.wav"), merged = Path("talk.avi");
+    ASSERT_TRUE(WriteRawCapture(video, 10, 0));
+    const auto samples = WriteSoundTrack(sound, 0.5);
+    CaptureFrameRate = 10;
+    ASSERT_EQ(Merge_Video_And_Sound_File(video, sound, merged), kMergeDone);
+    const auto streams = ProbeStreams(merged);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].type, "video");
+    EXPECT_EQ(DecodeErrors(merged, "0:a"), "");
+    EXPECT_TRUE(SoundSamples(merged) == samples);
+}
+
 // Mono 8-bit or 16-bit sound at the other rates keeps its own format.
 TEST_F(MergeTest, TheSoundKeepsItsOwnFormat) {
     const std::string video = Path("~Record.avi");

@@ -170,9 +170,9 @@ std::vector<PacketFacts> ChunksInFileOrder(const std::string& path) {
     return chunks;
 }
 
-std::string DecodeErrors(const std::string& path) {
+std::string DecodeErrors(const std::string& path, const std::string& map) {
     testsupport::ToolResult r =
-        testsupport::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path, "-map", "0", "-f", "null", "-"});
+        testsupport::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path, "-map", map, "-f", "null", "-"});
     if (r.exitCode != 0 && r.err.empty()) return "exit status " + std::to_string(r.exitCode);
     return r.err;
 }

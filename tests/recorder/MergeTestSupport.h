@@ -81,8 +81,9 @@ struct PacketFacts {
 // the file. ffmpeg hands out a long sound chunk in pieces: those are joined again here.
 std::vector<PacketFacts> ChunksInFileOrder(const std::string& path);
 
-// ffmpeg decodes every stream: "" when it does so without an error, else what it said.
-std::string DecodeErrors(const std::string& path);
+// ffmpeg decodes every stream (or those `map` selects): "" when it does so without an error,
+// else what it said.
+std::string DecodeErrors(const std::string& path, const std::string& map = "0");
 // Per decoded picture of the first video stream: "pts,md5" (ffmpeg's framemd5).
 std::vector<std::string> PictureHashes(const std::string& path);
 // The first sound stream decoded to 16-bit little-endian samples.
