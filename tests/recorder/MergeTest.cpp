@@ -4,9 +4,9 @@
 
 #include "MergeTestSupport.h"
 
+#include "common/RecordingState.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/MergeVideoAndSoundFile.h"
-#include "common/RecordingState.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,22 +1,21 @@
 #include "MergeTestSupport.h"
 
-#include "MediaTools.h"
 #include "TestFrames.h"
 
+#include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
 #include "common/WaitDlgHandle.h"
 #include "platform/capture/DibSection.h"
 #include "recorder/AviFile.h"
-#include "common/RecordingState.h"
-
-#include <QCoreApplication>
+#include "support/Process.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 namespace mergetest {
@@ -86,7 +85,7 @@ int OnCaptureThread(const std::function<int()>& work) {
         result = work();
         done = true;
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return done.load(); }, std::chrono::minutes(5))) << "the save hangs";
     thread.join();
     return result;
 }
@@ -122,7 +121,7 @@ std::map<std::string, std::string> Entries(const std::string& line) {
 }  // namespace
 
 std::vector<StreamFacts> ProbeStreams(const std::string& path) {
-    testsupport::ToolResult r = testsupport::RunTool(
+    testsupport::RunResult r = testsupport::Run(
         {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,start_time,sample_rate,channels",
          "-of", "compact=p=0", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -141,7 +140,7 @@ std::vector<StreamFacts> ProbeStreams(const std::string& path) {
 }
 
 std::vector<PacketFacts> ChunksInFileOrder(const std::string& path) {
-    testsupport::ToolResult r = testsupport::RunTool(
+    testsupport::RunResult r = testsupport::Run(
         {"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pts_time,duration_time,pos,size", "-of",
          "compact=p=0", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -171,14 +170,14 @@ std::vector<PacketFacts> ChunksInFileOrder(const std::string& path) {
 }
 
 std::string DecodeErrors(const std::string& path, const std::string& map) {
-    testsupport::ToolResult r =
-        testsupport::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path, "-map", map, "-f", "null", "-"});
+    testsupport::RunResult r =
+        testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path, "-map", map, "-f", "null", "-"});
     if (r.exitCode != 0 && r.err.empty()) return "exit status " + std::to_string(r.exitCode);
     return r.err;
 }
 
 std::vector<std::string> PictureHashes(const std::string& path) {
-    testsupport::ToolResult r = testsupport::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0",
+    testsupport::RunResult r = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0",
                                                       "-fps_mode", "passthrough", "-f", "framemd5", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> hashes;
@@ -191,7 +190,7 @@ std::vector<std::string> PictureHashes(const std::string& path) {
 }
 
 std::vector<std::uint8_t> SoundSamples(const std::string& path) {
-    testsupport::ToolResult r = testsupport::RunTool(
+    testsupport::RunResult r = testsupport::Run(
         {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return std::vector<std::uint8_t>(r.out.begin(), r.out.end());

@@ -6,10 +6,10 @@
 
 #include "MergeTestSupport.h"
 
-#include "platform/debug/DebugOutput.h"
-#include "recorder/Recorder.h"
 #include "common/RecordingState.h"
 #include "common/WorkFolder.h"
+#include "platform/debug/DebugOutput.h"
+#include "recorder/Recorder.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
 #include "settings/RegSettings.h"
