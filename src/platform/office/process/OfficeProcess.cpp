@@ -3,7 +3,6 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/process/ProcFs.h"
-#include "platform/process/ChildProcess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +15,13 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace platform::office {
 namespace {
@@ -140,20 +142,32 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
         "--nolockcheck",
         "--accept=pipe,name=" + process->m_pipeName + ";urp;StarOffice.ComponentContext",
     };
-    platform::ProcessSpec spec;
-    spec.program = launcher;
-    spec.arguments.assign(args.begin() + 1, args.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
     // The environment the office's own start script would give it.
-    spec.environment = {{"SAL_ENABLE_FILE_LOCKING", "1"}};
-    spec.captureOutput = false;
-    try {
-        process->m_child = std::make_unique<platform::ChildProcess>(spec);
-    } catch (const platform::ProcessStartError& e) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "SAL_ENABLE_FILE_LOCKING=", 24) != 0) env.emplace_back(*e);
+    env.emplace_back("SAL_ENABLE_FILE_LOCKING=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
         std::error_code ec;
         std::filesystem::remove_all(process->m_profileDir, ec);
-        throw OfficeError(std::string("cannot start the office: ") + e.what());
+        throw OfficeError("cannot start the office: " + std::string(std::strerror(rc)));
     }
-    const pid_t pid = process->m_child->Pid();
     process->m_launcher = pid;
     process->m_known[pid] = procfs::StartTime(pid);
     {
@@ -179,8 +193,10 @@ OfficeProcess::~OfficeProcess() {
 }
 
 void OfficeProcess::Reap() {
-    if (m_launcherReaped || !m_child) return;
-    if (m_child->Wait(std::chrono::milliseconds(0))) {
+    if (m_launcherReaped || m_launcher <= 0) return;
+    int status = 0;
+    pid_t r = waitpid(m_launcher, &status, WNOHANG);
+    if (r == m_launcher || (r < 0 && errno == ECHILD)) {
         m_launcherReaped = true;
         m_known.erase(m_launcher);
     }
@@ -265,7 +281,7 @@ bool OfficeProcess::KillPid(pid_t pid) {
     if (kill(pid, SIGKILL) != 0) return false;
     OutputDebugStringF("office: ended process %d (%s)\n", int(pid), pid == m_launcher ? kLauncherName : kEngineName);
     if (pid == m_launcher) {
-        m_child->Wait();   // SIGKILL cannot be ignored: this returns at once
+        waitpid(m_launcher, nullptr, 0);   // SIGKILL cannot be ignored: this returns at once
         m_launcherReaped = true;
         m_known.erase(pid);
     }
