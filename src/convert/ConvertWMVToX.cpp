@@ -1,10 +1,10 @@
 #include "convert/ConvertWMVToX.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/RegisteredMessages.h"
 #include "convert/ConversionCommandLine.h"
 #include "convert/ConversionProgress.h"
 #include "convert/WaitDlg.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/avi/Avi.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/process/ChildProcess.h"

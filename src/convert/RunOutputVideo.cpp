@@ -3,7 +3,7 @@
 #include "convert/DesktopOpen.h"
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
+#include "common/ContainerGlobals.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,19 +1,19 @@
 #include "convert/WaitDlg.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/RegisteredMessages.h"
 #include "controls/BusyProgressCtrl.h"
 #include "convert/ConversionProgress.h"
 #include "convert/ConvertWMVToX.h"
 #include "convert/DesktopOpen.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/FileMove.h"
-#include "recorder/RecordingState.h"
+#include "common/RecordingState.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
+#include "common/ContainerGlobals.h"
 
 #include <QApplication>
 #include <QCloseEvent>

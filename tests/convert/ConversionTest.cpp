@@ -6,7 +6,7 @@
 
 #include "convert/ConversionCommandLine.h"
 #include "convert/ConvertWMVToX.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
 #include "support/TempDir.h"

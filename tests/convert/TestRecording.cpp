@@ -5,7 +5,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramSearch.h"
 #include "recorder/AviFile.h"
-#include "recorder/RecordingState.h"
+#include "common/RecordingState.h"
 
 #include <cmath>
 #include <filesystem>
