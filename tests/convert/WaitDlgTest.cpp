@@ -395,7 +395,7 @@ TEST_F(WaitDlgTest, EndOfCaptureIsHandledOnceInEveryOrder) {
         const int delayUs = int(random() % 30000);
         platform::DebugCapture debug;
         {
-            CWaitDlg dialog(nullptr);
+            auto dialog = std::make_unique<CWaitDlg>(nullptr);
             // The capture thread as at its good end: two sends to whatever is published, then
             // the flag.
             std::thread capture([delayUs] {
@@ -405,8 +405,12 @@ TEST_F(WaitDlgTest, EndOfCaptureIsHandledOnceInEveryOrder) {
                 CaptureFinished.store(1);
             });
             if (round % 3 == 0) capture.join();   // over before the dialog starts
-            InModalLoop(dialog, [&] { Eventually([&] { return dialog.m_ctrlFinish->isVisible(); }, 30); });
-            EXPECT_EQ(dialog.DoModal(), IDOK) << round;
+            CWaitDlg& d = *dialog;
+            InModalLoop(d, [&] { Eventually([&] { return d.m_ctrlFinish->isVisible(); }, 30); });
+            EXPECT_EQ(d.DoModal(), IDOK) << round;
+            // As in the container: the dialog goes once its modal run is over, and a send that
+            // took its handle just before it closed returns then.
+            dialog.reset();
             if (capture.joinable()) capture.join();
         }
         EXPECT_EQ(debug.Count("CWaitDlg::OnDialogEnd()-Got message posted\n"), 1) << "round " << round << " delay "
