@@ -7,6 +7,7 @@
 #include "convert/DesktopOpen.h"
 #include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/window/HostWindow.h"
 #include "recorder/FileMove.h"
 #include "common/RecordingState.h"
 #include "resources/DialogTemplates.h"
@@ -83,6 +84,8 @@ CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Customize
     connect(m_captureWatch, &QTimer::timeout, this, [this] { WatchCaptureFinished(); });
 
     m_pMessages = std::make_unique<Messages>(this);
+    // The window system draws no close box only when told so (our flags alone leave all on).
+    platform::SetDialogFrameHints(Handle());
 }
 
 CWaitDlg::~CWaitDlg() {

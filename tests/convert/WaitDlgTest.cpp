@@ -76,10 +76,16 @@ void Screenshot(CWaitDlg& dialog, const std::string& name) {
     dialog.repaint();
     // Two rounds of the event loop after the last change, so the bars have painted too.
     for (int i = 0; i < 2; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Some tests take PATH away: ImageMagick is looked for where Debian puts it too.
+    const auto import = platform::FindProgram("import", {"/usr/bin"});
+    if (!import) return;
     platform::ProcessSpec spec;
-    spec.program = platform::FindProgram("import").value_or("import");
+    spec.program = *import;
     spec.arguments = {"-window", "root", (fs::path(folder) / (name + ".png")).string()};
-    platform::RunProcess(spec, std::chrono::seconds(30));
+    try {
+        platform::RunProcess(spec, std::chrono::seconds(30));
+    } catch (const platform::ProcessStartError&) {
+    }
 }
 
 class WaitDlgTest : public ::testing::Test {
@@ -184,6 +190,16 @@ TEST_F(WaitDlgTest, TemplateSizeAndNoCloseBox) {
     EXPECT_EQ(dialog.size(), resources::DialogUnitsToPixels(257, 94, font));
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+    // What the window manager reads: moved by its caption, no close, minimise, maximise, resize.
+    dialog.show();
+    Eventually([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }, 10);
+    slideshowtest::XTestClient x;
+    const auto hints = x.Property32(dialog.Handle(), "_MOTIF_WM_HINTS");
+    ASSERT_EQ(hints.size(), 5u);
+    EXPECT_EQ(hints[0] & 3u, 3u) << "functions and decorations given";
+    EXPECT_EQ(hints[1], 4u) << "move only";
+    EXPECT_EQ(hints[2], 2u | 8u) << "border and title";
+    dialog.hide();
     EXPECT_EQ(dialog.m_ctrlFinish->geometry().topLeft(),
               QPoint(resources::DialogUnitsToPixels(132, 71, font).width(), resources::DialogUnitsToPixels(132, 71, font).height()));
 }
