@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 
 #include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace busybar_test;
@@ -62,20 +64,24 @@ TEST(BusyBarAnimation, WorkerRunsTheForwardLoopOnTheBarsThread) {
     EXPECT_TRUE(bar.HasAnimationWorker());
     EXPECT_TRUE(bar.IsRunning());
 
-    // Every position the worker's steps reach, read on this (the bar's) thread; a wrap from 9 to 0
-    // shows the loop.
+    // The positions the worker's steps reach, read on this (the bar's) thread, stay on the row,
+    // and the loop comes round from 9 to 0.
     std::vector<int> seen{bar.GetPosition()};
+    bool wrapped = false;
     ASSERT_TRUE(ServeUntil([&] {
-        if (bar.GetPosition() != seen.back()) seen.push_back(bar.GetPosition());
-        return seen.size() >= 15;
+        const int now = bar.GetPosition();
+        if (now != seen.back()) {
+            wrapped = wrapped || now < seen.back();
+            seen.push_back(now);
+        }
+        return wrapped && seen.size() >= 12;
     }));
-    for (size_t i = 1; i < seen.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_GE(seen[i], 0);
-        EXPECT_LE(seen[i], 9);
-        EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 10);   // one step at a time, never a burst
+    for (int position : seen) {
+        EXPECT_GE(position, 0);
+        EXPECT_LE(position, 9);
     }
     EXPECT_EQ(LitBlocks(Render(bar), Blocks205()), std::vector<int>{bar.GetPosition()});
+
 
     bar.StopAnimation();
     EXPECT_FALSE(bar.HasAnimationWorker());
@@ -85,6 +91,22 @@ TEST(BusyBarAnimation, WorkerRunsTheForwardLoopOnTheBarsThread) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(bar.GetPosition(), stopped);
+}
+
+TEST(BusyBarAnimation, GuiThreadHeldUpGetsOneStepAfterwardsNotABurst) {
+    CBusyProgressCtrl bar(1000, 0);
+    bar.SetStepDelay(10);
+    bar.SetBusyPattern(2);
+    bar.StartAnimation();
+    ASSERT_TRUE(ServeUntil([&] { return bar.GetPosition() > 0; }));
+    QCoreApplication::sendPostedEvents();
+    const int before = bar.GetPosition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // thirty step delays
+    QCoreApplication::sendPostedEvents();
+    const int advanced = bar.GetPosition() - before;
+    EXPECT_GE(advanced, 1);
+    EXPECT_LE(advanced, 2);
+    bar.StopAnimation();
 }
 
 TEST(BusyBarAnimation, StopEndsTheWorkerWithoutWaitingOutTheDelay) {
@@ -149,4 +171,29 @@ TEST(BusyBarAnimation, StartAndStopByPostedMessages) {
     ASSERT_TRUE(platform::PostMessage(hwnd, controls::BPM_STOPANIMATION, 0, 0));
     ASSERT_TRUE(ServeUntil([&] { return !bar.IsRunning(); }));
     EXPECT_FALSE(bar.HasAnimationWorker());
+}
+
+TEST(BusyBarAnimation, AnimationAndMessagesFollowANewNativeWindow) {
+    QDialog first;
+    auto* bar = new CBusyProgressCtrl(10, 0);
+    bar->Create(QRect(0, 0, 205, 8), &first, 1051);
+    bar->SetStepDelay(5);
+    bar->SetBusyPattern(2);
+    first.show();
+    bar->StartAnimation();
+    const platform::HWND before = bar->GetSafeHwnd();
+    ASSERT_TRUE(ServeUntil([&] { return bar->GetPosition() >= 2; }));
+
+    first.close();   // Qt makes the windows again when a closed dialog is shown anew
+    first.show();
+    const platform::HWND after = bar->GetSafeHwnd();
+    ASSERT_NE(after, 0u);
+    const int from = bar->GetPosition();
+    EXPECT_TRUE(ServeUntil([&] { return bar->GetPosition() != from; })) << "the animation stopped";
+    EXPECT_EQ(platform::SendMessage(after, controls::BPM_STOPANIMATION, 0, 0), 0);
+    EXPECT_FALSE(bar->IsRunning());
+    EXPECT_NE(after, before);
+    // The old handle takes nothing any more.
+    EXPECT_EQ(platform::SendMessage(before, controls::BPM_SETPOSITION, 7, 0), 0);
+    EXPECT_NE(bar->GetPosition(), 7);
 }

@@ -85,37 +85,38 @@ protected:
     std::string m_savedPath;
 };
 
-// At the middle of every frame of the recording, the picture a viewer sees (the last one that
-// has started; a container of variable rate keeps no repeated pictures) shows the colour of that
-// moment over the whole frame. Moments within a frame and a half of a change of colour may show
-// either side. The last picture starts within two frames of the end.
+// Decoded at the recording's rate from its first picture on (so a container of variable rate,
+// which keeps no repeated pictures, and one whose clock starts late are seen as a viewer sees
+// them), every frame shows the colour of its moment over the whole picture, for as long as the
+// recording lasts. Frames within a frame and a half of a change of colour may show
+// either side.
 void ExpectPicturesFollowTheRecording(const std::string& path, const RecordingSpec& spec, const char* name) {
-    const std::vector<Picture> pictures = DecodePictures(path);
-    ASSERT_GE(pictures.size(), spec.colours.size()) << name;
-    // Some containers start their clock late (MPEG program streams at 0.5 s).
-    const double start = pictures.front().time;
+    testsupport::DecodeOptions options;
+    options.fps = spec.frameRate;
+    const testsupport::DecodedVideo video = testsupport::DecodeVideo(path, spec.width, spec.height, options);
+    EXPECT_EQ(video.run.exitCode, 0) << name << video.run.err;
+    const int frames = int(std::lround(spec.seconds * spec.frameRate));
+    EXPECT_GE(int(video.frames.size()), frames - 2) << name;
+    // No upper bound: at its end ffmpeg repeats the last picture as often as it repeated the
+    // pictures before it, and a recording that ends in stored repeats gets a longer still end.
     const double part = spec.seconds / double(spec.colours.size());
     const double margin = 1.5 / spec.frameRate;
-    const int frames = int(std::lround(spec.seconds * spec.frameRate));
     int checked = 0;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < int(video.frames.size()) && i < frames; ++i) {
         const double t = (i + 0.5) / spec.frameRate;
         const double inPart = std::fmod(t, part);
         if (inPart < margin || part - inPart < margin) continue;
-        const Picture* shown = nullptr;
-        for (const Picture& p : pictures)
-            if (p.time >= 0 && p.time - start <= t) shown = &p;
-        ASSERT_NE(shown, nullptr) << name << " at " << t << " s";
         const QColor expected = ColourAt(spec, t);
         int worst = 0;
-        for (const QColor& c : shown->pixels) worst = std::max(worst, Distance(c, expected));
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x) {
+                const std::uint8_t* p = video.Pixel(std::size_t(i), x, y);
+                worst = std::max(worst, Distance(QColor(p[0], p[1], p[2]), expected));
+            }
         EXPECT_LE(worst, 48) << name << " at " << t << " s: expected " << expected.name().toStdString();
         ++checked;
     }
     EXPECT_GE(checked, frames / 2) << name;
-    double last = 0;
-    for (const Picture& p : pictures) last = std::max(last, p.time - start);
-    EXPECT_GE(last, spec.seconds - 2.0 / spec.frameRate) << name;
 }
 
 TEST_F(ConversionTest, EveryFormatWithAndWithoutSound) {
@@ -139,28 +140,24 @@ TEST_F(ConversionTest, EveryFormatWithAndWithoutSound) {
             if (*f.majorBrand) {
                 EXPECT_EQ(facts.majorBrand, f.majorBrand) << name;
             }
-            const MediaStream* video = facts.First("video");
-            ASSERT_NE(video, nullptr) << name;
-            EXPECT_EQ(video->codec, f.videoCodec) << name;
-            EXPECT_EQ(video->width, spec.width) << name;
-            EXPECT_EQ(video->height, spec.height) << name;
-            const MediaStream* audio = facts.First("audio");
+            ASSERT_TRUE(facts.hasVideo) << name;
+            EXPECT_EQ(facts.video.codec, f.videoCodec) << name;
+            EXPECT_EQ(facts.video.width, spec.width) << name;
+            EXPECT_EQ(facts.video.height, spec.height) << name;
+            EXPECT_EQ(facts.hasAudio, sound) << name;
             if (sound) {
-                ASSERT_NE(audio, nullptr) << name;
-                EXPECT_EQ(audio->codec, f.audioCodec) << name;
-                EXPECT_EQ(audio->sampleRate, f.sampleRate ? f.sampleRate : spec.sampleRate) << name;
-                EXPECT_EQ(audio->channels, f.channels) << name;
-            } else {
-                EXPECT_EQ(audio, nullptr) << name;
+                EXPECT_EQ(facts.audio.codec, f.audioCodec) << name;
+                EXPECT_EQ(facts.audio.sampleRate, f.sampleRate ? f.sampleRate : spec.sampleRate) << name;
+                EXPECT_EQ(facts.audio.channels, f.channels) << name;
             }
             // ASF counts its preroll into the duration; SWF states none.
             if (facts.formatName != "swf") {
                 EXPECT_NEAR(facts.duration, spec.seconds, 0.6) << name;
             }
 
-            const DecodeResult decoded = DecodeWhole(output);
+            const testsupport::RunResult decoded = DecodeWhole(output);
             EXPECT_EQ(decoded.exitCode, 0) << name;
-            EXPECT_EQ(decoded.errors, "") << name;
+            EXPECT_EQ(decoded.err, "") << name;
             ExpectPicturesFollowTheRecording(output, spec, name.c_str());
 
             // The share done rises to the whole.
@@ -182,7 +179,7 @@ TEST_F(ConversionTest, WorkerNumbersTheOutputAndDeletesTheRecordingAfterAGoodCon
     const std::string numbered = (outFolder / "talk1.mp4").string();
     EXPECT_EQ(CRegSettings().ReadString(kSectionAVSettings, "OutputFileName", ""), numbered);
     EXPECT_EQ(DecodeWhole(numbered).exitCode, 0);
-    EXPECT_EQ(ProbeMedia(numbered).First("video")->codec, "mpeg4");
+    EXPECT_EQ(ProbeMedia(numbered).video.codec, "mpeg4");
     EXPECT_FALSE(fs::exists(recording)) << "DeleteIntermediateFile defaults to 1";
     std::ifstream older(outFolder / "talk.mp4");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "an older video");

@@ -2,8 +2,7 @@
 
 #include "platform/avi/Avi.h"
 #include "platform/capture/DibSection.h"
-#include "platform/process/ChildProcess.h"
-#include "platform/process/ProgramSearch.h"
+#include "support/Process.h"
 #include "recorder/AviFile.h"
 #include "common/RecordingState.h"
 
@@ -64,15 +63,10 @@ bool MakeRecording(const RecordingSpec& spec, const std::string& path, std::stri
         return ec ? Fail(error, "rename: " + ec.message()) : true;
     }
 
-    const auto sox = platform::FindProgram("sox");
-    if (!sox) return Fail(error, "sox is not installed");
-    platform::ProcessSpec soxRun;
-    soxRun.program = *sox;
-    soxRun.arguments = {"-n", "-r", std::to_string(spec.sampleRate), "-c", "2", "-b", "16", wave, "synth",
-                        std::to_string(spec.seconds), "sine", "440", "vol", "0.5"};
-    std::string soxErrors;
-    const auto exit = platform::RunProcess(soxRun, std::chrono::seconds(120), nullptr, &soxErrors);
-    if (!exit || !exit->Succeeded()) return Fail(error, "sox failed: " + soxErrors);
+    const testsupport::RunResult sox =
+        testsupport::Run({"sox", "-n", "-r", std::to_string(spec.sampleRate), "-c", "2", "-b", "16", wave, "synth",
+                          std::to_string(spec.seconds), "sine", "440", "vol", "0.5"});
+    if (sox.exitCode != 0) return Fail(error, "sox failed: " + sox.err);
 
     std::shared_ptr<avi::Stream> video, sound, videoCopy, soundCopy;
     if (avi::OpenStreamFromFile(raw, avi::streamtypeVIDEO, 0, video) != 0 ||

@@ -21,8 +21,10 @@
 #include "settings/RegSettings.h"
 #include "common/ContainerGlobals.h"
 #include "support/PrivateDisplay.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
-#include "XTestClient.h"
+#include "support/Wait.h"
+#include "support/XSession.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -48,13 +50,7 @@ namespace fs = std::filesystem;
 constexpr int IDOK = 1;
 
 bool Eventually(const std::function<bool()>& condition, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
+    return testsupport::WaitFor(condition, std::chrono::seconds(seconds));
 }
 
 // Runs a script inside the dialog's modal loop; whatever the script leaves open is closed, and
@@ -78,14 +74,7 @@ void Screenshot(CWaitDlg& dialog, const std::string& name) {
     for (int i = 0; i < 2; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // Some tests take PATH away: ImageMagick is looked for where Debian puts it too.
     const auto import = platform::FindProgram("import", {"/usr/bin"});
-    if (!import) return;
-    platform::ProcessSpec spec;
-    spec.program = *import;
-    spec.arguments = {"-window", "root", (fs::path(folder) / (name + ".png")).string()};
-    try {
-        platform::RunProcess(spec, std::chrono::seconds(30));
-    } catch (const platform::ProcessStartError&) {
-    }
+    if (import) testsupport::Run({import->string(), "-window", "root", (fs::path(folder) / (name + ".png")).string()});
 }
 
 class WaitDlgTest : public ::testing::Test {
@@ -193,7 +182,7 @@ TEST_F(WaitDlgTest, TemplateSizeAndNoCloseBox) {
     // What the window manager reads: moved by its caption, no close, minimise, maximise, resize.
     dialog.show();
     Eventually([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }, 10);
-    slideshowtest::XTestClient x;
+    testsupport::XSession x;
     const auto hints = x.Property32(dialog.Handle(), "_MOTIF_WM_HINTS");
     ASSERT_EQ(hints.size(), 5u);
     EXPECT_EQ(hints[0] & 3u, 3u) << "functions and decorations given";
@@ -624,7 +613,7 @@ TEST_F(RunOutputVideoTest, OpensNothingAndStillWaits) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::PrivateDisplay display("1024x768x24");
-    if (!display.Ok() || !slideshowtest::XTestClient().WaitForWindowManager()) return 1;
+    if (!display.Ok() || !testsupport::XSession().WaitForWindowManager()) return 1;
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
