@@ -138,13 +138,14 @@ int main(int argc, char** argv) {
     settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 0);   // ffmpeg alone needs it after
 
     CWaitDlg dialog(nullptr);
-    Clock::time_point stop, finished;
+    Clock::time_point stop, mergedAt, finished;
     bool merged = false;
     std::thread capture;
     QTimer::singleShot(0, &dialog, [&] {
         stop = Clock::now();   // Stop
         capture = std::thread([&] {
             merged = Merge(raw, wave, saved, fps);
+            mergedAt = Clock::now();
             platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
             CaptureFinished.store(1);
         });
@@ -177,6 +178,8 @@ int main(int argc, char** argv) {
     std::printf("recording: %d s, %dx%d, %d fps, 16-bit stereo 44.1 kHz; saved %.1f MB\n", seconds, kWidth, kHeight,
                 fps, double(fs::file_size(saved)) / 1e6);
     std::printf("Stop to finished MP4 (merge + dialog + worker + ffmpeg): %.2f s%s\n", total, ok ? "" : "  (FAILED)");
+    std::printf("  of which the merge into the saved recording:           %.2f s\n", Seconds(mergedAt - stop));
+    std::printf("  of which end of capture to the finished MP4:           %.2f s\n", Seconds(finished - mergedAt));
     std::printf("ffmpeg alone on the saved recording, same line:          %.2f s%s\n", alone,
                 exit && exit->Succeeded() ? "" : "  (FAILED)");
     std::printf("ratio: %.3f (goal: at most 1.1)\n", total / alone);
