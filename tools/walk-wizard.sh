@@ -121,7 +121,7 @@ while alive && [ $SECONDS -lt $deadline ]; do
   if [ -z "$(window_named '^Recording\.\.\.')" ] && [ -n "$final" ] && [ -f "$final" ]; then
     for w in $(xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null || true); do
       shot 8-done
-      press "$w" Return
+      press "$w" alt+f   # Finish (Enter does nothing in the progress dialog)
     done
   fi
   sleep 0.5
