@@ -76,6 +76,7 @@ void CDialogPage::BuildControls(const resources::DialogTemplate& dialogTemplate)
             break;
         case ControlKind::RadioButton: {
             auto* radio = new QRadioButton(text, this);
+            // A group runs from a radio button marked as its start to the next such one.
             if (!group || (c.style & resources::kStyleGroup)) group = new QButtonGroup(this);
             group->addButton(radio);
             w = radio;
@@ -103,7 +104,6 @@ void CDialogPage::BuildControls(const resources::DialogTemplate& dialogTemplate)
             break;
         }
         }
-        if (c.kind != ControlKind::RadioButton) group = nullptr;
         QRect r = resources::DialogUnitsToPixels(QRect(c.x, c.y, c.cx, c.cy), font);
         // Lists and edits keep the toolkit's own height, centred on the template's.
         if (c.kind == ControlKind::DropList || c.kind == ControlKind::Edit || c.kind == ControlKind::Button) {

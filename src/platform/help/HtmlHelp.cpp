@@ -47,9 +47,10 @@ public:
     }
 
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override {
-        // Links that leave the help file are not followed.
-        if (name.scheme() != "chm" && !name.isRelative()) return;
-        QTextBrowser::doSetSource(name, type);
+        // Links resolve against the topic shown; those that leave the help file are not followed.
+        const QUrl url = name.isRelative() ? source().resolved(name) : name;
+        if (url.scheme() != "chm") return;
+        QTextBrowser::doSetSource(url, type);
         m_topic = source().path().toStdString();
     }
 
