@@ -43,7 +43,8 @@ void CDialogPage::BuildControls(const resources::DialogTemplate& dialogTemplate)
     setFont(font);
     QFont bold = font;
     bold.setBold(true);
-    setMinimumSize(resources::DialogUnitsToPixels(dialogTemplate.widthDlu, dialogTemplate.heightDlu, font));
+    m_templateSize = resources::DialogUnitsToPixels(dialogTemplate.widthDlu, dialogTemplate.heightDlu, font);
+    setMinimumSize(m_templateSize);
 
     QButtonGroup* group = nullptr;
     QLabel* pendingBuddy = nullptr;   // a label whose "&" gives the focus to the next control

@@ -54,6 +54,10 @@ protected:
     // Yes and No, titled with the program's name.
     int QuestionBox(const std::string& text);
 
+    // The template's size: the sheet makes room for its largest page.
+    QSize sizeHint() const override { return m_templateSize; }
+    QSize minimumSizeHint() const override { return m_templateSize; }
+
     void initializePage() override;
     bool validatePage() override;
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +69,7 @@ private:
     PageKind m_kind;
     std::string m_helpTopic;
     std::map<int, QWidget*> m_items;
+    QSize m_templateSize;
     bool m_initialised = false;
 };
 

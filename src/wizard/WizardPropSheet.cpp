@@ -44,6 +44,8 @@ CWizardPropSheet::CWizardPropSheet(int captionId, QWidget* parent, int startPage
         addPage(page);
 
     connect(this, &QWizard::currentIdChanged, this, [this](int id) {
+        // Room for the page's whole template; the sheet never shrinks while it runs.
+        resize(size().expandedTo(sizeHint()));
         if (auto* page = dynamic_cast<CDialogPage*>(this->page(id))) page->OnSetActive();
     });
     connect(this, &QWizard::helpRequested, this, [this] {
@@ -62,6 +64,11 @@ void CWizardPropSheet::ApplyWizardButtons() {
     button(QWizard::BackButton)->setEnabled(m_buttons & PSWIZB_BACK);
     button(QWizard::NextButton)->setEnabled(m_buttons & PSWIZB_NEXT);
     button(QWizard::FinishButton)->setEnabled(m_buttons & PSWIZB_FINISH);
+}
+
+void CWizardPropSheet::showEvent(QShowEvent* event) {
+    resize(size().expandedTo(sizeHint()));
+    QWizard::showEvent(event);
 }
 
 void CWizardPropSheet::keyPressEvent(QKeyEvent* event) {

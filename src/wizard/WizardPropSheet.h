@@ -45,6 +45,7 @@ public:
 protected:
     // F1 that no page takes (the focus on the sheet's own buttons): the Welcome topic.
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class InstanceAnswer;
