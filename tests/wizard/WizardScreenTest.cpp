@@ -100,7 +100,6 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
     sheet.AVSettingPage().OnHelp();
     QWidget* help = platform::help::HelpWindow();
     ASSERT_NE(help, nullptr);
-    help->move(720, 60);
     const std::string file = (ShotFolder() / "help-screen-3.png").string();
     const QImage shot = ShotWhen(help, file, [&](const QImage& s, QRect r) {
         // The topic's heading colour is on screen inside the help window.

@@ -4,6 +4,7 @@
 #include "platform/help/ChmArchive.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
@@ -81,10 +82,16 @@ QWidget* HtmlHelp(QWidget* caller, const std::string& fileAndTopic, unsigned int
         if (!g_window->isVisible()) delete g_window.data();
         return nullptr;
     }
-    // Beside its caller's window, not over it.
+    // Beside its caller's window, not over it, as far as the screen has room.
     if (caller && !g_window->isVisible()) {
         const QWidget* top = caller->window();
-        g_window->move(top->frameGeometry().topRight() + QPoint(8, 0));
+        QPoint place = top->frameGeometry().topRight() + QPoint(8, 0);
+        if (const QScreen* screen = top->screen()) {
+            const QRect room = screen->availableGeometry();
+            place.setX(std::max(room.left(), std::min(place.x(), room.right() - g_window->width())));
+            place.setY(std::max(room.top(), std::min(place.y(), room.bottom() - g_window->height())));
+        }
+        g_window->move(place);
     }
     g_window->show();
     g_window->raise();
