@@ -3,14 +3,14 @@
 
 #include "slideshow/PptContainerDlg.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/HostWindow.h"
 #include "platform/window/Windows.h"
 #include "recorder/Recorder.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Resources.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/ContainerToolBar.h"
 #include "slideshow/ContainerWindowClass.h"
 

@@ -5,11 +5,11 @@
 #include "resources/StringTable.h"
 #include "settings/CompressorList.h"
 #include "settings/RegSettings.h"
+#include "settings/SoundDeviceList.h"
 #include "wizard/FilePropPage.h"
 #include "wizard/HelpTopics.h"
 #include "wizard/ListSearch.h"
 #include "wizard/OutputFileName.h"
-#include "wizard/SoundDevices.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -106,7 +106,9 @@ void Fill(QComboBox* list, const Labels& labels) {
 }  // namespace
 
 CAVSettingPage::CAVSettingPage(const CFilePropPage& fileProp)
-    : CDialogPage(IDD_AVSETTING_PAGE, PageKind::Interior, 109, 110, kHelpTopicAVSettings), m_fileProp(fileProp) {
+    : CDialogPage(IDD_AVSETTING_PAGE, PageKind::Interior, 109, 110, kHelpTopicAVSettings),
+      m_fileProp(fileProp),
+      m_soundDevices(&platform::audio::SystemWaveInDevices()) {
     connect(Item<QComboBox>(IDC_COMBO_FORMAT), &QComboBox::activated, this, [this] { OnSelchangeFormat(); });
     connect(Item<QComboBox>(IDC_COMBO_RESOLUTION), &QComboBox::currentIndexChanged, this,
             [this] { OnSelchangeResolution(); });
@@ -151,7 +153,7 @@ void CAVSettingPage::FillCompressorList() {
 
 void CAVSettingPage::FillSoundDeviceList() {
     QComboBox* list = Item<QComboBox>(IDC_COMBO_SOUNDDEVICE);
-    for (const std::string& name : ListSoundDevices()) list->addItem(QString::fromStdString(name));
+    for (const std::string& name : BuildSoundDeviceList(*m_soundDevices)) list->addItem(QString::fromStdString(name));
 }
 
 void CAVSettingPage::LoadSettings() {
@@ -262,11 +264,12 @@ void CAVSettingPage::OnSelchangeSoundDevice() {
     QComboBox* properties = Item<QComboBox>(IDC_COMBO_AUDIOPROPS);
     properties->clear();
     // The device whose number is the list position (the hidden list is only shown, never read).
-    std::uint32_t formats = 0;
     const int position = Item<QComboBox>(IDC_COMBO_SOUNDDEVICE)->currentIndex();
-    if (position < 0 || !SoundDeviceFormats(position, formats)) return;
+    platform::audio::WAVEINCAPS caps;
+    if (position < 0 || m_soundDevices->GetDevCaps(std::uint32_t(position), caps) != platform::audio::MMSYSERR_NOERROR)
+        return;
     for (const WaveFormat& f : kWaveFormats)
-        if (formats & f.flag) properties->addItem(f.label);
+        if (caps.dwFormats & f.flag) properties->addItem(f.label);
     CRegSettings settings;
     const int selected = FindStringFrom1(properties, settings.ReadString(kSectionAVSettings, "AudioProperties", kBestAudio));
     properties->setCurrentIndex(selected >= 0 ? selected : 0);

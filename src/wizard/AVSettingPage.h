@@ -12,6 +12,7 @@
 #include <string>
 
 class CFilePropPage;
+namespace platform::audio { class WaveInCatalogue; }
 
 class CAVSettingPage : public CDialogPage {
 public:
@@ -38,6 +39,10 @@ public:
     std::int32_t BitRate() const { return m_bitRate; }
     const std::string& AudioProperties() const { return m_audioProperties; }
 
+    // The wave-input devices the page lists: the machine's unless a test says, before the page
+    // is first shown.
+    void SetSoundDevices(const platform::audio::WaveInCatalogue& devices) { m_soundDevices = &devices; }
+
     // Turns a folder into the full output file path, in place: the presentation's name with the
     // extension of the selected format.
     bool GetOutPutFileName(std::string& path) const;
@@ -62,6 +67,7 @@ private:
     void TakeSoundFields();
 
     const CFilePropPage& m_fileProp;
+    const platform::audio::WaveInCatalogue* m_soundDevices;
 
     std::string m_outputFormat = "AVI";
     std::string m_outputFileName;

@@ -3,17 +3,17 @@
 
 #include "ContainerShowFixture.h"
 
-#include "app/RegisteredMessages.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Windows.h"
 #include "recorder/Recorder.h"
-#include "recorder/RecordingState.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/ContainerToolBar.h"
 
 #include <QCoreApplication>
@@ -84,7 +84,7 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
     EXPECT_FALSE(debug.Contains("You haven't started the server yet."));
     EXPECT_TRUE(watcher.Boxes().empty());
     EXPECT_NE(x.Parent(show), dialog->Handle()) << "the show window must leave the container before it goes";
-    for (int pid : offices) EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }, 60000)) << pid;
+    for (int pid : offices) EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(pid); }, std::chrono::seconds(60))) << pid;
     if (HasFailure()) std::cerr << debug.Text();
 }
 

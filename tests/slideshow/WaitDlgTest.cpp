@@ -1,17 +1,17 @@
 // The progress dialog stand-in: published handle, the close paths, keys that do nothing; and the
 // step that opens the finished output.
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "convert/RunOutputVideo.h"
 #include "convert/WaitDlg.h"
-#include "convert/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
-#include "recorder/RecordingState.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 #include "support/PrivateDisplay.h"
-#include "XTestClient.h"
+#include "support/XSession.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -223,7 +223,7 @@ TEST_F(RunOutputVideoTest, OpensNothing) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::PrivateDisplay display("1024x768x24");
-    if (!display.Ok() || !slideshowtest::XTestClient().WaitForWindowManager()) return 1;
+    if (!display.Ok() || !testsupport::XSession().WaitForWindowManager()) return 1;
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,12 +6,12 @@
 #include "WizardTestSupport.h"
 
 #include "CodecExpectations.h"
-#include "MediaTools.h"
 #include "TestFrames.h"
 
 #include "platform/avi/Avi.h"
+#include "support/MediaReaders.h"
 #include "recorder/AviFile.h"
-#include "recorder/RecordingState.h"
+#include "common/RecordingState.h"
 #include "settings/CompressorList.h"
 
 #include <gtest/gtest.h>
@@ -76,11 +76,11 @@ TEST(CompressorRecording, TheChosenCompressorRecordsAndNamesItselfInTheStreamHea
         const auto header = testsupport::ReadStoredStreamHeader(path);
         ASSERT_TRUE(header.found) << description;
         EXPECT_EQ(header.fccHandler, handler) << description << ": " << avi::FourCCToString(header.fccHandler);
-        auto stream = testsupport::ProbeVideoStream(path);
+        auto stream = testsupport::ProbeStream(path);
         EXPECT_EQ(stream["codec_name"], expected->codecName) << description;
         EXPECT_EQ(stream["width"], "320");
         EXPECT_EQ(stream["height"], "240");
-        const auto decoded = testsupport::DecodeRgb(path, kWidth, kHeight);
+        const auto decoded = testsupport::DecodeVideo(path, kWidth, kHeight);
         ASSERT_EQ(decoded.frames.size(), 4u) << description << ": " << decoded.run.err;
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(testsupport::CheckTestFrame(decoded.frames[std::size_t(k)], kWidth, kHeight, k, 40), "")

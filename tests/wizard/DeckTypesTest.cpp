@@ -2,11 +2,11 @@
 // and macro-enabled decks (.pptm, .ppsm) open in the slide show engine as the container opens
 // them, a macro-enabled show does not start a show of its own, and a deck's macro never runs.
 
-#include "MediaTools.h"
 #include "OfficeTestSupport.h"
 
 #include "platform/office/OfficeProcesses.h"
 #include "slideshow/PowerPointObjects.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 #include "wizard/OutputFileName.h"
 
@@ -32,7 +32,7 @@ for item in src.infolist():
     dst.writestr(item, data)
 dst.close()
 )";
-    const auto run = testsupport::RunTool({"python3", "-c", script, from.string(), to.string(), contentType});
+    const auto run = testsupport::Run({"python3", "-c", script, from.string(), to.string(), contentType});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 
@@ -73,10 +73,10 @@ TEST(DeckTypes, OpenDocumentAndMacroEnabledDecksOpenAndRunNoMacro) {
     WriteWithContentType(sample, ppsm, "application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml");
     const fs::path marker = dir / "the macro ran";
     WriteMacroDeck(dir / "With Macro.fodp", marker);
-    const fs::path odp = ConvertDecks({dir / "With Macro.fodp"}, "odp", dir.Path()).at(0);
-    const fs::path sampleOdp = ConvertDecks({sample}, "odp", dir / "converted").at(0);
+    const fs::path odp = testsupport::ConvertDecks({dir / "With Macro.fodp"}, "odp", dir.Path(), dir / "profile").at(0);
+    const fs::path sampleOdp = testsupport::ConvertDecks({sample}, "odp", dir / "converted", dir / "profile").at(0);
     fs::remove(marker);
-    const auto inside = testsupport::RunTool({"python3", "-c",
+    const auto inside = testsupport::Run({"python3", "-c",
                                               "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
                                               odp.string()});
     ASSERT_NE(inside.out.find("Basic/Standard/Module1.xml"), std::string::npos) << "the deck carries its macro";

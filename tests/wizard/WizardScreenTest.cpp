@@ -8,7 +8,9 @@
 #include "platform/help/HtmlHelp.h"
 #include "resources/Resources.h"
 #include "resources/WizardArt.h"
+#include "settings/RegSettings.h"
 #include "support/PrivateDisplay.h"
+#include "support/PrivateSound.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,7 @@ QImage ShotWhen(QWidget* widget, const std::string& file, const std::function<bo
 
 TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
     wizardtest::SheetFixture f;
+    CRegSettings().WriteNumber(kSectionAVSettings, "CaptureSound", 1);
     CWizardPropSheet& sheet = f.Sheet();
     sheet.move(40, 40);
     const QImage watermark = resources::LoadBitmap(resources::IDB_WATERMARK);
@@ -122,6 +125,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_display = &display;
+    // One microphone, so that the settings page shows its sound half in use.
+    testsupport::PrivateAlsaConfig sound(testsupport::PrivateAlsaConfig::StereoOnlyPcm("!default", "Test microphone"));
     unsetenv("QT_QPA_PLATFORM");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

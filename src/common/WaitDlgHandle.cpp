@@ -1,0 +1,3 @@
+#include "common/WaitDlgHandle.h"
+
+std::atomic<platform::HWND> g_hWaitDlg{0};

@@ -1,9 +1,0 @@
-#include "recorder/RecordingState.h"
-
-std::atomic<std::int32_t> RecordingActive{0};
-std::atomic<std::int32_t> RecordingPaused{0};
-std::atomic<std::int32_t> CaptureFinished{0};
-std::atomic<std::int32_t> AudioMode{0};
-std::atomic<std::int32_t> CurrentFrameRate{0};
-std::atomic<std::int32_t> CurrentQuality{0};
-std::atomic<std::int32_t> CaptureFrameRate{0};

@@ -1,0 +1,298 @@
+// The screen grabber against a real X server (a private Xvfb): what is on the screen lands in
+// the bitmap bottom-up, off-screen parts stay black, the cursor is drawn where the pointer is.
+
+#include "platform/capture/ScreenGrabber.h"
+#include "support/PrivateDisplay.h"
+#include "support/XSession.h"
+
+#include <gtest/gtest.h>
+
+// After GoogleTest: Xlib's macros (None, Bool, ...) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Bgr {
+    int b, g, r;
+};
+
+Bgr PixelAt(platform::DibSection& bitmap, int x, int y) {
+    const std::uint8_t* p = bitmap.TopDownRow(y) + std::size_t(x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+bool Near(Bgr a, Bgr b, int tolerance = 8) {
+    return std::abs(a.b - b.b) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.r - b.r) <= tolerance;
+}
+
+constexpr Bgr kRed{0, 0, 255}, kBlue{255, 0, 0}, kGreen{0, 255, 0}, kBlack{0, 0, 0};
+
+// Plain X windows placed exactly (override-redirect: the window manager leaves them alone).
+class Scene {
+public:
+    Scene() : m_connection(), m_display(m_connection.Get()) {}
+    ~Scene() {
+        if (!m_display) return;
+        for (Window w : m_windows) XDestroyWindow(m_display, w);
+        if (m_cursor) XFreeCursor(m_display, m_cursor);
+        XSync(m_display, False);
+    }
+    bool Ok() const { return m_display != nullptr; }
+    Display* display() const { return m_display; }
+
+    Window Add(int x, int y, int width, int height, unsigned long rgb) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = rgb;
+        Window w = XCreateWindow(m_display, DefaultRootWindow(m_display), x, y, unsigned(width), unsigned(height), 0,
+                                 CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                 &attributes);
+        XMapRaised(m_display, w);
+        XSync(m_display, False);
+        m_windows.push_back(w);
+        return w;
+    }
+
+    // A 16x16 cursor: green where the mask is set (the left leftColumns columns), clear elsewhere.
+    void SetGreenCursor(Window w, int leftColumns) {
+        char bits[32], mask[32];
+        for (int row = 0; row < 16; ++row) {
+            std::uint16_t m = 0;
+            for (int c = 0; c < leftColumns; ++c) m |= std::uint16_t(1u << c);
+            bits[row * 2] = char(0xff);
+            bits[row * 2 + 1] = char(0xff);
+            mask[row * 2] = char(m & 0xff);
+            mask[row * 2 + 1] = char(m >> 8);
+        }
+        Window root = DefaultRootWindow(m_display);
+        Pixmap source = XCreateBitmapFromData(m_display, root, bits, 16, 16);
+        Pixmap shape = XCreateBitmapFromData(m_display, root, mask, 16, 16);
+        XColor green{}, black{};
+        green.green = 0xffff;
+        green.flags = black.flags = DoRed | DoGreen | DoBlue;
+        m_cursor = XCreatePixmapCursor(m_display, source, shape, &green, &black, 8, 8);
+        XFreePixmap(m_display, source);
+        XFreePixmap(m_display, shape);
+        XDefineCursor(m_display, w, m_cursor);
+        XSync(m_display, False);
+    }
+
+    // A 16x16 cursor of one premultiplied ARGB value.
+    void SetArgbCursor(Window w, std::uint32_t argb) {
+        Window root = DefaultRootWindow(m_display);
+        Pixmap pixmap = XCreatePixmap(m_display, root, 16, 16, 32);
+        std::vector<std::uint32_t> pixels(16 * 16, argb);
+        XImage* image = XCreateImage(m_display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()), 16,
+                                     16, 32, 64);
+        GC gc = XCreateGC(m_display, pixmap, 0, nullptr);
+        XPutImage(m_display, pixmap, gc, image, 0, 0, 0, 0, 16, 16);
+        image->data = nullptr;
+        XDestroyImage(image);
+        XFreeGC(m_display, gc);
+        XRenderPictFormat* format = XRenderFindStandardFormat(m_display, PictStandardARGB32);
+        Picture picture = XRenderCreatePicture(m_display, pixmap, format, 0, nullptr);
+        m_cursor = XRenderCreateCursor(m_display, picture, 0, 0);
+        XRenderFreePicture(m_display, picture);
+        XFreePixmap(m_display, pixmap);
+        XDefineCursor(m_display, w, m_cursor);
+        XSync(m_display, False);
+    }
+
+    void MovePointer(int x, int y) {
+        XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
+        XSync(m_display, False);
+    }
+
+private:
+    testsupport::XlibDisplay m_connection;
+    Display* m_display;
+    std::vector<Window> m_windows;
+    Cursor m_cursor = 0;
+};
+
+// The cursor the server shows changes a moment after the pointer moved into a window: grab
+// until the cursor's colour shows (or give up after a generous time).
+bool DrawUntil(platform::ScreenGrabber& grabber, platform::DibSection& bitmap, platform::HWND window, int x, int y,
+               Bgr colour) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (grabber.Grab(bitmap) && grabber.DrawCursor(bitmap, window) && Near(PixelAt(bitmap, x, y), colour))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class ScreenGrabberTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_scene.Ok()); }
+    Scene m_scene;
+};
+
+TEST_F(ScreenGrabberTest, CopiesTheRectangleBottomUp) {
+    m_scene.Add(100, 80, 64, 24, 0xff0000);   // top half red
+    m_scene.Add(100, 104, 64, 24, 0x0000ff);  // bottom half blue
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open({100, 80, 164, 128}));
+    EXPECT_TRUE(grabber.UsesSharedMemory());
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(64, 48));
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 0, 0), kRed));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 63, 23), kRed));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 0, 24), kBlue));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 63, 47), kBlue));
+    // The first row in memory is the bottom row of the picture.
+    const std::uint8_t* first = bitmap.Bits();
+    EXPECT_TRUE(Near({first[0], first[1], first[2]}, kBlue));
+}
+
+TEST_F(ScreenGrabberTest, RefusesABitmapOfAnotherSize) {
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open({0, 0, 64, 48}));
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(32, 48));
+    EXPECT_FALSE(grabber.Grab(bitmap));
+    EXPECT_FALSE(grabber.Open({10, 10, 10, 20}));   // empty rectangle
+}
+
+TEST_F(ScreenGrabberTest, RectanglePartlyOffScreenKeepsTheRestBlack) {
+    int width = 0, height = 0;
+    {
+        Display* d = m_scene.display();
+        width = DisplayWidth(d, DefaultScreen(d));
+        height = DisplayHeight(d, DefaultScreen(d));
+    }
+    m_scene.Add(0, 0, 32, 32, 0x00ff00);
+    m_scene.Add(width - 32, height - 32, 32, 32, 0xff0000);
+
+    struct Case {
+        platform::RECT rect;
+        int onX, onY;     // a pixel inside the coloured window
+        int offX, offY;   // a pixel off the screen
+        Bgr colour;
+    };
+    const Case cases[] = {
+        {{-16, -16, 48, 48}, 20, 20, 4, 4, kGreen},                                         // above and left
+        {{width - 16, height - 16, width + 48, height + 48}, 8, 8, 40, 40, kRed},          // below and right
+        {{width - 48, -8, width + 16, 56}, 40, 8, 60, 4, kBlack},                           // right edge, top
+    };
+    for (const Case& c : cases) {
+        platform::ScreenGrabber grabber;
+        ASSERT_TRUE(grabber.Open(c.rect));
+        platform::DibSection bitmap;
+        ASSERT_TRUE(bitmap.Create(c.rect.Width(), c.rect.Height()));
+        std::memset(bitmap.Bits(), 0x7f, bitmap.Stride() * std::size_t(bitmap.Height()));
+        ASSERT_TRUE(grabber.Grab(bitmap));
+        if (c.colour.r || c.colour.g || c.colour.b) {
+            EXPECT_TRUE(Near(PixelAt(bitmap, c.onX, c.onY), c.colour));
+        }
+        EXPECT_TRUE(Near(PixelAt(bitmap, c.offX, c.offY), kBlack, 0));
+    }
+
+    // Wholly off the screen: a black picture, no failure.
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open({width + 100, 0, width + 164, 48}));
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(64, 48));
+    std::memset(bitmap.Bits(), 0x7f, bitmap.Stride() * 48);
+    EXPECT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 10, 10), kBlack, 0));
+}
+
+TEST_F(ScreenGrabberTest, DrawsTheCursorAtThePointerInClientCoordinates) {
+    Window red = m_scene.Add(300, 200, 100, 100, 0xff0000);
+    m_scene.SetGreenCursor(red, 8);   // left half of the 16x16 cursor is opaque green
+    // The grabbed rectangle starts 20 px left of and above the window.
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open({280, 180, 440, 340}));
+    ASSERT_TRUE(grabber.HasCursorImage());
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(160, 160));
+    m_scene.MovePointer(350, 250);   // window client (50, 50), rectangle (70, 70)
+
+    // In the window's client coordinates, the hot spot (8, 8) not subtracted.
+    ASSERT_TRUE(DrawUntil(grabber, bitmap, red, 52, 52, kGreen));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 50, 50), kGreen));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 57, 65), kGreen));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 60, 52), kRed));   // transparent half of the cursor
+    EXPECT_TRUE(Near(PixelAt(bitmap, 49, 52), kRed));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 70, 70), kRed));
+
+    // Without a window (or with one that is gone): relative to the rectangle.
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    ASSERT_TRUE(grabber.DrawCursor(bitmap, 0));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 72, 72), kGreen));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 52, 52), kRed));
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    ASSERT_TRUE(grabber.DrawCursor(bitmap, 0x7ffffff0));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 72, 72), kGreen));
+
+    // Grabbing alone leaves the cursor out.
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 72, 72), kRed));
+}
+
+TEST_F(ScreenGrabberTest, CursorAtTheEdgeIsClipped) {
+    Window red = m_scene.Add(500, 500, 64, 64, 0xff0000);
+    m_scene.SetGreenCursor(red, 16);
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open({500, 500, 564, 564}));
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(64, 64));
+    m_scene.MovePointer(560, 561);   // the cursor hangs over the right and bottom edges
+    ASSERT_TRUE(DrawUntil(grabber, bitmap, red, 62, 62, kGreen));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 63, 63), kGreen));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 59, 63), kRed));
+}
+
+TEST_F(ScreenGrabberTest, BlendsAPremultipliedCursor) {
+    Window red = m_scene.Add(700, 100, 64, 64, 0xff0000);
+    m_scene.SetArgbCursor(red, 0x80808080);   // half-transparent white, premultiplied
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open({700, 100, 764, 164}));
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(64, 64));
+    m_scene.MovePointer(710, 110);
+    // red (255, 0, 0) under 50 % white: source + destination * (1 - alpha)
+    const Bgr blended{128, 128, 255};
+    ASSERT_TRUE(DrawUntil(grabber, bitmap, red, 15, 15, blended));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 10, 10), blended, 2));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 25, 25), blended, 2));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 26, 26), kRed, 0));
+}
+
+// A server without MIT-SHM: the grabber still copies the screen.
+TEST(ScreenGrabberWithoutSharedMemory, FallsBackToGetImage) {
+    testsupport::PrivateDisplay server("640x480x24", false, false);   // the binary's own display comes back after
+    ASSERT_TRUE(server.Ok());
+    Scene scene;
+    ASSERT_TRUE(scene.Ok());
+    scene.Add(10, 10, 40, 40, 0x0000ff);
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open({0, 0, 64, 64}));
+    EXPECT_FALSE(grabber.UsesSharedMemory());
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(64, 64));
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 20, 20), kBlue));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 5, 5), kBlack));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::PrivateDisplay::InstallForAllTests("1280x1024x24", false);
+    return RUN_ALL_TESTS();
+}
