@@ -89,6 +89,13 @@ TEST(SoundSettings, OneMicrophoneFirstRunAndSwitchingCaptureOn) {
     EXPECT_EQ(f.Page().AudioProperties(), "44.1 kHz, stereo, 16-bit");
     EXPECT_EQ(f.Page().SoundDevice(), 0);
 
+    // The microphone radio unchecked while sound is captured (the page never does it, the
+    // radios are hidden): RecordFrom 2.
+    f.Press(QWizard::BackButton);
+    f.Page().Item<QRadioButton>(1033)->setChecked(true);
+    ASSERT_TRUE(f.NextFromHere());
+    EXPECT_EQ(f.Page().RecordFrom(), 2);
+
     // Back, capture off: RecordFrom 0, the device position stays.
     f.Press(QWizard::BackButton);
     f.Capture()->click();
