@@ -19,6 +19,9 @@ struct UnattendedRun {
     std::function<void(int slide, double recordedSeconds)> onSlideShown;
     // The conversion's share done, 0 to 100.
     std::function<void(int percent)> onConversionProgress;
+    // What a person would have read in the progress dialog's end state when no video came of it.
+    // The dialog then closes by itself, as its Finish would.
+    std::function<void(const std::string& text)> onWarning;
 };
 
 // Null in the desktop program.

@@ -146,6 +146,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
         Tell({WorkerLine::Kind::Slide, double(slide), ""});
     };
     run.onConversionProgress = [](int percent) { Tell({WorkerLine::Kind::Convert, double(percent), ""}); };
+    run.onWarning = [](const std::string& text) { Tell({WorkerLine::Kind::Warning, 0, text}); };
     InstallUnattendedRun(&run);
 
     ContainerArguments container;
