@@ -117,13 +117,20 @@ TEST(BatchRun, AHangingDeckIsCutOffAndTheOthersGoOn) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[0].outcome, "timed out");
-    EXPECT_NE(lines[0].warning.find("longer than its length plus the time-out"), std::string::npos);
-    EXPECT_LT(lines[0].seconds, 60);
-    EXPECT_EQ(lines[1].outcome, "video") << lines[1].warning;
+    // Each deck's line comes when it ends: the timed one first.
+    auto line = [&](const char* name) {
+        auto it = std::find_if(lines.begin(), lines.end(), [&](const DeckLine& d) { return d.input.ends_with(name); });
+        return it == lines.end() ? DeckLine{} : *it;
+    };
+    EXPECT_EQ(lines[0].input, timed.string());
+    EXPECT_EQ(line("waits.pptx").outcome, "timed out");
+    EXPECT_NE(line("waits.pptx").warning.find("longer than its length plus the time-out"), std::string::npos);
+    EXPECT_LT(line("waits.pptx").seconds, 60);
+    EXPECT_EQ(line("timed.pptx").outcome, "video") << line("timed.pptx").warning;
     EXPECT_TRUE(fs::exists(out / "timed.avi"));
     EXPECT_FALSE(fs::exists(out / "waits.avi"));
-    EXPECT_NE(run.out.find("1 failed"), std::string::npos);
+    // With --json the summary goes beside the progress lines, on the error output.
+    EXPECT_NE(run.err.find("2 decks: 1 video, 1 failed"), std::string::npos) << run.err;
     ExpectNothingLeft(temp.Path());
 }
 
