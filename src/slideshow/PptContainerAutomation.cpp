@@ -4,6 +4,7 @@
 #include "slideshow/PptContainerDlg.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/office/OfficeOptions.h"
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/ContainerGlobals.h"
@@ -56,6 +57,13 @@ HRESULT CPptContainerDlg::RunSlideShow() {
 
     std::string progId = "Powerpoint.Application";
     if (std::string current; GetDefaultPowerpointProgID(current)) progId = current;
+
+    // The engine makes its show window at the video size: a show laid out at one size does not
+    // follow when the window grows later.
+    platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
+    options.showWindowWidth = m_nVideoWidth;
+    options.showWindowHeight = m_nVideoHeight;
+    platform::office::SetOfficeOptions(options);
 
     try {
         if (!m_pptapp.m_lpDispatch && !m_pptapp.CreateDispatch(progId))

@@ -109,10 +109,10 @@ std::unique_ptr<ModalScript> ContainerShowTest::ScriptFor(CPptContainerDlg& dial
 
 testsupport::PrivateDisplay* TestDisplay() { return g_display; }
 
-int RunContainerShowTests(int argc, char** argv) {
+int RunContainerShowTests(int argc, char** argv, const char* displaySize) {
     PostFromHelperProcessIfAsked(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    testsupport::PrivateDisplay display("1024x768x24");
+    testsupport::PrivateDisplay display(displaySize);
     if (!display.Ok() || !XTestClient().WaitForWindowManager()) return 1;
     g_display = &display;
     testsupport::TempDir registryDir;

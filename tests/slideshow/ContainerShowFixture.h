@@ -52,8 +52,9 @@ protected:
     MessageBoxWatcher watcher;
 };
 
-// The test binary's main: private display, registry, Qt, the container's class, the engine.
-int RunContainerShowTests(int argc, char** argv);
+// The test binary's main: private display (of displaySize, "WxHxD"), registry, Qt, the
+// container's class, the engine.
+int RunContainerShowTests(int argc, char** argv, const char* displaySize = "1024x768x24");
 // The private display of the running test binary.
 testsupport::PrivateDisplay* TestDisplay();
 

@@ -33,13 +33,13 @@ std::string ColourText(std::uint32_t rgb) {
     return text;
 }
 
-std::string FlatPresentation(const std::vector<std::uint32_t>& colours, std::optional<double> advanceSeconds) {
+std::string FlatPresentation(const std::vector<std::uint32_t>& colours, std::optional<double> advanceSeconds, bool wide) {
     std::ostringstream xml;
     xml << R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
  <office:styles/>
  <office:automatic-styles>
-  <style:page-layout style:name="pmVelmora"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="25.4cm" fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>
+  <style:page-layout style:name="pmVelmora"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width=")" << (wide ? "33.867" : "25.4") << R"(cm" fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>
 )";
     for (std::size_t i = 0; i < colours.size(); ++i) {
         xml << "  <style:style style:name=\"dp" << i << "\" style:family=\"drawing-page\"><style:drawing-page-properties"
@@ -85,11 +85,12 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 std::filesystem::path BuildSolidDeck(const std::filesystem::path& folder, const std::string& fileName,
-                                     const std::vector<std::uint32_t>& colours, std::optional<double> advanceSeconds) {
+                                     const std::vector<std::uint32_t>& colours, std::optional<double> advanceSeconds,
+                                     bool wide) {
     const std::filesystem::path target = folder / fileName;
     const std::filesystem::path stem = target.stem();
     const std::filesystem::path source = folder / (stem.string() + ".fodp");
-    std::ofstream(source) << FlatPresentation(colours, advanceSeconds);
+    std::ofstream(source) << FlatPresentation(colours, advanceSeconds, wide);
     std::string extension = target.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     if (extension == "fodp") return source;

@@ -17,13 +17,13 @@ class QTimer;
 
 namespace slideshowtest {
 
-// A 4:3 deck whose slides are each filled with one colour (0xRRGGBB), converted by LibreOffice to
+// A deck whose slides are each filled with one colour (0xRRGGBB), converted by LibreOffice to
 // the format of fileName's extension (.pptx, .ppt, .odp). advanceSeconds: "advance after" timing
-// on every slide. Empty path on failure. The office that converts uses the profile folder
-// folder/"deck-builder-profile" (left there, initialised).
+// on every slide. 4:3 pages, or 16:9 when wide. Empty path on failure. The office that converts
+// uses the profile folder folder/"deck-builder-profile" (left there, initialised).
 std::filesystem::path BuildSolidDeck(const std::filesystem::path& folder, const std::string& fileName,
                                      const std::vector<std::uint32_t>& colours,
-                                     std::optional<double> advanceSeconds = std::nullopt);
+                                     std::optional<double> advanceSeconds = std::nullopt, bool wide = false);
 
 // Runs Qt's events until condition holds or timeoutMs passed; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000);

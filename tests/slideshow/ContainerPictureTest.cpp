@@ -1,0 +1,179 @@
+// What a recording made in the container shows: at every video size, a deck's slide fills the
+// area its aspect ratio gives inside the video (letterboxed or pillarboxed, centred), the bars are
+// black, and nothing else is in any frame.
+
+#include "ContainerShowFixture.h"
+
+#include "MediaTools.h"
+#include "platform/debug/DebugOutput.h"
+#include "recorder/Recorder.h"
+#include "recorder/RecordingState.h"
+#include "resources/Resources.h"
+#include "settings/RegSettings.h"
+#include "slideshow/ContainerToolBar.h"
+
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using namespace slideshowtest;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kSlide = 0x2080E0;   // far from black in every channel that counts
+
+struct PictureCase {
+    int width;
+    int height;
+    bool wideDeck;   // 16:9, otherwise 4:3
+};
+
+std::string Name(const ::testing::TestParamInfo<PictureCase>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+           (info.param.wideDeck ? "_Deck16by9" : "_Deck4by3");
+}
+
+// Where the slide should be: the largest rectangle of the deck's aspect ratio inside the video,
+// centred.
+struct Area {
+    int left, top, width, height;
+    bool Contains(int x, int y) const { return x >= left && x < left + width && y >= top && y < top + height; }
+    // Pixels at most `band` away from the area's edge, on either side.
+    bool NearEdge(int x, int y, int band) const {
+        const bool insideGrown = x >= left - band && x < left + width + band && y >= top - band && y < top + height + band;
+        const bool insideShrunk = x >= left + band && x < left + width - band && y >= top + band && y < top + height - band;
+        return insideGrown && !insideShrunk;
+    }
+};
+
+Area SlideArea(int width, int height, bool wide) {
+    const int num = wide ? 16 : 4, den = wide ? 9 : 3;
+    if (std::int64_t(width) * den > std::int64_t(height) * num) {   // wider than the deck: pillarbox
+        const int w = int((std::int64_t(height) * num + den / 2) / den);
+        return {(width - w) / 2, 0, w, height};
+    }
+    const int h = int((std::int64_t(width) * den + num / 2) / num);
+    return {0, (height - h) / 2, width, h};
+}
+
+enum class Seen { Slide, Black, Other };
+
+Seen Classify(const std::uint8_t* rgb) {
+    auto near = [](int a, int e) { return std::abs(a - e) <= 48; };
+    if (near(rgb[0], (kSlide >> 16) & 0xFF) && near(rgb[1], (kSlide >> 8) & 0xFF) && near(rgb[2], kSlide & 0xFF))
+        return Seen::Slide;
+    if (rgb[0] <= 40 && rgb[1] <= 40 && rgb[2] <= 40) return Seen::Black;
+    return Seen::Other;
+}
+
+// Empty when the frame shows what it should; otherwise what is wrong.
+std::string CheckFrame(const std::vector<std::uint8_t>& frame, int width, int height, const Area& area) {
+    // Encoding blurs a few pixels at the slide's edge, and the office rounds the slide's size to
+    // a pixel or two less than the window; away from the edge every pixel is right.
+    const int kEdgeBand = 3 + std::max(width, height) / 400;
+    std::int64_t wrong = 0, wrongAwayFromEdge = 0, slidePixels = 0, other = 0;
+    std::int64_t slideLeft = width, slideRight = -1, slideTop = height, slideBottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Seen seen = Classify(&frame[(std::size_t(y) * width + x) * 3]);
+            if (seen == Seen::Other) ++other;
+            if (seen == Seen::Slide) {
+                ++slidePixels;
+                slideLeft = std::min<std::int64_t>(slideLeft, x);
+                slideRight = std::max<std::int64_t>(slideRight, x);
+                slideTop = std::min<std::int64_t>(slideTop, y);
+                slideBottom = std::max<std::int64_t>(slideBottom, y);
+            }
+            const Seen expected = area.Contains(x, y) ? Seen::Slide : Seen::Black;
+            if (seen != expected) {
+                ++wrong;
+                if (!area.NearEdge(x, y, kEdgeBand)) ++wrongAwayFromEdge;
+            }
+        }
+    }
+    const std::int64_t total = std::int64_t(width) * height;
+    std::ostringstream why;
+    if (wrong * 50 > total || wrongAwayFromEdge > total / 1000) {
+        why << wrong << " of " << total << " pixels wrong (" << wrongAwayFromEdge << " away from the slide's edge, "
+            << other << " neither slide nor black); slide seen in " << slidePixels << " pixels, x " << slideLeft << ".."
+            << slideRight << ", y " << slideTop << ".." << slideBottom << "; expected x " << area.left << ".."
+            << area.left + area.width - 1 << ", y " << area.top << ".." << area.top + area.height - 1;
+    }
+    return why.str();
+}
+
+class ContainerPictureTest : public ContainerShowTest, public ::testing::WithParamInterface<PictureCase> {
+public:
+    static void SetUpTestSuite() {
+        ContainerShowTest::SetUpTestSuite();
+        s_standard = BuildSolidDeck(s_decks->Path(), "standard.pptx", {kSlide});
+        s_wide = BuildSolidDeck(s_decks->Path(), "wide.pptx", {kSlide}, std::nullopt, true);
+    }
+
+protected:
+    static fs::path s_standard, s_wide;
+};
+
+fs::path ContainerPictureTest::s_standard, ContainerPictureTest::s_wide;
+
+TEST_P(ContainerPictureTest, SlideFillsItsAreaOfTheVideoAndTheBarsAreBlack) {
+    const PictureCase c = GetParam();
+    ASSERT_FALSE(s_standard.empty() || s_wide.empty()) << "could not build the test decks";
+    // Manual advance: the one slide stays on screen while it is recorded.
+    auto dialog = Make(c.wideDeck ? s_wide : s_standard, 3, c.width, c.height, true);
+    platform::DebugCapture debug;
+    QElapsedTimer recording;
+    auto script = ScriptFor(*dialog);
+    script->Then("recording", [&] { return Settled(*dialog) && RecordingActive.load() == 1; }, [&] {
+        EXPECT_EQ(dialog->m_nVideoWidth, c.width);
+        EXPECT_EQ(dialog->m_nVideoHeight, c.height);
+        recording.start();
+    })
+        .Then("two seconds recorded", [&] { return recording.elapsed() >= 2000; },
+              [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
+    script->Start();
+    dialog->DoModal();
+    ASSERT_TRUE(script->Finished());
+    ASSERT_TRUE(CRecorder::WaitForCaptureThreads(120000));
+    EXPECT_TRUE(watcher.Boxes().empty()) << (watcher.Boxes().empty() ? "" : watcher.Texts()[0]);
+
+    const std::string saved = CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", "");
+    ASSERT_TRUE(fs::is_regular_file(saved)) << saved;
+    const auto stream = testsupport::ProbeVideoStream(saved);
+    ASSERT_EQ(stream.count("width"), 1u);
+    const int width = std::atoi(stream.at("width").c_str()), height = std::atoi(stream.at("height").c_str());
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    const testsupport::DecodedVideo video = testsupport::DecodeRgb(saved, width, height);
+    ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
+    ASSERT_GE(video.frames.size(), 1u);
+
+    const Area area = SlideArea(width, height, c.wideDeck);
+    for (std::size_t i = 0; i < video.frames.size(); ++i) {
+        const std::string wrong = CheckFrame(video.frames[i], width, height, area);
+        EXPECT_TRUE(wrong.empty()) << "frame " << i << " of " << video.frames.size() << ": " << wrong;
+    }
+    if (HasFailure()) {
+        if (const char* folder = std::getenv("VELMORA_PICTURE_KEEP"))
+            fs::copy_file(saved, fs::path(folder) / (std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                                     (c.wideDeck ? "-wide" : "-standard") + ".avi"),
+                          fs::copy_options::overwrite_existing);
+        std::cerr << debug.Text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ContainerPictureTest,
+                         ::testing::Values(PictureCase{320, 240, false}, PictureCase{320, 240, true},
+                                           PictureCase{640, 480, false}, PictureCase{640, 480, true},
+                                           PictureCase{1280, 720, false}, PictureCase{1280, 720, true},
+                                           PictureCase{1920, 1080, false}, PictureCase{1920, 1080, true},
+                                           PictureCase{480, 480, false}, PictureCase{480, 480, true}),
+                         Name);
+
+}  // namespace
+
+// Room for a 1920x1080 video with the container's toolbar strip and frame.
+int main(int argc, char** argv) { return slideshowtest::RunContainerShowTests(argc, argv, "2560x1600x24"); }
