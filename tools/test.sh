@@ -3,6 +3,7 @@
 # with openbox, so this needs no display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/check-layers.sh"
 "$top/tools/setup.sh"
 cd "$top/build"
 # Tests against a real office under load can meet the office's own hiccups (it drops its

@@ -8,11 +8,11 @@
 
 #include "SlideFrames.h"
 
+#include "common/RecordingState.h"
 #include "platform/codec/FrameConverter.h"
 #include "platform/codec/InstalledCompressors.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/AviFile.h"
-#include "recorder/RecordingState.h"
 #include "settings/CompressorList.h"
 #include "settings/RegSettings.h"
 

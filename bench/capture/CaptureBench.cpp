@@ -8,14 +8,14 @@
 // A container stand-in of class "PPTContainerDlgClass" is laid under the show window (client
 // area = the show plus the toolbar strip), so the capture rectangle is exactly the show.
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/sync/ManualResetEvent.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Windows.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 
 #include <QApplication>
 #include <QWidget>

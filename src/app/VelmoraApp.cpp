@@ -1,6 +1,6 @@
 #include "app/VelmoraApp.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeAutomationServer.h"
 #include "platform/sync/NamedMutex.h"

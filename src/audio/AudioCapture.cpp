@@ -1,8 +1,8 @@
 #include "audio/AudioCapture.h"
 
+#include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
-#include "recorder/Recorder.h"
-#include "recorder/WorkFolder.h"
+#include "settings/RegSettings.h"
 
 platform::avi::WAVEFORMATEX CaptureFormat = [] {
     platform::avi::WAVEFORMATEX format;
@@ -28,10 +28,12 @@ bool StartAudioRecording(const platform::avi::WAVEFORMATEX& format) {
     return true;
 }
 
-void GetTempWavePath(CRecorder* recorder) {
+std::string GetTempWavePath() {
     platform::OutputDebugString("GetTempWavePath Started\n");
-    if (recorder) recorder->m_strAudioPath = WorkFolderFile(kSoundTrackFileName);
+    std::string path =
+        WorkFolderFile(CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", ""), kSoundTrackFileName);
     platform::OutputDebugString("GetTempWavePath Ended\n");
+    return path;
 }
 
 void StopAudioRecording() {

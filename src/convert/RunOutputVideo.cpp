@@ -1,8 +1,8 @@
 #include "convert/RunOutputVideo.h"
 
+#include "common/ContainerGlobals.h"
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "convert/WaitDlg.h"
 
-#include "app/RegisteredMessages.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/RecordingState.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
-#include "recorder/RecordingState.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "recorder/AviFile.h"
 
+#include "common/RecordingState.h"
 #include "platform/codec/CompressedStream.h"
 #include "platform/debug/DebugOutput.h"
-#include "recorder/RecordingState.h"
 #include "settings/CompressorList.h"
 #include "settings/RegSettings.h"
 

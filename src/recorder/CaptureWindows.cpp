@@ -1,7 +1,7 @@
 #include "recorder/CaptureWindows.h"
 
+#include "common/ContainerGlobals.h"
 #include "platform/window/Windows.h"
-#include "slideshow/ContainerGlobals.h"
 
 #include <cctype>
 

@@ -3,14 +3,15 @@
 
 #include "recorder/Recorder.h"
 
-#include "app/RegisteredMessages.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
+#include "common/WorkFolder.h"
 #include "platform/com/Com.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "recorder/CaptureWindows.h"
-#include "recorder/WorkFolder.h"
-#include "slideshow/ContainerGlobals.h"
+#include "settings/RegSettings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,7 +72,8 @@ unsigned int RecordAVIThread(CRecorder* recorder) {
     }
 
     CaptureFrameRate.store(CurrentFrameRate.load());
-    recorder->m_strVideoPath = WorkFolderFile(kRawCaptureFileName);
+    recorder->m_strVideoPath =
+        WorkFolderFile(CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", ""), kRawCaptureFileName);
 
     if (!WaitForPositionedEvent(kPositionedTimeoutMs)) {
         platform::OutputDebugString("RecordAVIThread : Event Timeout.");

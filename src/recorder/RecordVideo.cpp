@@ -4,15 +4,15 @@
 
 #include "recorder/Recorder.h"
 
-#include "app/RegisteredMessages.h"
 #include "audio/AudioCapture.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
 #include "platform/capture/MillisecondClock.h"
 #include "platform/capture/VideoLibraryVersion.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "recorder/CaptureWindows.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -139,7 +139,7 @@ int RecordVideo(CRecorder* recorder) {
     platform::OutputDebugString("RecordVideo --- Out of continuous While loop");
     platform::OutputDebugStringF("RecordVideo --- %u frames written, %u positions\n", framesWritten, nextPosition);
     if (AudioMode.load() == 1) {
-        GetTempWavePath(recorder);
+        recorder->m_strAudioPath = GetTempWavePath();
         StopAudioRecording();
         ClearAudioFile();
     }

@@ -1,12 +1,12 @@
 #include "recorder/Recorder.h"
 
-#include "app/RegisteredMessages.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "recorder/DefaultOutputLocation.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,11 +12,11 @@
 // The capture members (m_strVideoPath, m_strAudioPath, m_aviFile, the grabber and the bitmap)
 // belong to the capture thread while it runs.
 
+#include "common/RecordingState.h"
 #include "platform/capture/DibSection.h"
 #include "platform/capture/ScreenGrabber.h"
 #include "platform/window/WindowHandle.h"
 #include "recorder/AviFile.h"
-#include "recorder/RecordingState.h"
 
 #include <atomic>
 #include <string>

@@ -3,9 +3,9 @@
 
 #include "recorder/Recorder.h"
 
+#include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/FileMove.h"
-#include "recorder/WorkFolder.h"
 #include "settings/RegSettings.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "slideshow/ContainerWindowClass.h"
 
-#include "slideshow/ContainerGlobals.h"
+#include "common/ContainerGlobals.h"
 #include "slideshow/PptContainerDlg.h"
 
 #include <optional>

@@ -1,10 +1,10 @@
 #include "slideshow/PPTEventSink.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "recorder/Recorder.h"
-#include "slideshow/ContainerGlobals.h"
 
 using namespace platform::com;
 

@@ -3,11 +3,11 @@
 
 #include "slideshow/PptContainerDlg.h"
 
+#include "common/ContainerGlobals.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeOptions.h"
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/PPTEventSink.h"
 
 #include <cerrno>

@@ -2,15 +2,15 @@
 
 #include "slideshow/PptContainerDlg.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
+#include "common/RegisteredMessages.h"
 #include "convert/RunOutputVideo.h"
 #include "convert/WaitDlg.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
-#include "recorder/RecordingState.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/ContainerToolBar.h"
 
 namespace {

@@ -3,7 +3,8 @@
 
 #include "slideshow/PptContainerDlg.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
 #include "platform/capture/RepaintWait.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/HostWindow.h"
@@ -11,7 +12,6 @@
 #include "recorder/Recorder.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Resources.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/ContainerToolBar.h"
 #include "slideshow/ContainerWindowClass.h"
 

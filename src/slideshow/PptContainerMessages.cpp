@@ -2,12 +2,12 @@
 
 #include "slideshow/PptContainerDlg.h"
 
-#include "app/RegisteredMessages.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/HostWindow.h"
 #include "platform/window/Windows.h"
-#include "slideshow/ContainerGlobals.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "wizard/WizardPropSheet.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/RegisteredMessages.h"
 #include "platform/window/Messages.h"
 #include "resources/StringTable.h"
 

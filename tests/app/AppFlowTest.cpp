@@ -3,8 +3,8 @@
 // second start. The settings go to a real registry file in a temporary folder.
 
 #include "app/ContainerStandIn.h"
-#include "app/RegisteredMessages.h"
 #include "app/VelmoraApp.h"
+#include "common/RegisteredMessages.h"
 #include "platform/window/Messages.h"
 #include "settings/RegSettings.h"
 #include "support/TempDir.h"

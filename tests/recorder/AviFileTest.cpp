@@ -6,9 +6,9 @@
 #include "MediaTools.h"
 #include "TestFrames.h"
 
+#include "common/RecordingState.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/AviFile.h"
-#include "recorder/RecordingState.h"
 #include "settings/CompressorList.h"
 #include "settings/RegSettings.h"
 #include "support/TempDir.h"

@@ -5,11 +5,11 @@
 #include "RecorderTestMode.h"
 #include "RecorderTestSupport.h"
 
+#include "common/ContainerGlobals.h"
+#include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
-#include "recorder/WorkFolder.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 
 #include <QCursor>
 #include <QPixmap>

@@ -1,13 +1,13 @@
 #include "RecorderTestSupport.h"
 
-#include "app/RegisteredMessages.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
+#include "common/WorkFolder.h"
 #include "platform/sync/ManualResetEvent.h"
 #include "platform/window/Windows.h"
 #include "recorder/Recorder.h"
-#include "recorder/WorkFolder.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 
 #include <QCoreApplication>
 #include <QPainter>

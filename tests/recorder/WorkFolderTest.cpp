@@ -4,11 +4,11 @@
 #include "RecorderTestMode.h"
 #include "RecorderTestSupport.h"
 
+#include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/CaptureWindows.h"
 #include "recorder/DefaultOutputLocation.h"
 #include "recorder/Recorder.h"
-#include "recorder/WorkFolder.h"
 #include "settings/RegSettings.h"
 #include "support/TempDir.h"
 

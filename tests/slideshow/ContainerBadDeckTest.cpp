@@ -1,10 +1,10 @@
 // Decks the engine cannot play: the container takes its failure path (debug text, clean-up, the
 // warning that names the presentation's kind, the dialog ends) and never hangs.
 
+#include "common/ContainerGlobals.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeAutomationServer.h"
 #include "platform/office/OfficeOptions.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/PptContainerDlg.h"
 #include "support/PrivateDisplay.h"
 #include "XTestClient.h"

@@ -3,13 +3,13 @@
 
 #include "ContainerShowFixture.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeProcesses.h"
 #include "platform/window/Windows.h"
 #include "recorder/Recorder.h"
 #include "resources/Resources.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/ContainerToolBar.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "MediaTools.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
-#include "recorder/RecordingState.h"
+#include "common/RecordingState.h"
 #include "resources/Resources.h"
 #include "settings/RegSettings.h"
 #include "slideshow/ContainerToolBar.h"

@@ -1,12 +1,12 @@
 #include "ContainerShowFixture.h"
 
+#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "platform/office/OfficeAutomationServer.h"
 #include "platform/office/OfficeOptions.h"
-#include "recorder/Recorder.h"
-#include "recorder/RecordingState.h"
-#include "settings/RegSettings.h"
 #include "platform/window/Windows.h"
-#include "slideshow/ContainerGlobals.h"
+#include "recorder/Recorder.h"
+#include "settings/RegSettings.h"
 
 #include <QApplication>
 

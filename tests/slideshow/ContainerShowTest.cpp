@@ -3,17 +3,17 @@
 
 #include "ContainerShowFixture.h"
 
-#include "app/RegisteredMessages.h"
-#include "convert/WaitDlgHandle.h"
+#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Windows.h"
 #include "recorder/Recorder.h"
-#include "recorder/RecordingState.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/ContainerToolBar.h"
 
 #include <QCoreApplication>

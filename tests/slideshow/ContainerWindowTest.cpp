@@ -1,13 +1,13 @@
 // The container's window without a running show: window class, frame hints, initialisation,
 // sizing, the toolbar, and the registered-message handlers that need no show.
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "convert/WaitDlg.h"
-#include "convert/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "resources/Resources.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/ContainerToolBar.h"
 #include "slideshow/ContainerWindowClass.h"
 #include "slideshow/PptContainerDlg.h"

@@ -1,15 +1,15 @@
 // The progress dialog stand-in: published handle, the close paths, keys that do nothing; and the
 // step that opens the finished output.
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
 #include "convert/RunOutputVideo.h"
 #include "convert/WaitDlg.h"
-#include "convert/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
-#include "recorder/RecordingState.h"
 #include "settings/RegSettings.h"
-#include "slideshow/ContainerGlobals.h"
 #include "support/PrivateDisplay.h"
 #include "XTestClient.h"
 #include "support/TempDir.h"

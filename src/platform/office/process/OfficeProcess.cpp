@@ -206,8 +206,10 @@ bool OfficeProcess::IsVerified(pid_t pid) {
     auto it = m_known.find(pid);
     if (it == m_known.end() || !procfs::IsAlive(pid)) return false;
     if (procfs::StartTime(pid) != it->second) return false;
+    // A process that is exiting has lost its executable link before it becomes a zombie: with
+    // the same start time it is still the one we know, and it still runs.
     std::string name = procfs::ExeBaseName(pid);
-    return name == kEngineName || name == kLauncherName;
+    return name.empty() || name == kEngineName || name == kLauncherName;
 }
 
 void OfficeProcess::DiscoverEngines() {

@@ -1,4 +1,4 @@
-#include "slideshow/ContainerGlobals.h"
+#include "common/ContainerGlobals.h"
 
 #include "platform/window/Windows.h"
 

@@ -4,10 +4,10 @@
 
 #include "OfficeTestSupport.h"
 
-#include "app/RegisteredMessages.h"
+#include "common/ContainerGlobals.h"
+#include "common/RegisteredMessages.h"
 #include "platform/window/Messages.h"
 #include "recorder/Recorder.h"
-#include "slideshow/ContainerGlobals.h"
 #include "slideshow/PPTEventSink.h"
 #include "support/PrivateDisplay.h"
 

@@ -1,3 +1,3 @@
-#include "convert/WaitDlgHandle.h"
+#include "common/WaitDlgHandle.h"
 
 std::atomic<platform::HWND> g_hWaitDlg{0};

@@ -26,5 +26,6 @@ std::string FolderPart(const std::string& path);
 // The text after the last path separator ("/a/b/c.avi" -> "c.avi").
 std::string FileNamePart(const std::string& path);
 
-// Work folder (with the folder of the stored "AVIFileName" as fallback) + "/" + fileName.
-std::string WorkFolderFile(const std::string& fileName);
+// Work folder (with the folder of aviFileName, the stored "AVIFileName", as fallback) + "/" +
+// fileName.
+std::string WorkFolderFile(const std::string& aviFileName, const std::string& fileName);

@@ -1,4 +1,4 @@
-#include "app/RegisteredMessages.h"
+#include "common/RegisteredMessages.h"
 
 #include "platform/window/Messages.h"
 

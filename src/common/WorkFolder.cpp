@@ -1,6 +1,4 @@
-#include "recorder/WorkFolder.h"
-
-#include "settings/RegSettings.h"
+#include "common/WorkFolder.h"
 
 #include <filesystem>
 #include <system_error>
@@ -58,8 +56,6 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string WorkFolderFile(const std::string& fileName) {
-    CRegSettings settings;
-    const std::string aviFileName = settings.ReadString(kSectionFileProperties, "AVIFileName", "");
+std::string WorkFolderFile(const std::string& aviFileName, const std::string& fileName) {
     return GetWorkFolder(FolderPart(aviFileName)) + "/" + fileName;
 }

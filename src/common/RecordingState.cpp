@@ -1,4 +1,4 @@
-#include "recorder/RecordingState.h"
+#include "common/RecordingState.h"
 
 std::atomic<std::int32_t> RecordingActive{0};
 std::atomic<std::int32_t> RecordingPaused{0};
