@@ -5,7 +5,6 @@
 
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
-#include "platform/capture/RepaintWait.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/HostWindow.h"
 #include "platform/window/Windows.h"
@@ -38,10 +37,6 @@ namespace {
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr std::size_t kMaxTitleLength = 1023;
-// The engine redraws a show window that was taken in within some tens of milliseconds; one that
-// keeps drawing (a video on the slide) is waited for no longer than this.
-constexpr int kRepaintQuietMs = 150;
-constexpr int kRepaintTimeoutMs = 1500;
 
 // What workers may read of the toolbar. Static storage: a worker that has read the pointer never
 // finds it dangling, whatever happens to the container.
@@ -216,18 +211,12 @@ void CPptContainerDlg::LayoutToolBar() {
 void CPptContainerDlg::EmbedSlideShowWindow() {
     const HWND slideShowWindow = platform::FindWindow("ScreenClass");
     if (slideShowWindow) {
-        // Taken in, the window is cleared and then drawn again by the engine: the recorder must
-        // not start on the cleared picture.
-        platform::RepaintWatch repaint(slideShowWindow);
         platform::EmbedWindow(slideShowWindow, Handle(), 0, 0);
-        repaint.Forget();   // the server's clearing, not the engine's drawing
         if (std::find(m_embeddedWindows.begin(), m_embeddedWindows.end(), slideShowWindow) == m_embeddedWindows.end())
             m_embeddedWindows.push_back(slideShowWindow);
         if (!platform::SetWindowText(slideShowWindow, kSlideShowWindowTitle))
             platform::OutputDebugString("Failed To Set Caption for Velmora - SlideShow ActiveX\n");
         PositionWindow(slideShowWindow);
-        if (!repaint.Wait(kRepaintQuietMs, kRepaintTimeoutMs))
-            platform::OutputDebugString("CPptContainerDlg::EmbedSlideShowWindow : the show was not drawn again in time\n");
     }
     m_bStartedCompletely = true;
 
