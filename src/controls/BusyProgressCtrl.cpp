@@ -52,10 +52,13 @@ bool CBusyProgressCtrl::Create(const QRect& rect, QWidget* parent, int nID) {
     setWindowTitle(QStringLiteral("BusyProgressCtrl"));
     m_nID = nID;
     RecalcLayout();
+    // A control made in a window already on screen is shown with it, as one made before.
+    if (parent && parent->isVisible()) show();
     return true;
 }
 
 platform::HWND CBusyProgressCtrl::GetSafeHwnd() {
+    m_bTakesMessages = true;
     if (!m_pMessageTarget) {
         m_pMessageTarget = std::make_unique<BusyProgressMessageTarget>(*this);
         m_animation->hTarget = m_pMessageTarget->Handle();
@@ -63,12 +66,12 @@ platform::HWND CBusyProgressCtrl::GetSafeHwnd() {
     return m_pMessageTarget->Handle();
 }
 
-// Qt makes a new native window when the bar's window is made again (e.g. a dialog shown anew):
-// the messages follow it to the new handle.
+// Qt makes a new native window when the bar's window is made again (a dialog shown anew, the bar
+// given another parent): the messages follow it to the new handle.
 void CBusyProgressCtrl::UpdateMessageTarget() {
-    if (!m_pMessageTarget) return;
+    if (!m_bTakesMessages) return;
     const auto now = static_cast<platform::HWND>(internalWinId());
-    if (now == m_pMessageTarget->Handle()) return;
+    if (m_pMessageTarget && now == m_pMessageTarget->Handle()) return;
     std::unique_ptr<BusyProgressMessageTarget> old = std::move(m_pMessageTarget);
     if (now) m_pMessageTarget = std::make_unique<BusyProgressMessageTarget>(*this);
     m_animation->hTarget = m_pMessageTarget ? m_pMessageTarget->Handle() : 0;

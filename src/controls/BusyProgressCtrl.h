@@ -43,7 +43,8 @@ public:
     CBusyProgressCtrl& operator=(const CBusyProgressCtrl&) = delete;
 
     // Places the bar as a child of parent at rect (in the parent's coordinates) under the
-    // control identifier nID, titled "BusyProgressCtrl", then runs RecalcLayout.
+    // control identifier nID, titled "BusyProgressCtrl", then runs RecalcLayout. Visible with its
+    // parent.
     bool Create(const QRect& rect, QWidget* parent, int nID);
     int GetDlgCtrlID() const { return m_nID; }
 
@@ -149,5 +150,6 @@ private:
     QColor m_crActiveEdge{50, 90, 135};
     QImage m_offscreen;                           // none until the first paint; dropped on resize
     int m_nOffscreenBuilds = 0;
+    bool m_bTakesMessages = false;                // GetSafeHwnd has been asked for
     std::unique_ptr<controls::BusyProgressMessageTarget> m_pMessageTarget;
 };

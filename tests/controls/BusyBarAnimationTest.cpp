@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 
 #include <chrono>
 #include <functional>
@@ -170,4 +171,29 @@ TEST(BusyBarAnimation, StartAndStopByPostedMessages) {
     ASSERT_TRUE(platform::PostMessage(hwnd, controls::BPM_STOPANIMATION, 0, 0));
     ASSERT_TRUE(ServeUntil([&] { return !bar.IsRunning(); }));
     EXPECT_FALSE(bar.HasAnimationWorker());
+}
+
+TEST(BusyBarAnimation, AnimationAndMessagesFollowANewNativeWindow) {
+    QDialog first;
+    auto* bar = new CBusyProgressCtrl(10, 0);
+    bar->Create(QRect(0, 0, 205, 8), &first, 1051);
+    bar->SetStepDelay(5);
+    bar->SetBusyPattern(2);
+    first.show();
+    bar->StartAnimation();
+    const platform::HWND before = bar->GetSafeHwnd();
+    ASSERT_TRUE(ServeUntil([&] { return bar->GetPosition() >= 2; }));
+
+    first.close();   // Qt makes the windows again when a closed dialog is shown anew
+    first.show();
+    const platform::HWND after = bar->GetSafeHwnd();
+    ASSERT_NE(after, 0u);
+    const int from = bar->GetPosition();
+    EXPECT_TRUE(ServeUntil([&] { return bar->GetPosition() != from; })) << "the animation stopped";
+    EXPECT_EQ(platform::SendMessage(after, controls::BPM_STOPANIMATION, 0, 0), 0);
+    EXPECT_FALSE(bar->IsRunning());
+    EXPECT_NE(after, before);
+    // The old handle takes nothing any more.
+    EXPECT_EQ(platform::SendMessage(before, controls::BPM_SETPOSITION, 7, 0), 0);
+    EXPECT_NE(bar->GetPosition(), 7);
 }

@@ -52,7 +52,12 @@ TEST(BusyBarRules, CreateNamesAndPlacesTheBarAndLaysItOut) {
     EXPECT_EQ(bar.windowTitle(), "BusyProgressCtrl");
     EXPECT_EQ(bar.GetDlgCtrlID(), 1052);
     EXPECT_DOUBLE_EQ(bar.GetBlockWidth(), 19.5);
-    bar.setParent(nullptr);
+
+    dialog.show();   // one made in a window already shown is shown with it
+    CBusyProgressCtrl late(10, 0);
+    ASSERT_TRUE(late.Create(QRect(22, 64, 205, 8), &dialog, 1051));
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_TRUE(late.isVisible());
 }
 
 TEST(BusyBarRules, BlockCountIsAtLeastOne) {
