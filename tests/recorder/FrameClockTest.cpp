@@ -2,6 +2,7 @@
 // change on the screen lands on the position the clock gives its time, at rates that divide 1000
 // and at rates that do not.
 
+#include "MediaTools.h"
 #include "RecorderTestSupport.h"
 
 #include "recorder/Recorder.h"
@@ -78,21 +79,26 @@ TEST_P(FrameClockTest, PositionsAndChangesFollowTheClock) {
     EXPECT_NEAR(double(facts.Length()), double(expected), 1.0) << "recorded for " << stopMs << " ms";
     EXPECT_NEAR(double(facts.Length()), double(kRecordMs / 1000 * rate), 2.0);
 
-    const DecodedFrames decoded = Decode(SavedPath(), kSmallWidth, kSmallHeight, rate);
-    ASSERT_TRUE(decoded.ok);
-    ASSERT_GE(std::int64_t(decoded.frames.size()), facts.Length());
+    // Each stored picture once, with its stream position.
+    const testsupport::DecodedVideo decoded = testsupport::DecodeRgb(SavedPath(), kSmallWidth, kSmallHeight);
+    ASSERT_EQ(decoded.run.exitCode, 0) << decoded.run.err;
+    ASSERT_EQ(decoded.frames.size(), decoded.positions.size());
+    auto centre = [&](std::size_t frame) {
+        const std::uint8_t* p = decoded.frames[frame].data() + (std::size_t(kSmallHeight / 2) * kSmallWidth + kSmallWidth / 2) * 3;
+        return QColor(p[0], p[1], p[2]);
+    };
     // The first position that shows each change is the first pass after the change reached the
     // screen, within one frame.
     std::size_t searchFrom = 0;
     for (const Change& change : changes) {
         std::size_t shown = searchFrom;
-        while (shown < decoded.frames.size() && !Near(decoded.At(shown, kSmallWidth / 2, kSmallHeight / 2), change.colour))
-            ++shown;
+        while (shown < decoded.frames.size() && !Near(centre(shown), change.colour)) ++shown;
         ASSERT_LT(shown, decoded.frames.size()) << "the change at " << change.fromMs << " ms is not in the recording";
+        const double position = double(decoded.positions[shown]);
         const double earliest = std::ceil(change.fromMs * rate / 1000.0) - 1;
         const double latest = std::ceil(change.toMs * rate / 1000.0) + 1;
-        EXPECT_GE(double(shown), earliest) << "change at " << change.fromMs << " ms";
-        EXPECT_LE(double(shown), latest) << "change at " << change.fromMs << " to " << change.toMs << " ms";
+        EXPECT_GE(position, earliest) << "change at " << change.fromMs << " ms";
+        EXPECT_LE(position, latest) << "change at " << change.fromMs << " to " << change.toMs << " ms";
         searchFrom = shown;
     }
 }

@@ -13,6 +13,7 @@
 #include "slideshow/ContainerToolBar.h"
 
 #include <QElapsedTimer>
+#include "common/ContainerGlobals.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -185,6 +186,75 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ContainerPictureTest,
                                            PictureCase{1920, 1080, false}, PictureCase{1920, 1080, true},
                                            PictureCase{480, 480, false}, PictureCase{480, 480, true}),
                          Name);
+
+// Decks with media on their slide: they load and start as plain decks do, the show window is
+// taken into the container, and the recording shows the slide.
+class ContainerMediaTest : public ContainerShowTest {
+public:
+    static void SetUpTestSuite() {
+        ContainerShowTest::SetUpTestSuite();
+        s_video = BuildMediaDeck(s_decks->Path(), "video.pptx", MediaKind::Video);
+        s_sound = BuildMediaDeck(s_decks->Path(), "sound.pptx", MediaKind::Sound);
+    }
+
+protected:
+    // Records the deck for three seconds at 640x480 and decodes every frame.
+    testsupport::DecodedVideo Record(const fs::path& deck) {
+        auto dialog = Make(deck, 3, kWidth, kHeight, true);
+        QElapsedTimer recording;
+        auto script = ScriptFor(*dialog);
+        script->Then("recording", [&] { return Settled(*dialog) && RecordingActive.load() == 1; }, [&] {
+            EXPECT_EQ(x.Parent(g_hSlideShowWnd.load()), dialog->Handle()) << "the show window is not in the container";
+            recording.start();
+        })
+            .Then("three seconds recorded", [&] { return recording.elapsed() >= 3000; },
+                  [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
+        script->Start();
+        dialog->DoModal();
+        EXPECT_TRUE(script->Finished());
+        EXPECT_TRUE(CRecorder::WaitForCaptureThreads(120000));
+        EXPECT_TRUE(watcher.Boxes().empty()) << (watcher.Boxes().empty() ? "" : watcher.Texts()[0]);
+        const std::string saved = CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", "");
+        EXPECT_TRUE(fs::is_regular_file(saved)) << saved;
+        if (const char* folder = std::getenv("VELMORA_PICTURE_KEEP"))
+            fs::copy_file(saved, fs::path(folder) / deck.filename().replace_extension(".avi"),
+                          fs::copy_options::overwrite_existing);
+        return testsupport::DecodeRgb(saved, kWidth, kHeight);
+    }
+
+    // Shares of the frame: the slide's colour, and neither the slide's colour nor black (the
+    // media's picture or icon).
+    static double Share(const std::vector<std::uint8_t>& frame, Seen what) {
+        std::int64_t count = 0;
+        for (std::size_t at = 0; at + 3 <= frame.size(); at += 3)
+            if (Classify(&frame[at]) == what) ++count;
+        return double(count) / double(frame.size() / 3);
+    }
+
+    static constexpr int kWidth = 640, kHeight = 480;
+    static fs::path s_video, s_sound;
+};
+
+fs::path ContainerMediaTest::s_video, ContainerMediaTest::s_sound;
+
+// The office converts these decks to 16:9 pages: the slide is letterboxed, its colour covers
+// most of the frame, and the media's own picture sits in the middle of it.
+TEST_F(ContainerMediaTest, AVideoOnTheSlideIsShownInTheRecording) {
+    ASSERT_FALSE(s_video.empty()) << "could not build the video deck";
+    const testsupport::DecodedVideo video = Record(s_video);
+    ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
+    ASSERT_GE(video.frames.size(), 1u);
+    EXPECT_GT(Share(video.frames.back(), Seen::Slide), 0.5) << "the slide is not on screen";
+    EXPECT_GT(Share(video.frames.back(), Seen::Other), 0.1) << "the video's picture is not on the slide";
+}
+
+TEST_F(ContainerMediaTest, ASoundOnTheSlideShowsTheSlideInTheContainer) {
+    ASSERT_FALSE(s_sound.empty()) << "could not build the sound deck";
+    const testsupport::DecodedVideo video = Record(s_sound);
+    ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
+    ASSERT_GE(video.frames.size(), 1u);
+    EXPECT_GT(Share(video.frames.back(), Seen::Slide), 0.5) << "the slide is not on screen";
+}
 
 }  // namespace
 

@@ -102,6 +102,34 @@ std::filesystem::path BuildSolidDeck(const std::filesystem::path& folder, const 
     return std::filesystem::exists(target, ec) ? target : std::filesystem::path();
 }
 
+std::filesystem::path BuildMediaDeck(const std::filesystem::path& folder, const std::string& fileName, MediaKind kind) {
+    const std::filesystem::path target = folder / fileName;
+    const std::filesystem::path stem = target.stem();
+    const bool video = kind == MediaKind::Video;
+    const std::filesystem::path media = folder / (stem.string() + (video ? ".mp4" : ".wav"));
+    const std::vector<std::string> make =
+        video ? std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc=size=320x240:rate=25", "-t", "10", "-c:v", "libx264", "-pix_fmt",
+                                         "yuv420p", media.string()}
+              : std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "sine=frequency=440:duration=10", "-c:a", "pcm_s16le", media.string()};
+    if (Run(make) != 0) return {};
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    const std::filesystem::path builder =
+        std::filesystem::path(source ? source : ".") / "tests" / "slideshow" / "BuildMediaDeck.py";
+    const std::filesystem::path package = folder / (stem.string() + ".odp");
+    if (Run({"/usr/bin/python3", builder.string(), media.string(), video ? "video/mp4" : "audio/x-wav",
+             package.string()}) != 0)
+        return {};
+    std::string extension = target.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    const std::string profile = "file://" + (folder / "deck-builder-profile").string();
+    Run({"soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore", "--convert-to", extension,
+         "--outdir", folder.string(), package.string()});
+    std::error_code ec;
+    return std::filesystem::exists(target, ec) ? target : std::filesystem::path();
+}
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();

@@ -25,6 +25,11 @@ std::filesystem::path BuildSolidDeck(const std::filesystem::path& folder, const 
                                      const std::vector<std::uint32_t>& colours,
                                      std::optional<double> advanceSeconds = std::nullopt, bool wide = false);
 
+// A one-slide 4:3 .pptx (background 0x2080E0) with a media file embedded in the middle half of
+// the slide, made by ffmpeg: a moving test picture (video) or a tone (sound). Empty on failure.
+enum class MediaKind { Video, Sound };
+std::filesystem::path BuildMediaDeck(const std::filesystem::path& folder, const std::string& fileName, MediaKind kind);
+
 // Runs Qt's events until condition holds or timeoutMs passed; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000);
 
