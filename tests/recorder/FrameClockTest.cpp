@@ -2,11 +2,11 @@
 // change on the screen lands on the position the clock gives its time, at rates that divide 1000
 // and at rates that do not.
 
-#include "MediaTools.h"
 #include "RecorderTestSupport.h"
 
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
+#include "support/MediaReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST_P(FrameClockTest, PositionsAndChangesFollowTheClock) {
     EXPECT_NEAR(double(facts.Length()), double(kRecordMs / 1000 * rate), 2.0);
 
     // Each stored picture once, with its stream position.
-    const testsupport::DecodedVideo decoded = testsupport::DecodeRgb(SavedPath(), kSmallWidth, kSmallHeight);
+    const testsupport::DecodedVideo decoded = testsupport::DecodeVideo(SavedPath(), kSmallWidth, kSmallHeight);
     ASSERT_EQ(decoded.run.exitCode, 0) << decoded.run.err;
     ASSERT_EQ(decoded.frames.size(), decoded.positions.size());
     auto centre = [&](std::size_t frame) {

@@ -4,13 +4,13 @@
 
 #include "ContainerShowFixture.h"
 
-#include "MediaTools.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
 #include "common/RecordingState.h"
 #include "resources/Resources.h"
 #include "settings/RegSettings.h"
 #include "slideshow/ContainerToolBar.h"
+#include "support/MediaReaders.h"
 
 #include <QElapsedTimer>
 #include "common/ContainerGlobals.h"
@@ -151,12 +151,12 @@ TEST_P(ContainerPictureTest, SlideFillsItsAreaOfTheVideoAndTheBarsAreBlack) {
 
     const std::string saved = CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", "");
     ASSERT_TRUE(fs::is_regular_file(saved)) << saved;
-    const auto stream = testsupport::ProbeVideoStream(saved);
+    const auto stream = testsupport::ProbeStream(saved);
     ASSERT_EQ(stream.count("width"), 1u);
     const int width = std::atoi(stream.at("width").c_str()), height = std::atoi(stream.at("height").c_str());
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
-    const testsupport::DecodedVideo video = testsupport::DecodeRgb(saved, width, height);
+    const testsupport::DecodedVideo video = testsupport::DecodeVideo(saved, width, height);
     ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
     ASSERT_GE(video.frames.size(), 1u);
 
@@ -219,7 +219,7 @@ protected:
         if (const char* folder = std::getenv("VELMORA_PICTURE_KEEP"))
             fs::copy_file(saved, fs::path(folder) / deck.filename().replace_extension(".avi"),
                           fs::copy_options::overwrite_existing);
-        return testsupport::DecodeRgb(saved, kWidth, kHeight);
+        return testsupport::DecodeVideo(saved, kWidth, kHeight);
     }
 
     // Shares of the frame: the slide's colour, and neither the slide's colour nor black (the
@@ -259,4 +259,4 @@ TEST_F(ContainerMediaTest, ASoundOnTheSlideShowsTheSlideInTheContainer) {
 }  // namespace
 
 // Room for a 1920x1080 video with the container's toolbar strip and frame.
-int main(int argc, char** argv) { return slideshowtest::RunContainerShowTests(argc, argv, "2560x1600x24"); }
+int main(int argc, char** argv) { return slideshowtest::RunContainerTests(argc, argv, true, "2560x1600x24"); }
