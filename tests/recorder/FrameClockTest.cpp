@@ -39,8 +39,10 @@ TEST_P(FrameClockTest, PositionsAndChangesFollowTheClock) {
     container.Publish();
 
     Clock::time_point firstPass;
+    std::vector<Clock::time_point> passTimes;   // when each pass's message arrived
     container.onPass = [&](int pass) {
         if (pass == 1) firstPass = Clock::now();
+        passTimes.push_back(Clock::now());
     };
     CRecorder* recorder = CRecorder::GetInstance();
     recorder->StartOrResume();
@@ -96,7 +98,16 @@ TEST_P(FrameClockTest, PositionsAndChangesFollowTheClock) {
         ASSERT_LT(shown, decoded.frames.size()) << "the change at " << change.fromMs << " ms is not in the recording";
         const double position = double(decoded.positions[shown]);
         const double earliest = std::ceil(change.fromMs * rate / 1000.0) - 1;
-        const double latest = std::ceil(change.toMs * rate / 1000.0) + 1;
+        // A pass that began after the change was on the screen shows it: the one after the
+        // first pass whose message came after that (passes may come late on a loaded machine,
+        // and the positions they skip stay empty).
+        double latest = std::ceil(change.toMs * rate / 1000.0) + 1;
+        int after = 0;
+        for (const auto& t : passTimes)
+            if (MsBetween(start, t) > change.toMs && ++after == 2) {
+                latest = std::max(latest, std::ceil(MsBetween(start, t) * rate / 1000.0) + 1);
+                break;
+            }
         EXPECT_GE(position, earliest) << "change at " << change.fromMs << " ms";
         EXPECT_LE(position, latest) << "change at " << change.fromMs << " to " << change.toMs << " ms";
         searchFrom = shown;

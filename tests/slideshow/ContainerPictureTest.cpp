@@ -106,10 +106,11 @@ std::string CheckFrame(const std::vector<std::uint8_t>& frame, int width, int he
     return why.str();
 }
 
-// One colour that is neither the slide's nor black: the engine's window before it has drawn.
+// One colour all over that is neither the slide's nor black: the office's blank window.
 bool Blank(const std::vector<std::uint8_t>& frame) {
     for (std::size_t at = 0; at + 3 <= frame.size(); at += 3)
-        if (std::abs(frame[at] - frame[0]) > 8 || std::abs(frame[at + 1] - frame[1]) > 8 || std::abs(frame[at + 2] - frame[2]) > 8)
+        if (std::abs(frame[at] - frame[0]) > 8 || std::abs(frame[at + 1] - frame[1]) > 8 ||
+            std::abs(frame[at + 2] - frame[2]) > 8)
             return false;
     return Classify(frame.data()) == Seen::Other;
 }
@@ -131,16 +132,24 @@ fs::path ContainerPictureTest::s_standard, ContainerPictureTest::s_wide;
 TEST_P(ContainerPictureTest, SlideFillsItsAreaOfTheVideoAndTheBarsAreBlack) {
     const PictureCase c = GetParam();
     ASSERT_FALSE(s_standard.empty() || s_wide.empty()) << "could not build the test decks";
-    // Manual advance: the one slide stays on screen while it is recorded.
-    auto dialog = Make(c.wideDeck ? s_wide : s_standard, 3, c.width, c.height, true);
+    // Manual advance: the one slide stays on screen while it is recorded. Play once the office
+    // has drawn it: what is measured here is where the show lands in the video.
+    auto dialog = Make(c.wideDeck ? s_wide : s_standard, 3, c.width, c.height, false);
     platform::DebugCapture debug;
     QElapsedTimer recording;
+    auto slideDrawn = [&] {
+        platform::RECT r;
+        std::uint32_t rgb = 0;
+        return Settled(*dialog) && GetCaptureRect(dialog->Handle(), r) &&
+               x.ScreenPixel(r.left + r.Width() / 2, r.top + r.Height() / 2, rgb) && NearColour(rgb, kSlide);
+    };
     auto script = ScriptFor(*dialog);
-    script->Then("recording", [&] { return Settled(*dialog) && RecordingActive.load() == 1; }, [&] {
+    script->Then("slide drawn", slideDrawn, [&] {
         EXPECT_EQ(dialog->m_nVideoWidth, c.width);
         EXPECT_EQ(dialog->m_nVideoHeight, c.height);
-        recording.start();
+        dialog->ToolBar()->ClickButton(resources::ID_BTN_PLAY);
     })
+        .Then("recording", [&] { return RecordingActive.load() == 1; }, [&] { recording.start(); })
         .Then("two seconds recorded", [&] { return recording.elapsed() >= 2000; },
               [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
     script->Start();
@@ -161,8 +170,8 @@ TEST_P(ContainerPictureTest, SlideFillsItsAreaOfTheVideoAndTheBarsAreBlack) {
     ASSERT_GE(video.frames.size(), 1u);
 
     const Area area = SlideArea(width, height, c.wideDeck);
-    // Known fault, not mended yet: taken into the container, the engine's window is cleared to
-    // white and drawn again a little later, and the first frame or two can catch it blank.
+    // Known fault, not mended yet: the office blanks its window (white) for a moment when Play
+    // gives it the focus, and the first frame or two can catch that.
     std::size_t first = 0;
     while (first < 2 && first < video.frames.size() && Blank(video.frames[first])) ++first;
     ASSERT_LT(first, video.frames.size());
