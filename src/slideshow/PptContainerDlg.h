@@ -34,6 +34,8 @@ public:
     bool IsPowerPointRunning();
     bool GetDefaultPowerpointProgID(std::string& progId);
     platform::com::HRESULT RunSlideShow();
+    // The "own timings" mode of an unattended run: untimed slides get the run's interval.
+    void PrepareOwnTimings();
     // View operations: each reads the show window's View first; they throw on failure.
     void ResumeSlideShow();
     void PauseSlideShow();
@@ -49,6 +51,8 @@ public:
     // --- The window (PptContainerDlg.cpp) ---
     bool OnInitDialog();
     void PositionWindow(platform::HWND slideShowWindow);
+    // Device pixels per logical pixel of this window (2 under a desktop scale of 2).
+    double DeviceScale() const;
     void EmbedSlideShowWindow();
     static bool FindSlideShowWindowProc(platform::HWND child);
 
