@@ -88,6 +88,8 @@ int RecordVideo(CRecorder* recorder) {
     bool pausePending = false;
     std::uint32_t framesWritten = 0;
     std::uint32_t nextPosition = 0;   // positions below this one are taken
+    bool grabbed = false;             // the bitmap holds a grab
+    bool handedOver = false;          // ... which the writer has been given already
     const std::uint32_t startTime = platform::TimeGetTime();
     // The same start on the precise clock, for the deadlines.
     const auto startInstant = std::chrono::steady_clock::now();
@@ -109,8 +111,17 @@ int RecordVideo(CRecorder* recorder) {
             while (RecordingPaused.load() && RecordingActive.load()) Wait(kPauseStepMs);
             deadline = std::chrono::steady_clock::now();
         } else {
-            recorder->m_screenGrabber.Grab(bitmap);
-            if (recorder->MouseCapture()) recorder->m_screenGrabber.DrawCursor(bitmap, windows.slideShow);
+            // Nothing new in the rectangle (and the cursor where it was drawn): the bitmap still
+            // holds the picture a grab would give, and the writer stores it as a repeat.
+            platform::ScreenGrabber& grabber = recorder->m_screenGrabber;
+            const bool screenChanged = grabber.ScreenChanged();
+            const bool cursorChanged = recorder->MouseCapture() && grabber.CursorChanged(windows.slideShow);
+            const bool grab = screenChanged || cursorChanged || !grabbed;
+            if (grab) {
+                grabbed = grabber.Grab(bitmap);
+                handedOver = false;
+                if (recorder->MouseCapture()) grabber.DrawCursor(bitmap, windows.slideShow);
+            }
             if (pausePending) {
                 pausedTime += platform::TimeGetTime() - pauseStart;
                 pausePending = false;
@@ -121,7 +132,8 @@ int RecordVideo(CRecorder* recorder) {
             // A late pass can land on the position of the pass before it: a stream position
             // takes one frame only.
             if (position >= nextPosition) {
-                if (recorder->m_aviFile.AppendNewFrame(bitmap, position) == 0) ++framesWritten;
+                if (recorder->m_aviFile.AppendNewFrame(bitmap, position, handedOver) == 0) ++framesWritten;
+                handedOver = true;
                 nextPosition = position + 1;
             }
             deadline = startInstant + std::chrono::milliseconds(std::uint64_t(pausedTime) +
