@@ -158,7 +158,7 @@ TEST_P(ContainerPictureTest, SlideFillsItsAreaOfTheVideoAndTheBarsAreBlack) {
     ASSERT_TRUE(CRecorder::WaitForCaptureThreads(120000));
     EXPECT_TRUE(watcher.Boxes().empty()) << (watcher.Boxes().empty() ? "" : watcher.Texts()[0]);
 
-    const std::string saved = CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", "");
+    const std::string saved = CRegSettings().ReadString(kSectionAVSettings, "OutputFileName", "");
     ASSERT_TRUE(fs::is_regular_file(saved)) << saved;
     const auto stream = testsupport::ProbeStream(saved);
     ASSERT_EQ(stream.count("width"), 1u);
@@ -223,7 +223,7 @@ protected:
         EXPECT_TRUE(script->Finished());
         EXPECT_TRUE(CRecorder::WaitForCaptureThreads(120000));
         EXPECT_TRUE(watcher.Boxes().empty()) << (watcher.Boxes().empty() ? "" : watcher.Texts()[0]);
-        const std::string saved = CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", "");
+        const std::string saved = CRegSettings().ReadString(kSectionAVSettings, "OutputFileName", "");
         EXPECT_TRUE(fs::is_regular_file(saved)) << saved;
         if (const char* folder = std::getenv("VELMORA_PICTURE_KEEP"))
             fs::copy_file(saved, fs::path(folder) / deck.filename().replace_extension(".avi"),
