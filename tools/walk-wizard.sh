@@ -116,12 +116,17 @@ sleep 3 && shot 7-recording
 
 # The show ends by itself (timings or automatic advance); then the recording is saved and,
 # unless it is an AVI, converted; the progress dialog's Finish ends the program.
+# Recording starts right after the show is up ("Start recording automatically").
+for _ in $(seq 150); do [ -n "$(window_named '^Recording\.\.\.')" ] && break; alive || break; sleep 0.1; done
+recorded=""
 while alive && [ $SECONDS -lt $deadline ]; do
-  final=$(reg_value AVSettings OutputFileName)
-  if [ -z "$(window_named '^Recording\.\.\.')" ] && [ -n "$final" ] && [ -f "$final" ]; then
+  if [ -z "$(window_named '^Recording\.\.\.')" ]; then
+    [ -n "$recorded" ] || { recorded=1; log "recording ended"; }
+    # The progress dialog's Finish (Alt+F; Enter presses nothing there): enabled once the video
+    # is done or an error is shown, and then it ends the program.
     for w in $(xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null || true); do
-      shot 8-done
-      press "$w" Return
+      [ -z "$shots" ] || [ -f "$shots/8-after-recording.png" ] || { sleep 0.5; shot 8-after-recording; }
+      press "$w" alt+f
     done
   fi
   sleep 0.5
