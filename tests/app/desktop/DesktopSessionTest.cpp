@@ -265,6 +265,35 @@ TEST_F(DesktopSessionTest, UnderADesktopScaleOfTwoTheVideoKeepsItsSizeAndTheShow
     KeepArtifacts("scale", result, m_work / "shots");
 }
 
+// README's first command on a machine without a display: the sample recorded through the
+// wizard on a private display of its own, the video and the screenshots left where it says.
+TEST_F(DesktopSessionTest, TheSampleIsRecordedWithoutADisplay) {
+    const fs::path out = m_work / "demo";
+    const fs::path script = fs::path(std::getenv("VELMORA_SOURCE_DIR")) / "tools" / "record-sample.sh";
+    const auto run = testsupport::Run({"env", "-u", "DISPLAY", script.string(), m_program.string(),
+                                       (m_prefix / "share/velmora/samples/Velmora-Sample.pptx").string(), out.string()},
+                                      300s);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("The video:        " + (out / "Velmora-Sample.avi").string()), std::string::npos) << run.out;
+    for (const char* shot : {"1-welcome", "2-file-properties", "3-capture-mode", "4-audio-video", "5-finish",
+                             "6-recording", "7-recording"}) {
+        const auto probe = testsupport::Run({"identify", "-format", "%m %w", (out / "screenshots" / (std::string(shot) + ".png")).string()});
+        EXPECT_EQ(probe.out, "PNG 1600") << shot << probe.err;
+    }
+    auto video = DecodeVideo(out / "Velmora-Sample.avi", 5);   // five whole frames a second
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->width, 640);
+    EXPECT_EQ(video->height, 360);
+    // The four slides' backgrounds in order (white text covers part of each).
+    const std::vector<std::uint32_t> backgrounds = {0x1f4e79, 0x2e7d32, 0xb71c1c, 0x4a148c};
+    std::vector<int> sequence;
+    for (const auto& frame : video->frames)
+        for (std::size_t i = 0; i < backgrounds.size(); ++i)
+            if (ShareOfColour(frame, backgrounds[i]) >= 0.8 && (sequence.empty() || sequence.back() != int(i)))
+                sequence.push_back(int(i));
+    EXPECT_EQ(sequence, (std::vector<int>{0, 1, 2, 3}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
