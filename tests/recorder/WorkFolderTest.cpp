@@ -303,23 +303,7 @@ TEST_F(SaveTest, GivesUpAfterFourNames) {
     AudioMode.store(0);
 }
 
-TEST_F(SaveTest, WithSoundKeepsTheVideoUntilTheMergeExists) {
-    platform::DebugCapture debug;
-    AudioMode.store(1);
-    const fs::path sound = fs::path(WorkFolder()) / "~Record001.wav";
-    WriteText(sound, "the sound track");
-    m_recorder->m_strAudioPath = sound.string();
-    Block("talk.avi");
-    EXPECT_EQ(m_recorder->SaveAVI(), 0);
-    const fs::path target = fs::path(WorkFolder()) / "talk1.avi";
-    EXPECT_EQ(ReadAll(target), "the raw capture");
-    EXPECT_EQ(ReadAll(target.string() + ".wav"), "the sound track");
-    EXPECT_EQ(SavedPath(), target.string());
-    EXPECT_TRUE(debug.Contains("SAVEAVI --- Audio present\n"));
-    EXPECT_TRUE(debug.Contains("SaveAVI: Retrying with filename " + target.string() + "\n"));
-    EXPECT_TRUE(debug.Contains("CRecorder::SaveAVI() Merge_Video_And_Sound_File will start now.\n"));
-    AudioMode.store(0);
-}
+// The save with sound, on real recordings and sound tracks: SaveAVITest.cpp.
 
 TEST_F(SaveTest, AnAVIFileNameWithoutAFileNameSavesUnderAFixedName) {
     CRegSettings settings;
