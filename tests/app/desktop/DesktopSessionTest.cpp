@@ -15,6 +15,7 @@
 #include <X11/extensions/scrnsaver.h>
 
 #include <atomic>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -163,7 +164,34 @@ TEST_F(DesktopSessionTest, InstalledProgramRecordsForAUserWhoCannotWriteItsFolde
     EXPECT_LE(runs.firstSlideFrame, 5u) << "frames before the first slide";
 }
 
-// Each sample of the X screen saver's state while the walk runs.
+// Whether a window titled "Recording..." (the container while it records) is on the display:
+// top-level windows and their children (a window manager's frames hold the clients).
+bool RecordingWindowShown(Display* display) {
+    const auto titled = [display](Window w) {
+        char* name = nullptr;
+        bool recording = XFetchName(display, w, &name) && name && std::string(name).rfind("Recording...", 0) == 0;
+        if (name) XFree(name);
+        return recording;
+    };
+    Window root = 0, parent = 0, *top = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &top, &count)) return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        found = titled(top[i]);
+        Window r = 0, p = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!found && XQueryTree(display, top[i], &r, &p, &children, &n)) {
+            for (unsigned int j = 0; j < n && !found; ++j) found = titled(children[j]);
+            if (children) XFree(children);
+        }
+    }
+    if (top) XFree(top);
+    return found;
+}
+
+// Samples the X screen saver's state while Velmora records (from a second after the container
+// says it records: the hold is taken as the capture starts).
 class ScreenSaverWatch {
 public:
     ScreenSaverWatch() : m_thread([this] { Watch(); }) {}
@@ -180,8 +208,13 @@ private:
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
         XScreenSaverInfo* info = XScreenSaverAllocInfo();
+        std::optional<std::chrono::steady_clock::time_point> since;
         while (!m_stop) {
-            if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
+            const bool recording = RecordingWindowShown(display);
+            if (!recording) since.reset();
+            else if (!since) since = std::chrono::steady_clock::now();
+            if (since && std::chrono::steady_clock::now() - *since >= 1s &&
+                XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
                 ++m_samples;
                 if (info->state == ScreenSaverOn) ++m_on;
             }
@@ -215,19 +248,19 @@ bool RunQuiet(const std::vector<std::string>& command) {
 }
 
 TEST_F(DesktopSessionTest, TwentySecondsUnderAFiveSecondScreenSaverStayOnScreen) {
-    // The server's own screen-saver window (noblank) covers the screen when it comes on.
-    ASSERT_TRUE(RunQuiet({"xset", "s", "5", "5", "s", "noblank"}));
     const std::vector<std::uint32_t> colours = {kRed, kGreen, kBlue, kYellow, kGrey};
     const fs::path deck = Deck(colours);
     ASSERT_FALSE(deck.empty());
     PresetSettings(m_work / "registry.db", {2, 4, 480, 360, 10});   // five slides, four seconds each
+    // The server's own screen-saver window (noblank) covers the screen when it comes on.
+    ASSERT_TRUE(RunQuiet({"xset", "s", "5", "5", "s", "noblank"}));
 
     WalkResult result;
     {
         ScreenSaverWatch watch;
         result = WalkWizard({m_program, deck, m_work / "registry.db", m_work / "shots"});
         watch.Stop();
-        EXPECT_GT(watch.Samples(), 50);
+        EXPECT_GT(watch.Samples(), 50) << "samples while recording";
         EXPECT_EQ(watch.SamplesOn(), 0) << "the X screen saver came on while Velmora recorded";
     }
     KeepArtifacts("screensaver", result, m_work / "shots");
