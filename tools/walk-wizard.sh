@@ -75,6 +75,11 @@ wait_gone() {
 }
 press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"; }
 
+# Read before the program runs: a second process on the settings file while the program opens
+# it has been seen to make the program take the file for damaged and start a fresh one.
+custom_size=""
+[ "$(reg_number AVSettings Resolution)" = 6 ] && custom_size=1
+
 "$program" &
 pid=$!
 log "started $program (pid $pid)"
@@ -107,7 +112,7 @@ press "$wizard" Return
 # Audio and Video Settings: the page offers the screen size, whatever was stored; a size preset
 # as "Custom..." (Resolution 6) waits in the custom edits, so choose "Custom...", the last entry
 # of the resolution list (Alt+R, End). Everything else as preset.
-if [ "$(reg_number AVSettings Resolution)" = 6 ]; then
+if [ -n "$custom_size" ]; then
   sleep 0.3
   press "$wizard" alt+r
   xdotool key --clearmodifiers End

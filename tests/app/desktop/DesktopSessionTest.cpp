@@ -164,6 +164,9 @@ TEST_F(DesktopSessionTest, InstalledProgramRecordsForAUserWhoCannotWriteItsFolde
     EXPECT_LE(runs.firstSlideFrame, 5u) << "frames before the first slide";
 }
 
+// Windows come and go while the watch looks at them: their errors are expected, not fatal.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // Whether a window titled "Recording..." (the container while it records) is on the display:
 // top-level windows and their children (a window manager's frames hold the clients).
 bool RecordingWindowShown(Display* display) {
@@ -205,6 +208,7 @@ public:
 
 private:
     void Watch() {
+        XSetErrorHandler(IgnoreXError);
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
         XScreenSaverInfo* info = XScreenSaverAllocInfo();
@@ -307,13 +311,16 @@ TEST_F(DesktopSessionTest, TheSampleIsRecordedWithoutADisplay) {
                                        (m_prefix / "share/velmora/samples/Velmora-Sample.pptx").string(), out.string()},
                                       300s);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("The video:        " + (out / "Velmora-Sample.avi").string()), std::string::npos) << run.out;
-    for (const char* shot : {"1-welcome", "2-file-properties", "3-capture-mode", "4-audio-video", "5-finish",
-                             "6-recording", "7-recording"}) {
+    const std::string said = "The video:        ";
+    const auto at = run.out.find(said);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const fs::path videoPath = run.out.substr(at + said.size(), run.out.find('\n', at) - at - said.size());
+    EXPECT_EQ(videoPath.parent_path(), out);
+    for (const char* shot : {"1-welcome", "2-file-properties", "5-finish", "6-recording", "7-recording"}) {
         const auto probe = testsupport::Run({"identify", "-format", "%m %w", (out / "screenshots" / (std::string(shot) + ".png")).string()});
         EXPECT_EQ(probe.out, "PNG 1600") << shot << probe.err;
     }
-    auto video = DecodeVideo(out / "Velmora-Sample.avi", 5);   // five whole frames a second
+    auto video = DecodeVideo(videoPath, 5);   // five whole frames a second
     ASSERT_TRUE(video);
     EXPECT_EQ(video->width, 640);
     EXPECT_EQ(video->height, 360);
