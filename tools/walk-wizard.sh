@@ -139,18 +139,20 @@ sleep 3 && shot 7-recording
 # unless it is an AVI, converted; the progress dialog's Finish ends the program.
 # Recording starts right after the show is up ("Start recording automatically").
 for _ in $(seq 150); do [ -n "$(window_named '^Recording\.\.\.')" ] && break; alive || break; sleep 0.1; done
-recorded=""
+recorded="" photographed=""
 while alive && [ $SECONDS -lt $deadline ]; do
   if [ -z "$(window_named '^Recording\.\.\.')" ]; then
     [ -n "$recorded" ] || { recorded=1; log "recording ended"; }
     # The progress dialog's Finish (Alt+F; Enter presses nothing there): enabled once the video
     # is done or an error is shown, and then it ends the program.
     for w in $(xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null || true); do
-      [ -z "$shots" ] || [ -f "$shots/8-after-recording.png" ] || { sleep 0.5; shot 8-after-recording; }
+      # The shot grabs the screen at once and writes it meanwhile: the finished dialog waits for
+      # nobody longer than it must.
+      [ -n "$photographed" ] || { photographed=1; shot 8-after-recording & }
       press "$w" alt+f
     done
   fi
-  sleep 0.5
+  sleep 0.2
 done
 alive && fail "the program did not end within ${timeout} s"
 wait "$pid" || log "the program ended with status $?"
