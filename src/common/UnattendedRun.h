@@ -15,6 +15,8 @@ struct UnattendedRun {
     // The show's slide count and its length in seconds (the sum of its slide timings; 0 where
     // a slide waits), once the show is set up.
     std::function<void(int slides, double seconds)> onShowPrepared;
+    // Each slide's speaker notes, once the show is set up; set only when they are wanted.
+    std::function<void(int slide, const std::string& notes)> onSlideNotes;
     // A slide came on screen: its 1-based index and the recording's unpaused time then.
     std::function<void(int slide, double recordedSeconds)> onSlideShown;
     // The capture loop has ended (on the capture thread): frames it stored, of the positions.

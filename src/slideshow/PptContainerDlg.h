@@ -37,6 +37,8 @@ public:
     // The "own timings" mode of an unattended run: untimed slides get the run's interval.
     void PrepareOwnTimings();
     void TellSlideShown(std::int32_t position);
+    // An unattended run that wants them is told each slide's speaker notes.
+    void TellSpeakerNotes();
     // View operations: each reads the show window's View first; they throw on failure.
     void ResumeSlideShow();
     void PauseSlideShow();

@@ -11,6 +11,7 @@
 #include "platform/window/HostWindow.h"
 #include "platform/window/Windows.h"
 
+#include <algorithm>
 #include <cstdint>
 
 using platform::LRESULT;
@@ -93,7 +94,10 @@ void CPptContainerDlg::TellSlideShown(std::int32_t position) {
     const UnattendedRun* run = CurrentUnattendedRun();
     if (!run || !run->onSlideShown || position < 1 || position > m_nSlideCount || position == m_nToldSlide) return;
     m_nToldSlide = position;
-    run->onSlideShown(position, double(RecordedMilliseconds.load(std::memory_order_relaxed)) / 1000.0);
+    // The start of the frame the last pass filled: where the slide is in the video.
+    const std::int64_t ms = RecordedMilliseconds.load(std::memory_order_relaxed);
+    const std::int64_t rate = std::max<std::int32_t>(1, CaptureFrameRate.load(std::memory_order_relaxed));
+    run->onSlideShown(position, double(ms * rate / 1000) / double(rate));
 }
 
 LRESULT CPptContainerDlg::OnRecorderError(WPARAM wParam, LPARAM lParam) {

@@ -134,6 +134,55 @@ TEST(BatchRun, AHangingDeckIsCutOffAndTheOthersGoOn) {
     ExpectNothingLeft(temp.Path());
 }
 
+// Chapters start where the video shows each slide's colour, and the notes ride along as a
+// subtitle track at the same times.
+TEST(BatchRun, ChaptersAndSpeakerNotesFollowTheSlides) {
+    testsupport::TempDir temp, decks, out;
+    const std::vector<std::uint32_t> colours{0xC00000, 0x00A000, 0x0000C0};
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "talk.pptx", colours, 2.0, false,
+                                                      {"Welcome to the talk", "", "Thank you"});
+    ASSERT_FALSE(deck.empty());
+    auto run = RunBatch(temp.Path(), {"--json", "--format", "MP4", "--size", "320x240", "--fps", "10", "--chapters",
+                                      "--subtitles", "--output", out.Path().string(), deck.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const fs::path video = out / "talk.mp4";
+
+    auto chapters = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time:chapter_tags=title",
+                                      "-of", "csv=p=0", video.string()});
+    std::vector<double> starts;
+    std::istringstream lines(chapters.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.find(",Slide " + std::to_string(starts.size() + 1)), std::string::npos) << line;
+        starts.push_back(std::stod(line));
+    }
+    ASSERT_EQ(starts.size(), colours.size()) << chapters.out;
+
+    // Where each slide's colour first fills the picture, at one frame a tenth of a second.
+    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf", "fps=10,scale=32:24",
+                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    const std::size_t frameBytes = 32 * 24 * 3;
+    const std::size_t frames = decoded.out.size() / frameBytes;
+    ASSERT_GT(frames, 0u);
+    for (std::size_t slide = 0; slide < colours.size(); ++slide) {
+        const int r = int(colours[slide] >> 16), g = int(colours[slide] >> 8 & 0xFF), b = int(colours[slide] & 0xFF);
+        std::optional<std::size_t> first;
+        for (std::size_t f = 0; f < frames && !first; ++f) {
+            const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + f * frameBytes + (12 * 32 + 16) * 3);
+            if (std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40) first = f;
+        }
+        ASSERT_TRUE(first) << "slide " << slide + 1 << " never seen";
+        EXPECT_NEAR(starts[slide], *first / 10.0, 0.1 + 1e-6) << "slide " << slide + 1;
+    }
+
+    auto subtitles = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-map", "0:s", "-f", "srt", "-"});
+    std::erase(subtitles.out, '\r');
+    EXPECT_NE(subtitles.out.find("Welcome to the talk"), std::string::npos) << subtitles.out;
+    EXPECT_NE(subtitles.out.find("Thank you"), std::string::npos) << subtitles.out;
+    EXPECT_EQ(subtitles.out.find("\n3\n"), std::string::npos) << "a slide without notes gave an entry";
+    ExpectNothingLeft(temp.Path());
+}
+
 // The image's entry script, as the Indexed Job runs it: index 1 of the list, the Job's own
 // arguments, a shared output folder that already holds a video of that name.
 TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
