@@ -53,7 +53,7 @@ bool InitAudioRecording() {
     return true;
 }
 
-bool StartAudioRecording(const WAVEFORMATEX* format) {
+bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format) {
     OutputDebugString("StartAudioRecording Started\n");
     if (format) CaptureFormat = *format;
     CRegSettings settings;

@@ -36,7 +36,7 @@ extern std::atomic<CSoundFile*> SoundFile;
 bool InitAudioRecording();
 // Opens the chosen device for `format` (copied into CaptureFormat when given), queues three
 // buffers and starts input. False when the device cannot be opened or started.
-bool StartAudioRecording(const WAVEFORMATEX* format);
+bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format);
 // Queues one more buffer: QueuedBufferCount before the increase on success, unchanged on
 // failure, 0 when no header could be had.
 std::int32_t AddInputBufferToQueue();

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <string_view>
 
-WAVEFORMATEX CaptureFormat = [] {
-    WAVEFORMATEX format;
+platform::avi::WAVEFORMATEX CaptureFormat = [] {
+    platform::avi::WAVEFORMATEX format;
     format.wFormatTag = 1;
     format.nChannels = 2;
     format.nSamplesPerSec = 44100;

@@ -12,10 +12,9 @@
 #include <cstdint>
 #include <string>
 
-using platform::avi::WAVEFORMATEX;
 
 // The PCM format of the sound device and the sound file.
-extern WAVEFORMATEX CaptureFormat;
+extern platform::avi::WAVEFORMATEX CaptureFormat;
 
 // The values of the last parse: 8000 Hz, 2 channels, 16 bits before the first.
 extern std::int32_t LastSampleRate;
