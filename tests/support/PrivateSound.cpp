@@ -133,7 +133,9 @@ PrivateSoundServer::~PrivateSoundServer() {
 void PrivateSoundServer::Play(const std::filesystem::path& rawFile) {
     m_processes->players.push_back(std::make_unique<platform::ChildProcess>(SoundProgram(
         "pacat", m_dir.Path(),
-        {"-s", "unix:" + m_socket.string(), "-d", "vsink", "--playback", "--raw", "--rate=44100", "--channels=2",
+        // A short latency: with the default two seconds the sink renders, and so its monitor
+        // delivers, in blocks that long at first.
+        {"-s", "unix:" + m_socket.string(), "-d", "vsink", "--playback", "--raw", "--latency-msec=20", "--rate=44100", "--channels=2",
          "--format=s16le", rawFile.string()})));
 }
 

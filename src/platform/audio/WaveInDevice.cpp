@@ -33,7 +33,8 @@ namespace {
 
 // How much sound ALSA keeps for us while no buffer is queued, and how often it wakes us.
 constexpr unsigned kAlsaBufferMicroseconds = 500000;
-constexpr unsigned kAlsaPeriodMicroseconds = 20000;
+constexpr unsigned kAlsaPeriodMicroseconds = 5000;
+constexpr int kReadRetryMilliseconds = 10;
 
 enum class Command { None, Start, Stop, Reset, Quit };
 
@@ -196,20 +197,16 @@ void ReaderThread(OpenDevice* device) {
                 snd_pcm_poll_descriptors(device->pcm, fds.data() + 1, unsigned(count));
             }
         }
-        poll(fds.data(), fds.size(), reading ? 200 : -1);
+        // Some plugins (PulseAudio's) signal their descriptors only once they have been read
+        // from: after every wake, and at least once a period, just try.
+        poll(fds.data(), fds.size(), reading ? kReadRetryMilliseconds : -1);
         if (fds[0].revents & POLLIN) {
             std::uint64_t value;
             [[maybe_unused]] ssize_t got = read(device->wakeFd, &value, sizeof value);
         }
-        bool readable = reading && fds.size() == 1;   // a PCM without descriptors: just try
-        if (reading && fds.size() > 1) {
-            unsigned short revents = 0;
-            snd_pcm_poll_descriptors_revents(device->pcm, fds.data() + 1, unsigned(fds.size() - 1), &revents);
-            readable = (revents & (POLLIN | POLLERR)) != 0;
-        }
 
         guard.lock();
-        if (readable && device->command == Command::None && device->running && !device->queue.empty())
+        if (device->command == Command::None && device->running && !device->queue.empty())
             ReadStep(*device);
     }
 }
