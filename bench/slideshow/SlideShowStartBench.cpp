@@ -99,13 +99,13 @@ int main(int argc, char** argv) {
     fs::path odf = work / "first-red.fodp";
     WriteColourDeck(odf, {0xFF0000, 0x00FF00, 0x0000FF});
     fs::create_directories(work / "pptx");
-    fs::path pptx = ConvertDecks({odf}, "pptx", work / "pptx").front();
+    fs::path pptx = testsupport::ConvertDecks({odf}, "pptx", work / "pptx", work / "convert-profile").front();
 
     // A profile the office has set up once, for the warm starts.
     fs::path warm = work / "warm-profile";
-    RunProgram({"/usr/lib/libreoffice/program/soffice", "-env:UserInstallation=file://" + warm.string(), "--headless",
-                "--norestore", "--nologo", "--nodefault", "--terminate_after_init"},
-               std::chrono::seconds(120));
+    testsupport::Run({"soffice", "-env:UserInstallation=file://" + warm.string(), "--headless", "--norestore", "--nologo",
+                      "--nodefault", "--terminate_after_init"},
+                     std::chrono::seconds(120));
 
     Stats officeStart, officeLoad, coldShow, warmShow, warmOfficeStart;
     platform::com::CoInitialize();

@@ -2,11 +2,13 @@
 // container) is open brings that window to the front and ends at once; Cancel stores nothing.
 // The person at the desk is played by xdotool.
 
-#include "platform/window/ChildProcess.h"
 #include "platform/window/Windows.h"
 #include "settings/RegSettings.h"
+#include "support/Office.h"
 #include "support/PrivateDisplay.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +21,14 @@
 using namespace std::chrono_literals;
 using platform::HWND;
 using testsupport::ChildProcess;
+using testsupport::WaitFor;
 
 namespace {
 
 constexpr const char* kAbsent = "<absent>";
 constexpr const char* kContainerClass = "PPTContainerDlgClass";
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-bool RunTool(const std::vector<std::string>& argv) {
-    ChildProcess tool(argv);
-    return tool.Wait(60s) == 0;
-}
-
-std::filesystem::path DecksFolder() {
-    std::filesystem::path source = std::getenv("VELMORA_SOURCE_DIR") ? std::getenv("VELMORA_SOURCE_DIR") : ".";
-    for (auto candidate : {source.parent_path() / "shared/testdata/decks", std::filesystem::path("/work/shared/testdata/decks")})
-        if (std::filesystem::is_directory(candidate)) return candidate;
-    return {};
-}
+bool RunTool(const std::vector<std::string>& argv) { return testsupport::Run(argv, 60s).exitCode == 0; }
 
 class ProcessTest : public ::testing::Test {
 protected:
@@ -61,7 +45,7 @@ protected:
     std::unique_ptr<ChildProcess> Start() {
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{VELMORA_PROGRAM},
-            ChildProcess::Environment{{"VELMORA_REGISTRY", registry},
+            testsupport::Environment{{"VELMORA_REGISTRY", registry},
                                       {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
                                       {"HOME", (dir / "home").string()},
                                       {"XDG_CONFIG_HOME", (dir / "home/.config").string()}});
@@ -134,7 +118,7 @@ TEST_F(ProcessTest, CancelEndsTheProgramAndStoresNothing) {
 }
 
 TEST_F(ProcessTest, SecondStartWhileTheContainerIsOpenActivatesTheContainer) {
-    const std::filesystem::path decks = DecksFolder();
+    const std::filesystem::path decks = testsupport::RealDecks();
     ASSERT_FALSE(decks.empty()) << "test decks not found";
     const std::filesystem::path deck = dir / "SampleShow.pptx";
     std::filesystem::copy_file(decks / "SampleShow.pptx", deck);

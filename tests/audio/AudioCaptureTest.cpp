@@ -15,7 +15,8 @@
 #include "settings/SoundDeviceList.h"
 #include "support/PrivateSound.h"
 #include "support/SmallDisk.h"
-#include "support/SoxReader.h"
+#include "support/Wait.h"
+#include "support/MediaReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,6 @@ std::uint32_t U32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(bytes[at + i]);
     return v;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 class AudioCaptureTest : public ::testing::Test {
@@ -112,7 +104,7 @@ TEST_F(AudioCaptureTest, AFileMicrophoneGivesItsSamplesExactly) {
         UseLabel(label);
         m_debug.Clear();
         // The file delivers as fast as it is read: a megabyte is there at once.
-        Record([&] { WaitFor([&] { return fs::exists(SoundTrackPath()) && fs::file_size(SoundTrackPath()) > (1u << 20); }, 20s); });
+        Record([&] { testsupport::WaitFor([&] { return fs::exists(SoundTrackPath()) && fs::file_size(SoundTrackPath()) > (1u << 20); }, 20s); });
         const std::string wav = ReadAll(m_wav);
         ASSERT_GE(wav.size(), 46u);
         const std::uint32_t n = U32(wav, 42);
@@ -222,7 +214,7 @@ TEST_F(AudioCaptureTest, RealTimeSoundLastsAsLongAsTheRecordingLessItsPause) {
     // The sink's monitor has nothing to give until the player's sound gets through (about a
     // second after it starts): a first recording waits for it.
     UseLabel("44.1 kHz, stereo, 16-bit");
-    Record([&] { ASSERT_TRUE(WaitFor([&] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s)); });
+    Record([&] { ASSERT_TRUE(testsupport::WaitFor([&] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s)); });
 
     for (const char* label : {"44.1 kHz, stereo, 16-bit", "11.025 kHz, mono, 8-bit"}) {
         for (const bool pause : {false, true}) {
@@ -285,7 +277,7 @@ TEST_F(AudioCaptureTest, AFullDiskEndsSoundAtTheFailingBufferWithAFinishedFile) 
     UseLabel("44.1 kHz, stereo, 16-bit");
 
     Record([&] {
-        EXPECT_TRUE(WaitFor([&] { return m_debug.Contains("DataFromSoundIn : Error Writing Sound File"); }, 20s));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return m_debug.Contains("DataFromSoundIn : Error Writing Sound File"); }, 20s));
         // The video goes on meanwhile; sound has ended and its file is finished.
         EXPECT_EQ(SoundFile.load(), nullptr);
     });

@@ -3,7 +3,7 @@
 #include "audio/AudioBuffer.h"
 #include "audio/SoundFile.h"
 #include "support/SmallDisk.h"
-#include "support/SoxReader.h"
+#include "support/MediaReaders.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "CodecExpectations.h"
 #include "HiveTestSupport.h"
-#include "MediaTools.h"
+#include "support/MediaReaders.h"
 #include "TestFrames.h"
 
 #include "common/RecordingState.h"
@@ -85,7 +85,7 @@ void Record(CAviFile& writer) {
 }
 
 void ExpectShows(const std::string& path, int tolerance) {
-    auto video = testsupport::DecodeRgb(path, kWidth, kHeight);
+    auto video = testsupport::DecodeVideo(path, kWidth, kHeight);
     EXPECT_EQ(video.run.exitCode, 0);
     EXPECT_EQ(video.run.err, "");
     for (int p = 0; p < 10; ++p) {
@@ -122,7 +122,7 @@ TEST_P(EveryListedCompressor, RecordsAFileThatReadsBack) {
     }
     EXPECT_TRUE(debug.Contains("CAviFile::Initialise , *Found*, counter: " + std::to_string(index) + ", Desc: " + description));
 
-    auto stream = testsupport::ProbeVideoStream(RecordPath());
+    auto stream = testsupport::ProbeStream(RecordPath());
     EXPECT_EQ(stream["codec_name"], expected->codecName);
     EXPECT_EQ(stream["codec_tag_string"], expected->codecTag);
     EXPECT_EQ(stream["width"], "320");
@@ -175,7 +175,7 @@ TEST_F(AviFileTest, FindsTheDescriptionWhateverItsLetterCase) {
     EXPECT_TRUE(debug.Contains("*Found*, counter: " + std::to_string(index) + ", Desc: " +
                                CompressorList->records[index].szDescription));
     EXPECT_EQ(testsupport::ReadStoredStreamHeader(RecordPath()).fccHandler, mjpg);
-    EXPECT_EQ(testsupport::ProbeVideoStream(RecordPath())["codec_tag_string"], "MJPG");
+    EXPECT_EQ(testsupport::ProbeStream(RecordPath())["codec_tag_string"], "MJPG");
 }
 
 // Nothing stored: the default description names no compressor here, so the handler is 0 and
@@ -191,7 +191,7 @@ TEST_F(AviFileTest, AnUnknownDescriptionRecordsWithTheDefaultCompressor) {
         }
         EXPECT_FALSE(debug.Contains("*Found*"));
         EXPECT_EQ(testsupport::ReadStoredStreamHeader(RecordPath()).fccHandler, 0u);
-        EXPECT_EQ(testsupport::ProbeVideoStream(RecordPath())["codec_tag_string"], "FMP4");
+        EXPECT_EQ(testsupport::ProbeStream(RecordPath())["codec_tag_string"], "FMP4");
         ExpectShows(RecordPath(), 12);
         CurrentFrameRate = 5;   // the writer's release set them to 0
         CurrentQuality = 80;
@@ -211,7 +211,7 @@ TEST_F(AviFileTest, DeletesAnOldRecordingFirst) {
     writer.ReleaseMemory();
     EXPECT_EQ(fs::file_size(dir / "old-copy"), 100000u);
     EXPECT_EQ(fs::hard_link_count(RecordPath()), 1u);
-    EXPECT_EQ(testsupport::ProbeVideoStream(RecordPath())["nb_frames"], "1");
+    EXPECT_EQ(testsupport::ProbeStream(RecordPath())["nb_frames"], "1");
 }
 
 TEST_F(AviFileTest, ReleaseMemoryTwiceOnlyWritesItsTextsAgain) {
@@ -233,8 +233,8 @@ TEST_F(AviFileTest, ReleaseMemoryTwiceOnlyWritesItsTextsAgain) {
         debug.Clear();
     }   // the destructor releases once more
     EXPECT_EQ(debug.Text(), "CAviFile::ReleaseMemory() Started\nCAviFile::ReleaseMemory() Ended\n");
-    EXPECT_EQ(testsupport::ProbeVideoStream(RecordPath())["nb_frames"], "1");
-    EXPECT_EQ(testsupport::DecodeRgb(RecordPath(), kWidth, kHeight).run.err, "");
+    EXPECT_EQ(testsupport::ProbeStream(RecordPath())["nb_frames"], "1");
+    EXPECT_EQ(testsupport::DecodeVideo(RecordPath(), kWidth, kHeight).run.err, "");
 }
 
 TEST_F(AviFileTest, ARecordingWithoutFramesIsAFile) {
@@ -242,7 +242,7 @@ TEST_F(AviFileTest, ARecordingWithoutFramesIsAFile) {
         CAviFile writer;
         ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
     }
-    auto stream = testsupport::ProbeVideoStream(RecordPath());
+    auto stream = testsupport::ProbeStream(RecordPath());
     EXPECT_EQ(stream["codec_tag_string"], "FMP4");
     EXPECT_EQ(stream["width"], "320");
     EXPECT_EQ(testsupport::ReadStoredStreamHeader(RecordPath()).name, "Video Stream");
@@ -324,7 +324,7 @@ TEST_F(AviFileTest, AppendNewFrameReportsEachFailure) {
     // The recording goes on.
     EXPECT_EQ(writer.AppendNewFrame(Frame(3), 5), 0);
     writer.ReleaseMemory();
-    auto video = testsupport::DecodeRgb(RecordPath(), kWidth, kHeight);
+    auto video = testsupport::DecodeVideo(RecordPath(), kWidth, kHeight);
     EXPECT_EQ(video.run.err, "");
     EXPECT_EQ(video.positions, (std::vector<std::int64_t>{4, 5}));
 }

@@ -10,6 +10,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
+#include "support/XSession.h"
 
 #include <QCursor>
 #include <QPixmap>
@@ -23,8 +24,6 @@
 #include <optional>
 #include <thread>
 
-// After Qt and GoogleTest: Xlib's macros would clash with their names.
-#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 using namespace recordertest;
@@ -214,16 +213,14 @@ TEST_F(RecordingTest, PlayTwiceStartsOneThreadAndRereadsTheSettings) {
 // While the X server is grabbed by another client, the capture's screen copy waits: that pass
 // comes late, and the positions it missed stay empty instead of stretching the video.
 TEST_F(RecordingTest, ASlowPassLeavesSkippedPositions) {
-    Display* blocker = XOpenDisplay(nullptr);
-    ASSERT_NE(blocker, nullptr);
+    testsupport::XSession blocker;
+    ASSERT_TRUE(blocker.Ok());
     m_container->Publish();
-    m_container->onPass = [blocker](int pass) {
+    m_container->onPass = [&blocker](int pass) {
         if (pass != 5) return;
-        XGrabServer(blocker);
-        XSync(blocker, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));   // 6 intervals
-        XUngrabServer(blocker);
-        XSync(blocker, False);
+        blocker.GrabServer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));   // holds the server for 6 intervals
+        blocker.UngrabServer();
     };
     const auto start = Clock::now();
     CRecorder* recorder = Play();
@@ -231,7 +228,6 @@ TEST_F(RecordingTest, ASlowPassLeavesSkippedPositions) {
     recorder->StopRecording();
     const long long recordedMs = MillisecondsSince(start);
     ASSERT_TRUE(WaitForCaptureEnd());
-    XCloseDisplay(blocker);
 
     EXPECT_TRUE(m_container->errors.empty());
     const VideoFacts facts = SavedRecording();
@@ -251,16 +247,15 @@ TEST_P(MouseCaptureTest, CursorDrawnOnlyWhenAskedFor) {
     QPixmap square(16, 16);
     square.fill(Qt::red);
     m_container->Pane().setCursor(QCursor(square, 8, 8));
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    int x = 0, y = 0;
-    Window child = 0;
-    ASSERT_TRUE(XTranslateCoordinates(display, Window(m_container->SlideShowHandle()), DefaultRootWindow(display), 100,
-                                      100, &x, &y, &child));
-    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
-    XSync(display, False);
-    XCloseDisplay(display);
-    Pump(300);   // the server switches to the pane's cursor
+    testsupport::XSession x;
+    auto pane = x.Describe(xcb_window_t(m_container->SlideShowHandle()));
+    ASSERT_TRUE(pane);
+    x.WarpPointer(pane->x + 100, pane->y + 100);
+    // The server shows the pane's cursor a moment after the pointer came in.
+    ASSERT_TRUE(PumpUntil([] {
+        auto centre = testsupport::CursorPixel(8, 8);
+        return centre && testsupport::ColourNear(*centre, 0xFF0000, 8);
+    })) << "the server did not switch to the pane's cursor";
 
     m_container->Publish();
     CRecorder* recorder = Play();

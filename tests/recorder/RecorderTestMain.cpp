@@ -8,6 +8,7 @@
 
 #include "RecorderTestMode.h"
 #include "support/PrivateDisplay.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -18,12 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -39,17 +36,9 @@ int RunCopy(const fs::path& folder, const char* mode, std::vector<std::string> a
         return 1;
     }
     args.insert(args.begin(), copy.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv(recordertest::kModeVariable, mode, 1);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, copy.c_str(), nullptr, nullptr, argv.data(), environ);
-    unsetenv(recordertest::kModeVariable);
-    if (spawned != 0) return 1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    const testsupport::RunResult run =
+        testsupport::Run(args, std::chrono::hours(1), {{recordertest::kModeVariable, mode}}, true);
+    return run.exitCode == 0 ? 0 : 1;
 }
 
 int RunInPrivateCopies(int argc, char** argv) {

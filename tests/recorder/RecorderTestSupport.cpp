@@ -8,87 +8,36 @@
 #include "platform/window/Windows.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
+#include "support/MediaReaders.h"
+#include "support/Wait.h"
+#include "support/XSession.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-// After Qt and GoogleTest: Xlib's macros would clash with their names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace recordertest {
 
-// ---- processes ---------------------------------------------------------------------------
-
-ProcessResult Run(const std::vector<std::string>& args) {
-    ProcessResult result;
-    int out[2];
-    if (pipe(out) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned == 0) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, std::size_t(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    close(out[0]);
-    return result;
-}
-
 // ---- the written file ----------------------------------------------------------------------
 
 VideoFacts Probe(const std::string& path) {
     VideoFacts facts;
-    ProcessResult stream = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                "stream=width,height,r_frame_rate,codec_name,nb_frames", "-of", "default=nw=1", path});
-    if (stream.exitCode != 0) return facts;
-    std::istringstream lines(stream.output);
-    for (std::string line; std::getline(lines, line);) {
-        auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "width") facts.width = std::atoi(value.c_str());
-        if (key == "height") facts.height = std::atoi(value.c_str());
-        if (key == "r_frame_rate") facts.frameRate = value;
-        if (key == "codec_name") facts.codec = value;
-        if (key == "nb_frames") facts.frames = std::atoll(value.c_str());
-    }
-    ProcessResult packets = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                 "packet=pts,size", "-of", "csv=p=0", path});
-    if (packets.exitCode != 0) return facts;
-    std::istringstream rows(packets.output);
-    for (std::string row; std::getline(rows, row);) {
-        auto comma = row.find(',');
-        if (comma == std::string::npos) continue;
-        facts.packets.push_back({std::atoll(row.substr(0, comma).c_str()), std::atoll(row.substr(comma + 1).c_str())});
-    }
+    const auto stream = testsupport::ProbeStream(path, "v:0");
+    if (stream.empty()) return facts;
+    auto number = [&](const char* key) {
+        auto it = stream.find(key);
+        return it == stream.end() ? 0LL : std::atoll(it->second.c_str());
+    };
+    facts.width = int(number("width"));
+    facts.height = int(number("height"));
+    facts.frames = number("nb_frames");
+    if (auto it = stream.find("r_frame_rate"); it != stream.end()) facts.frameRate = it->second;
+    if (auto it = stream.find("codec_name"); it != stream.end()) facts.codec = it->second;
+    for (const testsupport::Packet& packet : testsupport::ProbePackets(path)) facts.packets.push_back({packet.pts, packet.size});
     facts.ok = true;
     return facts;
 }
@@ -102,13 +51,9 @@ DecodedFrames Decode(const std::string& path, int width, int height, int frameRa
     DecodedFrames decoded;
     decoded.width = width;
     decoded.height = height;
-    ProcessResult run = Run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-an", "-fps_mode", "cfr", "-r",
-                             std::to_string(frameRate), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    if (run.exitCode != 0) return decoded;
-    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 3;
-    for (std::size_t offset = 0; offset + frameBytes <= run.output.size(); offset += frameBytes)
-        decoded.frames.emplace_back(run.output.begin() + std::ptrdiff_t(offset),
-                                    run.output.begin() + std::ptrdiff_t(offset + frameBytes));
+    testsupport::DecodedVideo video = testsupport::DecodeVideo(path, width, height, {"rgb24", frameRate});
+    if (video.run.exitCode != 0) return decoded;
+    decoded.frames = std::move(video.frames);
     decoded.ok = true;
     return decoded;
 }
@@ -172,16 +117,9 @@ TestContainer::TestContainer(int videoWidth, int videoHeight) {
     palette.setColor(QPalette::Window, Qt::darkGray);
     m_strip->setPalette(palette);
 
-    const auto window = static_cast<::Window>(m_window->winId());
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return;
-    XClassHint hint;
-    std::string name = kContainerWindowClass;
-    hint.res_name = name.data();
-    hint.res_class = name.data();
-    XSetClassHint(display, window, &hint);
-    XSync(display, False);
-    XCloseDisplay(display);
+    testsupport::XSession x;
+    if (!x.Ok()) return;
+    x.SetWmClass(xcb_window_t(m_window->winId()), kContainerWindowClass, kContainerWindowClass);
 
     m_pane->winId();
     m_window->move(64, 64);
@@ -202,29 +140,16 @@ platform::HWND TestContainer::Handle() const { return static_cast<platform::HWND
 platform::HWND TestContainer::SlideShowHandle() const { return static_cast<platform::HWND>(m_pane->winId()); }
 
 bool TestContainer::WaitUntilShown(const QColor& colour, int timeoutMs) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    bool shown = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!shown && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, ::Window(SlideShowHandle()), &attributes) &&
-            attributes.map_state == IsViewable &&
-            XTranslateCoordinates(display, ::Window(SlideShowHandle()), DefaultRootWindow(display), m_pane->width() / 2,
-                                  m_pane->height() / 2, &x, &y, &child)) {
-            if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
-                unsigned long pixel = XGetPixel(image, 0, 0);
-                XDestroyImage(image);
-                shown = Near(QColor(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)), colour, 4);
-            }
-        }
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    XCloseDisplay(display);
-    return shown;
+    testsupport::XSession x;
+    if (!x.Ok()) return false;
+    return testsupport::WaitFor(
+        [&] {
+            auto pane = x.Describe(xcb_window_t(SlideShowHandle()));
+            std::uint32_t rgb = 0;
+            return pane && pane->viewable && x.ScreenPixel(pane->x + pane->width / 2, pane->y + pane->height / 2, rgb) &&
+                   Near(QColor(int((rgb >> 16) & 0xff), int((rgb >> 8) & 0xff), int(rgb & 0xff)), colour, 4);
+        },
+        std::chrono::milliseconds(timeoutMs));
 }
 
 void TestContainer::Publish(bool setPositioned) {
@@ -286,19 +211,10 @@ void RecorderFixture::TearDown() {
 }
 
 bool RecorderFixture::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testsupport::WaitFor(done, std::chrono::milliseconds(timeoutMs));
 }
 
-void RecorderFixture::Pump(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    PumpUntil([until] { return std::chrono::steady_clock::now() >= until; }, ms + 1000);
-}
+void RecorderFixture::Pump(int ms) { testsupport::RunEventsFor(std::chrono::milliseconds(ms)); }
 
 bool RecorderFixture::WaitForCaptureEnd(int timeoutMs) {
     const bool ended = PumpUntil([] { return CRecorder::RunningCaptureThreads() == 0; }, timeoutMs);

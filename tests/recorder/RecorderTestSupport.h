@@ -1,7 +1,7 @@
 #pragma once
 // What the recorder tests share: a stand-in container window (the class, the slide show child,
 // the messages the capture thread sends it), a fixture that resets the recording state, and
-// readers of the written file through ffprobe and ffmpeg.
+// what the readers of tests/support find in the written file.
 
 #include "platform/window/Messages.h"
 #include "platform/window/WindowHandle.h"
@@ -21,15 +21,6 @@
 #include <vector>
 
 namespace recordertest {
-
-// ---- processes ---------------------------------------------------------------------------
-
-struct ProcessResult {
-    int exitCode = -1;
-    std::string output;   // standard output
-};
-// Runs a program (argument vector, no shell) and collects its standard output.
-ProcessResult Run(const std::vector<std::string>& args);
 
 // ---- the written file ----------------------------------------------------------------------
 

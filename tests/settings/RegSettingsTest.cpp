@@ -60,7 +60,7 @@ TEST_F(RegSettingsTest, ValuesNoDialogWritesKeepTheirDefaults) {
 TEST_F(RegSettingsTest, ValuesSetByHandWithTheToolAreRead) {
     const std::string tool = VELMORA_REG_TOOL;
     const auto set = [&](const char* section, const char* name, const char* data) {
-        const auto result = registrytest::RunProcess(
+        const auto result = testsupport::Run(
             {tool, "add", "HKLM\\" + SectionKey(section), "/v", name, "/t", "REG_DWORD", "/d", data, "/f"});
         EXPECT_EQ(result.exitCode, 0) << result.err;
     };
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegSettingsTest, UnusableHiveGivesDefaultsFalseAndTheCreateText) {
     testsupport::TempDir dir;
     registrytest::WriteFile(dir / "plain-file", "x");
-    registrytest::ScopedEnv env("VELMORA_REGISTRY", (dir / "plain-file" / "registry.db").string());
+    testsupport::ScopedEnv env("VELMORA_REGISTRY", (dir / "plain-file" / "registry.db").string());
     platform::DebugCapture debug;
     EXPECT_FALSE(settings.WriteString(kSectionAVSettings, "OutputFormat", "MP4"));
     EXPECT_FALSE(settings.WriteNumber(kSectionAVSettings, "FrameRate", 25));

@@ -1,21 +1,15 @@
 // Decks the engine cannot play: the container takes its failure path (debug text, clean-up, the
 // warning that names the presentation's kind, the dialog ends) and never hangs.
 
+#include "ContainerShowFixture.h"
+
 #include "common/ContainerGlobals.h"
 #include "platform/debug/DebugOutput.h"
-#include "platform/office/OfficeAutomationServer.h"
-#include "platform/office/OfficeOptions.h"
 #include "slideshow/PptContainerDlg.h"
-#include "support/PrivateDisplay.h"
-#include "XTestClient.h"
 #include "support/TempDir.h"
-#include "SlideShowTestSupport.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -27,11 +21,7 @@ namespace fs = std::filesystem;
 const char* kOpenXmlText = "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed.";
 const char* kOtherText = "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.";
 
-// The shared real-world decks; VELMORA_TEST_DECKS names another folder.
-fs::path TestDeck(const char* name) {
-    const char* folder = std::getenv("VELMORA_TEST_DECKS");
-    return fs::path(folder ? folder : "/work/shared/testdata/decks") / name;
-}
+fs::path TestDeck(const char* name) { return testsupport::RealDecks() / name; }
 
 TEST(ContainerBadDeckTest, EachTakesTheFailurePathWithItsText) {
     testsupport::TempDir dir;
@@ -67,26 +57,10 @@ TEST(ContainerBadDeckTest, EachTakesTheFailurePathWithItsText) {
         EXPECT_TRUE(dialog.m_bStopped);
         EXPECT_FALSE(dialog.m_bRecording) << "no recording after a failed start";
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_TRUE(WaitFor([] { return OfficeProcessesOfThisTest().empty(); }, 60000)) << c.deck;
+        EXPECT_TRUE(WaitFor([] { return OfficeProcessesOfThisTest().empty(); }, std::chrono::seconds(60))) << c.deck;
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    testsupport::PrivateDisplay display("1024x768x24");
-    if (!display.Ok() || !slideshowtest::XTestClient().WaitForWindowManager()) return 1;
-    testsupport::TempDir registryDir;
-    setenv("VELMORA_REGISTRY", (registryDir / "registry.db").c_str(), 1);
-    QApplication app(argc, argv);
-    RegisterContainerClass();
-    platform::office::RegisterOfficeAutomationServer();
-    // Generous limits for a loaded machine: every case here must fail for its deck, not for time.
-    platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
-    options.startTimeout = std::chrono::seconds(180);
-    options.loadTimeout = std::chrono::seconds(180);
-    options.showStartTimeout = std::chrono::seconds(180);
-    platform::office::SetOfficeOptions(options);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return slideshowtest::RunContainerTests(argc, argv, true); }

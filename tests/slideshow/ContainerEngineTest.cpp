@@ -124,16 +124,16 @@ TEST_F(ContainerShowTest, ForcedEndTouchesOnlyTheOfficeThisProgramStarted) {
     })
         .Then("our office ended", [&] { return platform::office::OurOfficeProcessIds().empty(); },
               [&] {
-                  EXPECT_TRUE(ProcessAlive(userOffice));
+                  EXPECT_TRUE(ProcessRuns(userOffice));
                   dialog->OnClickedBtnStop();
               });
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(script->Finished());
-    for (pid_t pid : ours) EXPECT_FALSE(ProcessAlive(pid));
-    EXPECT_TRUE(ProcessAlive(userOffice)) << "the user's office must survive";
+    for (pid_t pid : ours) EXPECT_FALSE(ProcessRuns(pid));
+    EXPECT_TRUE(ProcessRuns(userOffice)) << "the user's office must survive";
     dialog.reset();
-    EXPECT_TRUE(ProcessAlive(userOffice));
+    EXPECT_TRUE(ProcessRuns(userOffice));
     user.Stop();
     if (HasFailure()) std::cerr << debug.Text();
 }
@@ -155,8 +155,8 @@ TEST_F(ContainerShowTest, WithTheUsersOfficeRunningOursStillEndsAtStop) {
     EXPECT_TRUE(script->Finished());
     EXPECT_FALSE(ours.empty());
     // Quit is left out for an engine the user runs, yet ours goes with its last object.
-    for (pid_t pid : ours) EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }, 60000)) << pid;
-    EXPECT_TRUE(ProcessAlive(user.Pid()));
+    for (pid_t pid : ours) EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(pid); }, std::chrono::seconds(60))) << pid;
+    EXPECT_TRUE(ProcessRuns(user.Pid()));
     user.Stop();
 }
 

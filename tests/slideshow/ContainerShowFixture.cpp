@@ -27,7 +27,7 @@ bool NearColour(std::uint32_t actual, std::uint32_t expected) {
     return true;
 }
 
-bool CaptureShows(XTestClient& x, platform::HWND container, std::uint32_t colour) {
+bool CaptureShows(testsupport::XSession& x, platform::HWND container, std::uint32_t colour) {
     platform::RECT r;
     if (!GetCaptureRect(container, r)) return false;
     for (auto [fx, fy] : {std::pair{0.5, 0.5}, {0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}}) {
@@ -87,7 +87,7 @@ void ContainerShowTest::TearDown() {
         for (const std::string& text : watcher.Texts()) std::cerr << "message box: " << text << "\n";
     // The capture thread and the office of a test must not outlive it.
     EXPECT_TRUE(CRecorder::WaitForCaptureThreads(120000));
-    EXPECT_TRUE(WaitFor([] { return OfficeProcessesOfThisTest().empty(); }, 60000)) << "an office was left running";
+    EXPECT_TRUE(WaitFor([] { return OfficeProcessesOfThisTest().empty(); }, std::chrono::seconds(60))) << "an office was left running";
 }
 
 std::unique_ptr<CPptContainerDlg> ContainerShowTest::Make(const std::filesystem::path& deck, int mode, int width,
@@ -109,24 +109,26 @@ std::unique_ptr<ModalScript> ContainerShowTest::ScriptFor(CPptContainerDlg& dial
 
 testsupport::PrivateDisplay* TestDisplay() { return g_display; }
 
-int RunContainerShowTests(int argc, char** argv) {
+int RunContainerTests(int argc, char** argv, bool withEngine) {
     PostFromHelperProcessIfAsked(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::PrivateDisplay display("1024x768x24");
-    if (!display.Ok() || !XTestClient().WaitForWindowManager()) return 1;
+    if (!display.Ok() || !testsupport::XSession().WaitForWindowManager()) return 1;
     g_display = &display;
     testsupport::TempDir registryDir;
     setenv("VELMORA_REGISTRY", (registryDir / "registry.db").c_str(), 1);
     QApplication app(argc, argv);
-    RegisterContainerClass();
-    platform::office::RegisterOfficeAutomationServer();
-    // A loaded 2-core machine starts an office and its show slowly: generous limits, as a time-out
-    // here would only fail a test that was slow, not wrong.
-    platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
-    options.startTimeout = std::chrono::seconds(180);
-    options.loadTimeout = std::chrono::seconds(180);
-    options.showStartTimeout = std::chrono::seconds(180);
-    platform::office::SetOfficeOptions(options);
+    if (withEngine) {
+        RegisterContainerClass();
+        platform::office::RegisterOfficeAutomationServer();
+        // A loaded 2-core machine starts an office and its show slowly: generous limits, as a
+        // time-out here would only fail a test that was slow, not wrong.
+        platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
+        options.startTimeout = std::chrono::seconds(180);
+        options.loadTimeout = std::chrono::seconds(180);
+        options.showStartTimeout = std::chrono::seconds(180);
+        platform::office::SetOfficeOptions(options);
+    }
     const int result = RUN_ALL_TESTS();
     g_display = nullptr;
     return result;

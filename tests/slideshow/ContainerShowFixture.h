@@ -7,7 +7,7 @@
 #include "support/PrivateDisplay.h"
 #include "support/TempDir.h"
 #include "SlideShowTestSupport.h"
-#include "XTestClient.h"
+#include "support/XSession.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ inline constexpr int kButtonHeight = 23;
 // Each colour channel within a small tolerance.
 bool NearColour(std::uint32_t actual, std::uint32_t expected);
 // The colour fills the capture rectangle (checked at its centre and near its corners).
-bool CaptureShows(XTestClient& x, platform::HWND container, std::uint32_t colour);
+bool CaptureShows(testsupport::XSession& x, platform::HWND container, std::uint32_t colour);
 // The view's state as the engine reports it (1 running, 2 paused).
 int ViewState(CPptContainerDlg& dialog);
 
@@ -48,12 +48,14 @@ protected:
     static testsupport::TempDir* s_decks;
     static std::filesystem::path s_threeSlides, s_twoSlides, s_timed;
     testsupport::TempDir m_dir;
-    XTestClient x;
+    testsupport::XSession x;
     MessageBoxWatcher watcher;
 };
 
-// The test binary's main: private display, registry, Qt, the container's class, the engine.
-int RunContainerShowTests(int argc, char** argv);
+// The main of every container test binary: a private display, a registry of its own, Qt; withEngine
+// also the container's window class and the slide show engine, with generous limits.
+int RunContainerTests(int argc, char** argv, bool withEngine);
+inline int RunContainerShowTests(int argc, char** argv) { return RunContainerTests(argc, argv, true); }
 // The private display of the running test binary.
 testsupport::PrivateDisplay* TestDisplay();
 

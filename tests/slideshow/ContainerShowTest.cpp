@@ -84,7 +84,7 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
     EXPECT_FALSE(debug.Contains("You haven't started the server yet."));
     EXPECT_TRUE(watcher.Boxes().empty());
     EXPECT_NE(x.Parent(show), dialog->Handle()) << "the show window must leave the container before it goes";
-    for (int pid : offices) EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }, 60000)) << pid;
+    for (int pid : offices) EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(pid); }, std::chrono::seconds(60))) << pid;
     if (HasFailure()) std::cerr << debug.Text();
 }
 

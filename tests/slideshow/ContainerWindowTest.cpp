@@ -1,6 +1,8 @@
 // The container's window without a running show: window class, frame hints, initialisation,
 // sizing, the toolbar, and the registered-message handlers that need no show.
 
+#include "ContainerShowFixture.h"
+
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
 #include "common/WaitDlgHandle.h"
@@ -14,7 +16,7 @@
 #include "support/PrivateDisplay.h"
 #include "support/TempDir.h"
 #include "SlideShowTestSupport.h"
-#include "XTestClient.h"
+#include "support/XSession.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -66,7 +68,7 @@ TEST_F(ContainerWindowTest, RegistrationRecordsTheClass) {
 
 TEST_F(ContainerWindowTest, WindowCarriesTheClassAndAFrameThatCannotMoveOrClose) {
     auto dialog = MakeContainer();
-    XTestClient x;
+    testsupport::XSession x;
     ASSERT_TRUE(x.Ok());
     EXPECT_EQ(x.WmClass(dialog->Handle()), "PPTContainerDlgClass/PPTContainerDlgClass");
     const auto hints = x.Property32(dialog->Handle(), "_MOTIF_WM_HINTS");
@@ -177,7 +179,7 @@ TEST_F(ContainerWindowTest, RecorderErrorIsForwardedToTheProgressDialog) {
 }
 
 TEST_F(ContainerWindowTest, ShowTaskbarMessageHidesAndShowsThePanels) {
-    XTestClient x;
+    testsupport::XSession x;
     const xcb_window_t panel = x.CreatePanel(0, 740, 1024, 28);
     ASSERT_TRUE(WaitFor([&] { return x.IsMapped(panel); }));
     {
@@ -219,12 +221,4 @@ TEST_F(ContainerWindowTest, DestructionWritesItsText) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    testsupport::PrivateDisplay display("1024x768x24");
-    if (!display.Ok() || !slideshowtest::XTestClient().WaitForWindowManager()) return 1;
-    testsupport::TempDir registryDir;
-    setenv("VELMORA_REGISTRY", (registryDir / "registry.db").c_str(), 1);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return slideshowtest::RunContainerTests(argc, argv, false); }

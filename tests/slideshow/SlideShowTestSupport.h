@@ -1,7 +1,11 @@
 #pragma once
-// What the container's tests share: decks of solid-coloured slides built with a real LibreOffice,
-// a watcher that reads and dismisses the program's message boxes, waiting with a time-out while
-// Qt's events run, and a helper process that posts a registered message as another program would.
+// What the container's tests share beyond tests/support: a watcher that reads and dismisses the
+// program's message boxes, a script of steps inside a modal loop, and a helper process that
+// posts a registered message as another program would.
+
+#include "support/Office.h"
+#include "support/Process.h"
+#include "support/Wait.h"
 
 #include <QObject>
 #include <QString>
@@ -17,16 +21,11 @@ class QTimer;
 
 namespace slideshowtest {
 
-// A 4:3 deck whose slides are each filled with one colour (0xRRGGBB), converted by LibreOffice to
-// the format of fileName's extension (.pptx, .ppt, .odp). advanceSeconds: "advance after" timing
-// on every slide. Empty path on failure. The office that converts uses the profile folder
-// folder/"deck-builder-profile" (left there, initialised).
-std::filesystem::path BuildSolidDeck(const std::filesystem::path& folder, const std::string& fileName,
-                                     const std::vector<std::uint32_t>& colours,
-                                     std::optional<double> advanceSeconds = std::nullopt);
-
-// Runs Qt's events until condition holds or timeoutMs passed; returns the condition.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000);
+using testsupport::BuildSolidDeck;
+using testsupport::OfficeProcessesOfThisTest;
+using testsupport::ProcessRuns;
+using testsupport::UserOffice;
+using testsupport::WaitFor;
 
 // Reads every message box that opens while it lives and dismisses it (OK).
 class MessageBoxWatcher : public QObject {
@@ -80,26 +79,5 @@ private:
 bool PostFromAnotherProcess(unsigned long window, unsigned int message);
 // Call first thing in main: when this process is such a helper, it posts and exits.
 void PostFromHelperProcessIfAsked(int argc, char** argv);
-
-// An office of "the user's": started as a person would (headless, listening on a pipe, its own
-// profile), not through our automation server. Ended when the object goes.
-class UserOffice {
-public:
-    explicit UserOffice(const std::filesystem::path& profileFolder);
-    ~UserOffice() { Stop(); }
-    UserOffice(const UserOffice&) = delete;
-    UserOffice& operator=(const UserOffice&) = delete;
-    int Pid() const { return m_office; }   // its soffice.bin once it runs for good; 0 on failure
-    void Stop();
-
-private:
-    int m_launcher = 0;   // oosplash, our child
-    int m_office = 0;
-    std::string m_pipeFile;
-};
-
-// Office processes (soffice.bin) whose command line names one of our private profiles.
-std::vector<int> OfficeProcessesOfThisTest();
-bool ProcessAlive(int pid);
 
 }  // namespace slideshowtest

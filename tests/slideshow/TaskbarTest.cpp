@@ -3,7 +3,7 @@
 
 #include "platform/window/Taskbar.h"
 #include "support/PrivateDisplay.h"
-#include "XTestClient.h"
+#include "support/XSession.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using slideshowtest::XTestClient;
+using testsupport::XSession;
 
 bool Eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -41,7 +41,7 @@ protected:
         EXPECT_TRUE(Eventually([&] { return x.IsMapped(w); }));
         return w;
     }
-    XTestClient x;
+    testsupport::XSession x;
     std::vector<xcb_window_t> m_panels;
 };
 
@@ -104,6 +104,6 @@ TEST_F(TaskbarTest, GuardShowsPanelsAgainWhenItGoes) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::PrivateDisplay display("1024x768x24");
-    if (!display.Ok() || !XTestClient().WaitForWindowManager()) return 1;
+    if (!display.Ok() || !testsupport::XSession().WaitForWindowManager()) return 1;
     return RUN_ALL_TESTS();
 }

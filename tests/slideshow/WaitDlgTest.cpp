@@ -11,7 +11,7 @@
 #include "platform/window/Messages.h"
 #include "settings/RegSettings.h"
 #include "support/PrivateDisplay.h"
-#include "XTestClient.h"
+#include "support/XSession.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -223,7 +223,7 @@ TEST_F(RunOutputVideoTest, OpensNothing) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::PrivateDisplay display("1024x768x24");
-    if (!display.Ok() || !slideshowtest::XTestClient().WaitForWindowManager()) return 1;
+    if (!display.Ok() || !testsupport::XSession().WaitForWindowManager()) return 1;
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -11,8 +11,9 @@ namespace testsupport {
 
 class PrivateDisplay {
 public:
-    // size like "1280x1024x24".
-    explicit PrivateDisplay(const std::string& size = "1280x1024x24", bool withWindowManager = true);
+    // size like "1280x1024x24". Without shared memory the server offers no MIT-SHM.
+    explicit PrivateDisplay(const std::string& size = "1280x1024x24", bool withWindowManager = true,
+                            bool withSharedMemory = true);
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -33,7 +34,6 @@ private:
     bool m_hadPrevious = false;
     pid_t m_xvfb = -1;
     pid_t m_wm = -1;
-    std::string m_wmConfigDir;
 };
 
 }  // namespace testsupport

@@ -1,13 +1,12 @@
 #include "support/PrivateSound.h"
 
-#include "platform/process/ChildProcess.h"
-#include "platform/process/ProgramSearch.h"
+#include "support/Process.h"
+#include "support/Wait.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 namespace testsupport {
 
@@ -81,64 +80,56 @@ bool PrivateAlsaConfig::MachineHasSoundCards() {
 }
 
 struct PrivateSoundServer::Processes {
-    std::unique_ptr<platform::ChildProcess> server;
-    std::vector<std::unique_ptr<platform::ChildProcess>> players;
+    std::unique_ptr<ChildProcess> server;
+    std::vector<std::unique_ptr<ChildProcess>> players;
 };
-
-namespace {
-
-platform::ProcessSpec SoundProgram(const std::string& name, const std::filesystem::path& home,
-                                   std::vector<std::string> arguments) {
-    const auto program = platform::FindProgram(name);
-    if (!program) throw std::runtime_error(name + " is not installed");
-    platform::ProcessSpec spec;
-    spec.program = *program;
-    spec.arguments = std::move(arguments);
-    spec.environment = {{"HOME", home.string()}, {"XDG_RUNTIME_DIR", (home / "run").string()},
-                        {"XDG_CONFIG_HOME", (home / "config").string()}};
-    spec.unsetEnvironment = {"PULSE_SERVER", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
-    spec.captureOutput = false;
-    return spec;
-}
-
-}  // namespace
 
 PrivateSoundServer::PrivateSoundServer() : m_processes(std::make_unique<Processes>()) {
     std::filesystem::create_directories(m_dir / "run");
     m_socket = m_dir / "native";
-    m_processes->server = std::make_unique<platform::ChildProcess>(SoundProgram(
-        "pulseaudio", m_dir.Path(),
-        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
-         "-L", "module-native-protocol-unix socket=" + m_socket.string() + " auth-anonymous=1",
-         "-L", "module-null-sink sink_name=vsink rate=44100 channels=2 format=s16le"}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(m_socket)) {
-            platform::ProcessSpec info = SoundProgram("pactl", m_dir.Path(), {"-s", "unix:" + m_socket.string(), "list", "short", "sources"});
-            std::string out;
-            info.captureOutput = true;
-            const auto exit = platform::RunProcess(info, std::chrono::seconds(5), &out);
-            if (exit && exit->Succeeded() && out.find(kMonitor) != std::string::npos) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    throw std::runtime_error("the private PulseAudio server did not answer");
+    // Its own home and runtime folder: no user's server, cookie or configuration comes in.
+    const Environment environment = {{"HOME", m_dir.Path().string()},
+                                     {"XDG_RUNTIME_DIR", (m_dir / "run").string()},
+                                     {"XDG_CONFIG_HOME", (m_dir / "config").string()},
+                                     {"PULSE_SERVER", "unix:" + m_socket.string()}};
+    m_environment = environment;
+    m_processes->server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                 "--disable-shm=yes", "--log-level=error", "-L",
+                                 "module-native-protocol-unix socket=" + m_socket.string() + " auth-anonymous=1", "-L",
+                                 "module-null-sink sink_name=vsink rate=44100 channels=2 format=s16le"},
+        environment);
+    if (!m_processes->server->Started())
+        throw std::runtime_error("pulseaudio did not start: " + m_processes->server->StartError());
+    const bool answers = WaitFor(
+        [&] {
+            if (!std::filesystem::exists(m_socket)) return false;
+            const RunResult sources = Run({"pactl", "list", "short", "sources"}, std::chrono::seconds(5), environment);
+            return sources.exitCode == 0 && sources.out.find(kMonitor) != std::string::npos;
+        },
+        std::chrono::seconds(15));
+    if (!answers) throw std::runtime_error("the private PulseAudio server did not answer");
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
-    m_processes->players.clear();
-    m_processes->server.reset();
+    for (auto& player : m_processes->players) player->End();
+    m_processes->server->End();
 }
 
 void PrivateSoundServer::Play(const std::filesystem::path& rawFile) {
-    m_processes->players.push_back(std::make_unique<platform::ChildProcess>(SoundProgram(
-        "pacat", m_dir.Path(),
-        // A short latency: with the default two seconds the sink renders, and so its monitor
-        // delivers, in blocks that long at first.
-        {"-s", "unix:" + m_socket.string(), "-d", "vsink", "--playback", "--raw", "--latency-msec=20", "--rate=44100", "--channels=2",
-         "--format=s16le", rawFile.string()})));
+    // A short latency: with the default two seconds the sink renders, and so its monitor
+    // delivers, in blocks that long.
+    m_processes->players.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{"pacat", "-d", "vsink", "--playback", "--raw", "--latency-msec=20", "--rate=44100",
+                                 "--channels=2", "--format=s16le", rawFile.string()},
+        m_environment));
+    if (!m_processes->players.back()->Started())
+        throw std::runtime_error("pacat did not start: " + m_processes->players.back()->StartError());
 }
 
-void PrivateSoundServer::StopPlaying() { m_processes->players.clear(); }
+void PrivateSoundServer::StopPlaying() {
+    for (auto& player : m_processes->players) player->End();
+    m_processes->players.clear();
+}
 
 }  // namespace testsupport

@@ -71,6 +71,7 @@ public:
 private:
     struct Processes;
     TempDir m_dir;
+    std::vector<std::pair<std::string, std::string>> m_environment;
     std::filesystem::path m_socket;
     std::unique_ptr<Processes> m_processes;
 };

@@ -78,15 +78,16 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : m_group(spec.ownProcessGro
         throw ProcessStartError(what + " " + spec.program.string() + ": " + std::strerror(code));
     };
     if (spec.pipeInput && pipe2(input, O_CLOEXEC) != 0) fail("cannot make a pipe for", errno);
-    if (spec.captureOutput && (pipe2(output, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0))
-        fail("cannot make a pipe for", errno);
+    const bool captureError = spec.captureOutput && spec.captureErrorOutput;
+    if (spec.captureOutput && pipe2(output, O_CLOEXEC) != 0) fail("cannot make a pipe for", errno);
+    if (captureError && pipe2(error, O_CLOEXEC) != 0) fail("cannot make a pipe for", errno);
 
     SpawnActions actions;
     if (spec.pipeInput) posix_spawn_file_actions_adddup2(actions.get(), input[0], 0);
     else posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
     if (spec.captureOutput) {
         posix_spawn_file_actions_adddup2(actions.get(), output[1], 1);
-        posix_spawn_file_actions_adddup2(actions.get(), error[1], 2);
+        if (captureError) posix_spawn_file_actions_adddup2(actions.get(), error[1], 2);
     } else {
         posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
@@ -123,9 +124,8 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : m_group(spec.ownProcessGro
     if (spec.pipeInput) close(input[0]), m_input = input[1];
     if (spec.captureOutput) {
         close(output[1]);
-        close(error[1]);
         m_output.fd = output[0];
-        m_error.fd = error[0];
+        if (captureError) close(error[1]), m_error.fd = error[0];
         m_output.lines = true;
     }
 }

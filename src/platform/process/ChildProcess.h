@@ -27,6 +27,7 @@ struct ProcessSpec {
     std::filesystem::path workingDirectory;                         // empty: ours
     bool pipeInput = false;           // else standard input is /dev/null
     bool captureOutput = true;        // else standard output and error go to /dev/null
+    bool captureErrorOutput = true;   // with captureOutput; else standard error is ours
     bool ownProcessGroup = false;     // for programs that start children of their own
     std::size_t outputLimit = 64 * 1024;   // bytes kept of each stream: the last ones
 };

@@ -43,7 +43,7 @@ int ExpectDecodableUpToTheKill(const std::string& path, int width, int height, i
 
     auto probe = ProbeStream(path, "v:0", true);
     EXPECT_EQ(probe["nb_read_frames"], std::to_string(frames));
-    ProcessResult decode = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    RunResult decode = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
     EXPECT_EQ(decode.exitCode, 0) << decode.err;
     std::istringstream lines(decode.err);
     int complaints = 0;
@@ -53,7 +53,7 @@ int ExpectDecodableUpToTheKill(const std::string& path, int width, int height, i
     }
     EXPECT_LE(complaints, 1);
     // The timing holds: the last frame is shown at its own position.
-    ProcessResult pts = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
+    RunResult pts = testsupport::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
                                     "-of", "csv=p=0", path});
     std::string last = pts.out.substr(pts.out.rfind('\n', pts.out.size() - 2) + 1);
     int lastFrame = stream->Length() - 1;

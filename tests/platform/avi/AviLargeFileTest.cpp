@@ -50,7 +50,7 @@ std::string Head(const std::string& path, std::uint64_t at, std::size_t size) {
 
 // Decodes frames [first, first + count) with ffmpeg and checks their colours.
 void ExpectFfmpegFrames(const std::string& path, int first, int count) {
-    ProcessResult r = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-vf",
+    RunResult r = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-vf",
                                   "select=gte(n\\," + std::to_string(first) + ")", "-vsync", "passthrough",
                                   "-frames:v", std::to_string(count), "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -111,7 +111,7 @@ TEST(AviLargeFile, PastOneGiBTheFileContinuesAsOpenDml) {
     EXPECT_EQ(v["nb_frames"], std::to_string(positions));
     EXPECT_EQ(v["nb_read_frames"], std::to_string(frames));
     EXPECT_EQ(v["duration"], "6.400000");
-    ProcessResult decode = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    RunResult decode = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
     EXPECT_EQ(decode.exitCode, 0);
     EXPECT_EQ(decode.err, "");
     ExpectFfmpegFrames(path, frames - 3, 3);
@@ -127,7 +127,7 @@ TEST(AviLargeFile, PastOneGiBTheFileContinuesAsOpenDml) {
     stream.reset();
     ExpectReaderFrames(path, {0, 130}, left);
     EXPECT_EQ(ProbeStream(path, "v:0", true)["nb_read_frames"], std::to_string(left - 2));
-    EXPECT_EQ(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}).exitCode, 0);
+    EXPECT_EQ(testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}).exitCode, 0);
 }
 
 TEST(AviLargeFile, KilledWriterPastOneGiBLeavesADecodableFile) {
@@ -151,7 +151,7 @@ TEST(AviLargeFile, KilledWriterPastOneGiBLeavesADecodableFile) {
     }
     EXPECT_GE(frames, reported);
     EXPECT_EQ(ProbeStream(path, "v:0", true)["nb_read_frames"], std::to_string(frames));
-    EXPECT_EQ(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}).exitCode, 0);
+    EXPECT_EQ(testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}).exitCode, 0);
 }
 
 TEST(AviLargeFile, BeyondFourGiB) {

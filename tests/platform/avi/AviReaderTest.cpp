@@ -68,7 +68,7 @@ TEST(AviReader, ReadsBackWhatTheWriterWrote) {
     EXPECT_EQ(a["nb_frames"], "16000");
     EXPECT_DOUBLE_EQ(SoundSeconds(path), 2.0);
     EXPECT_EQ(ProbeStream(path, "v:0")["nb_frames"], "20");
-    ProcessResult decode = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    RunResult decode = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
     EXPECT_EQ(decode.exitCode, 0);
     EXPECT_EQ(decode.err, "");
 }
@@ -193,7 +193,7 @@ TEST(AviReader, CutOffFilesGiveAnErrorOrTheWholeChunksBeforeTheCut) {
             // ffmpeg decodes the same whole frames (it may name a cut-off last packet).
             int whole = int(std::count_if(positions.begin(), positions.end(), [&](int p) { return p < cut.chunks; }));
             EXPECT_EQ(ProbeStream(cutPath, "v:0", true)["nb_read_frames"], std::to_string(whole));
-            EXPECT_EQ(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", cutPath, "-f", "null", "-"}).exitCode, 0);
+            EXPECT_EQ(testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", cutPath, "-f", "null", "-"}).exitCode, 0);
         }
     }
 }
@@ -292,8 +292,8 @@ TEST(AviReader, RandomAndMutatedFilesNeverCrash) {
 TEST(AviReader, WaveFileOpensAsOneSoundStream) {
     testsupport::TempDir dir;
     std::string path = dir / "tone.wav";
-    MakeWave(path, 22050, 2, 1.5);
-    ProcessResult pcm = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s16le", "-"});
+    ASSERT_TRUE(MakeWave(path, 22050, 2, 1.5));
+    RunResult pcm = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s16le", "-"});
     ASSERT_EQ(pcm.exitCode, 0);
     ASSERT_EQ(pcm.out.size(), std::size_t(22050 * 1.5) * 4);
 

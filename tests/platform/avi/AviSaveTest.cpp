@@ -40,7 +40,7 @@ protected:
             ASSERT_EQ(stream->Write(p, 1, frame.data(), frame.size(), 0), 0);
         }
         ASSERT_EQ(file->Close(), 0);
-        MakeWave(m_wave, 44100, 2, 4.0);
+        ASSERT_TRUE(MakeWave(m_wave, 44100, 2, 4.0));
     }
 
     // Editable copies of the first video and sound streams; the files are released.
@@ -80,7 +80,7 @@ struct Packet {
 };
 
 std::vector<Packet> PacketsInFileOrder(const std::string& path) {
-    ProcessResult r = RunProgram({"ffprobe", "-v", "error", "-show_entries",
+    RunResult r = testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
                                   "packet=stream_index,pts_time,duration_time,pos", "-of", "csv=p=0", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<Packet> packets;
@@ -127,7 +127,7 @@ TEST_F(AviSave, VideoAndSoundAreSavedInterleavedWithProgress) {
     EXPECT_EQ(a["channels"], "2");
     EXPECT_EQ(a["nb_frames"], "176400");
     EXPECT_DOUBLE_EQ(SoundSeconds(out), 4.0);
-    ProcessResult decode = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", out, "-f", "null", "-"});
+    RunResult decode = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", out, "-f", "null", "-"});
     EXPECT_EQ(decode.exitCode, 0);
     EXPECT_EQ(decode.err, "");
 
@@ -178,7 +178,7 @@ TEST_F(AviSave, InterleavingEveryFewFramesAndNotAtAll) {
         ASSERT_EQ(SaveV(out, {video, sound}, MergeOptions(sound, 3, interleave), nullptr), 0);
         EXPECT_EQ(ProbeStream(out, "v:0", true)["nb_read_frames"], "19");
         EXPECT_DOUBLE_EQ(SoundSeconds(out), 4.0);
-        EXPECT_EQ(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", out, "-f", "null", "-"}).exitCode, 0);
+        EXPECT_EQ(testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", out, "-f", "null", "-"}).exitCode, 0);
         std::vector<Packet> packets = PacketsInFileOrder(out);
         int switches = 0;
         for (std::size_t i = 1; i < packets.size(); ++i) switches += packets[i].stream != packets[i - 1].stream;

@@ -19,95 +19,6 @@ namespace avitest {
 
 using namespace platform::avi;
 
-ProcessResult RunProgram(const std::vector<std::string>& argv) {
-    ProcessResult result;
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0) return result;
-    if (pipe(errPipe) != 0) {
-        close(outPipe[0]);
-        close(outPipe[1]);
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (rc == 0) {
-        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-        std::string* sinks[2] = {&result.out, &result.err};
-        int open = 2;
-        char buffer[65536];
-        while (open > 0) {
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-                if (n > 0) {
-                    sinks[i]->append(buffer, std::size_t(n));
-                } else if (n == 0 || errno != EINTR) {
-                    fds[i].fd = -1;
-                    --open;
-                }
-            }
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    return result;
-}
-
-std::map<std::string, std::string> ProbeStream(const std::string& path, const std::string& stream, bool countFrames) {
-    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", stream};
-    if (countFrames) argv.push_back("-count_frames");
-    for (const char* a : {"-show_entries",
-                          "stream=codec_type,codec_name,codec_tag_string,width,height,r_frame_rate,nb_frames,"
-                          "nb_read_frames,duration,sample_rate,channels,pix_fmt",
-                          "-of", "default=nw=1"})
-        argv.push_back(a);
-    argv.push_back(path);
-    ProcessResult r = RunProgram(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::map<std::string, std::string> values;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        auto eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-double SoundSeconds(const std::string& path) {
-    ProcessResult r = RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                  "packet=pts_time,duration_time", "-of", "csv=p=0", path});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::istringstream lines(r.out);
-    double end = 0;
-    for (std::string line; std::getline(lines, line);) {
-        auto comma = line.find(',');
-        if (comma == std::string::npos) continue;
-        end = std::max(end, std::stod(line.substr(0, comma)) + std::stod(line.substr(comma + 1)));
-    }
-    return end;
-}
-
 Bgra TopColour(int n) { return {std::uint8_t(10 + 7 * (n % 30)), 200, std::uint8_t(40 + n % 50), 255}; }
 Bgra BottomColour(int n) { return {30, std::uint8_t(20 + 5 * (n % 40)), 220, 255}; }
 
@@ -156,35 +67,15 @@ AVISTREAMINFO VideoInfo(int width, int height, std::uint32_t fps, std::uint32_t 
 }
 
 std::vector<std::vector<std::uint8_t>> DecodeBgra(const std::string& path, int width, int height, int fps) {
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0"};
-    if (fps > 0) {
-        argv.insert(argv.end(), {"-vf", "fps=" + std::to_string(fps)});
-    } else {
-        argv.insert(argv.end(), {"-vsync", "passthrough"});
-    }
-    argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-"});
-    ProcessResult r = RunProgram(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    std::vector<std::vector<std::uint8_t>> frames;
-    std::size_t frameSize = std::size_t(width) * height * 4;
-    EXPECT_EQ(r.out.size() % frameSize, 0u);
-    for (std::size_t at = 0; at + frameSize <= r.out.size(); at += frameSize)
-        frames.emplace_back(r.out.begin() + std::ptrdiff_t(at), r.out.begin() + std::ptrdiff_t(at + frameSize));
-    return frames;
+    testsupport::DecodedVideo video = testsupport::DecodeVideo(path, width, height, {"bgra", fps});
+    EXPECT_EQ(video.run.exitCode, 0) << video.run.err;
+    EXPECT_EQ(video.run.err, "");
+    return std::move(video.frames);
 }
 
 Bgra PixelAt(const std::vector<std::uint8_t>& frame, int width, int x, int y) {
     const std::uint8_t* p = &frame[(std::size_t(y) * width + x) * 4];
     return {p[0], p[1], p[2], p[3]};
-}
-
-void MakeWave(const std::string& path, int sampleRate, int channels, double seconds) {
-    ProcessResult r = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           "sine=frequency=440:sample_rate=" + std::to_string(sampleRate) +
-                               ":duration=" + std::to_string(seconds),
-                           "-ac", std::to_string(channels), "-c:a", "pcm_s16le", path});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
 }  // namespace avitest

@@ -1,8 +1,9 @@
 #pragma once
-// Helpers for the AVI tests: frames with known colours, running ffmpeg/ffprobe (argument
-// vectors, never a shell) and reading what they print.
+// Helpers for the AVI tests: frames with known colours, recordings written and read back, and
+// what ffmpeg decodes of them.
 
 #include "platform/avi/Avi.h"
+#include "support/MediaReaders.h"
 
 #include <cstdint>
 #include <map>
@@ -11,22 +12,11 @@
 
 namespace avitest {
 
-struct ProcessResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program found on PATH and collects its output.
-ProcessResult RunProgram(const std::vector<std::string>& argv);
-
-// ffprobe's key=value lines for one stream ("v:0", "a:0"), e.g. width, nb_frames, duration.
-std::map<std::string, std::string> ProbeStream(const std::string& path, const std::string& stream,
-                                               bool countFrames = false);
-
-// Where the first sound stream ends, in seconds, by its last packet (ffprobe gives no
-// duration for PCM sound in AVI beside video).
-double SoundSeconds(const std::string& path);
+// The readers live in tests/support; the AVI tests name them plainly.
+using testsupport::MakeWave;
+using testsupport::ProbeStream;
+using testsupport::RunResult;
+using testsupport::SoundSeconds;
 
 // A 32-bit bottom-up BI_RGB frame: the top half is TopColour(n), the bottom half BottomColour(n).
 struct Bgra {
@@ -48,8 +38,6 @@ std::vector<std::vector<std::uint8_t>> DecodeBgra(const std::string& path, int w
 // The colour of pixel (x, y) of a top-down BGRA frame.
 Bgra PixelAt(const std::vector<std::uint8_t>& frame, int width, int x, int y);
 
-// Writes a 16-bit PCM WAV file of `seconds` with ffmpeg's sine source.
-void MakeWave(const std::string& path, int sampleRate, int channels, double seconds);
 
 }  // namespace avitest
 

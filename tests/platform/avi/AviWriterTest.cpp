@@ -102,7 +102,7 @@ TEST(AviWriter, SkippedPositionsKeepTheTiming) {
     EXPECT_EQ(v["nb_frames"], "10");
     EXPECT_EQ(v["nb_read_frames"], "3");
     EXPECT_EQ(v["duration"], "1.000000");
-    ProcessResult packets = RunProgram({"ffprobe", "-v", "error", "-show_entries", "packet=pts", "-of", "csv=p=0", path});
+    RunResult packets = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "packet=pts", "-of", "csv=p=0", path});
     EXPECT_EQ(packets.out, "0\n3\n9\n");
 
     // One output frame per position: skipped positions repeat the frame before them.
@@ -197,7 +197,7 @@ TEST(AviWriter, CompressedFramesGoIntoDcChunks) {
     std::vector<std::string> jpegs;
     for (const char* colour : {"red", "blue"}) {
         std::string jpeg = dir / (std::string(colour) + ".jpg");
-        ProcessResult r = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+        RunResult r = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
                                std::string("color=c=") + colour + ":s=160x120", "-frames:v", "1", "-pix_fmt",
                                "yuvj420p", "-q:v", "2", "-f", "mjpeg", jpeg});
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -223,7 +223,7 @@ TEST(AviWriter, CompressedFramesGoIntoDcChunks) {
     EXPECT_EQ(v["codec_name"], "mjpeg");
     EXPECT_EQ(v["codec_tag_string"], "MJPG");
     EXPECT_EQ(v["nb_read_frames"], "6");
-    ProcessResult flags = RunProgram({"ffprobe", "-v", "error", "-show_entries", "packet=flags", "-of", "csv=p=0", path});
+    RunResult flags = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "packet=flags", "-of", "csv=p=0", path});
     EXPECT_EQ(flags.out, "K_\nK_\nK_\nK_\nK_\nK_\n");
     std::string bytes = FileBytes(path);
     EXPECT_NE(bytes.find("00dc"), std::string::npos);

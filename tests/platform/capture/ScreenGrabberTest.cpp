@@ -3,6 +3,7 @@
 
 #include "platform/capture/ScreenGrabber.h"
 #include "support/PrivateDisplay.h"
+#include "support/XSession.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,12 @@
 #include <X11/extensions/Xrender.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,12 +40,12 @@ constexpr Bgr kRed{0, 0, 255}, kBlue{255, 0, 0}, kGreen{0, 255, 0}, kBlack{0, 0,
 // Plain X windows placed exactly (override-redirect: the window manager leaves them alone).
 class Scene {
 public:
-    Scene() : m_display(XOpenDisplay(nullptr)) {}
+    Scene() : m_connection(), m_display(m_connection.Get()) {}
     ~Scene() {
         if (!m_display) return;
         for (Window w : m_windows) XDestroyWindow(m_display, w);
         if (m_cursor) XFreeCursor(m_display, m_cursor);
-        XCloseDisplay(m_display);
+        XSync(m_display, False);
     }
     bool Ok() const { return m_display != nullptr; }
     Display* display() const { return m_display; }
@@ -121,6 +114,7 @@ public:
     }
 
 private:
+    testsupport::XlibDisplay m_connection;
     Display* m_display;
     std::vector<Window> m_windows;
     Cursor m_cursor = 0;
@@ -279,64 +273,9 @@ TEST_F(ScreenGrabberTest, BlendsAPremultipliedCursor) {
 }
 
 // A server without MIT-SHM: the grabber still copies the screen.
-class ServerWithoutSharedMemory {
-public:
-    ServerWithoutSharedMemory() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                                         "-extension", "MIT-SHM"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        std::string number;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c;
-            if (read(fds[0], &c, 1) <= 0 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) m_name = ":" + number;
-    }
-    ~ServerWithoutSharedMemory() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
-class DisplayOverride {
-public:
-    explicit DisplayOverride(const std::string& name) : m_previous(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
-        setenv("DISPLAY", name.c_str(), 1);
-    }
-    ~DisplayOverride() { setenv("DISPLAY", m_previous.c_str(), 1); }
-
-private:
-    std::string m_previous;
-};
-
 TEST(ScreenGrabberWithoutSharedMemory, FallsBackToGetImage) {
-    ServerWithoutSharedMemory server;
-    ASSERT_FALSE(server.Name().empty());
-    DisplayOverride useIt(server.Name());
+    testsupport::PrivateDisplay server("640x480x24", false, false);   // the binary's own display comes back after
+    ASSERT_TRUE(server.Ok());
     Scene scene;
     ASSERT_TRUE(scene.Ok());
     scene.Add(10, 10, 40, 40, 0x0000ff);

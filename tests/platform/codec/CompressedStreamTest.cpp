@@ -1,7 +1,7 @@
 // The compressed stream over a real AVI file, read back by ffprobe and ffmpeg.
 
 #include "CodecExpectations.h"
-#include "MediaTools.h"
+#include "support/MediaReaders.h"
 #include "TestFrames.h"
 
 #include "platform/avi/Avi.h"
@@ -165,7 +165,7 @@ TEST_P(EveryCompressor, WritesFramesThatReadBack) {
         for (int k = 0; k < 7; ++k) ASSERT_EQ(file.Write(Frame(variants[k]), positions[k]), 0) << "frame " << k;
     }
 
-    auto stream = testsupport::ProbeVideoStream(path);
+    auto stream = testsupport::ProbeStream(path);
     EXPECT_EQ(stream["codec_name"], expected->codecName);
     EXPECT_EQ(stream["codec_tag_string"], expected->codecTag);
     EXPECT_EQ(stream["width"], "320");
@@ -181,7 +181,7 @@ TEST_P(EveryCompressor, WritesFramesThatReadBack) {
     }
     EXPECT_EQ(dts, (std::vector<std::int64_t>{0, 2, 5, 6, 9}));
 
-    auto video = testsupport::DecodeRgb(path, kWidth, kHeight);
+    auto video = testsupport::DecodeVideo(path, kWidth, kHeight);
     EXPECT_EQ(video.run.exitCode, 0);
     EXPECT_EQ(video.run.err, "");
     EXPECT_EQ(video.positions, (std::vector<std::int64_t>{0, 2, 5, 6, 9}));
@@ -203,7 +203,7 @@ TEST(CompressedStream, HandlerZeroIsTheDefaultCompressor) {
         ASSERT_EQ(file.made, 0);
         ASSERT_EQ(file.Write(Frame(4), 0), 0);
     }
-    EXPECT_EQ(testsupport::ProbeVideoStream(path)["codec_tag_string"], "FMP4");
+    EXPECT_EQ(testsupport::ProbeStream(path)["codec_tag_string"], "FMP4");
     EXPECT_EQ(codec::DefaultCompressorHandler(), avi::MakeFourCC('f', 'm', 'p', '4'));
 }
 
@@ -276,7 +276,7 @@ TEST(CompressedStream, TopDownFramesComeOutUpright) {
         ASSERT_EQ(file.Compressed().SetFormat(0, &format, sizeof format), 0);
         ASSERT_EQ(file.Compressed().Write(0, 1, topDown.data(), topDown.size(), 0, nullptr, nullptr), 0);
     }
-    auto video = testsupport::DecodeRgb(path, kWidth, kHeight);
+    auto video = testsupport::DecodeVideo(path, kWidth, kHeight);
     ASSERT_EQ(video.frames.size(), 1u);
     EXPECT_EQ(CheckTestFrame(video.frames[0], kWidth, kHeight, 5, 12), "");
 }
@@ -303,7 +303,7 @@ TEST(CompressedStream, KeyFramesAsTheOptionsSay) {
         std::vector<bool> keys;
         for (const auto& packet : testsupport::ProbePackets(path)) keys.push_back(packet.key);
         EXPECT_EQ(keys, c.keys) << "every " << c.every;
-        EXPECT_EQ(testsupport::DecodeRgb(path, kWidth, kHeight).run.err, "");
+        EXPECT_EQ(testsupport::DecodeVideo(path, kWidth, kHeight).run.err, "");
     }
 }
 
@@ -326,7 +326,7 @@ TEST(CompressedStream, AFailedWriteRestartsWithAKeyFrame) {
     std::vector<std::pair<std::int64_t, bool>> packets;
     for (const auto& packet : testsupport::ProbePackets(path)) packets.emplace_back(packet.dts, packet.key);
     EXPECT_EQ(packets, (std::vector<std::pair<std::int64_t, bool>>{{0, true}, {1, false}, {3, true}, {4, false}}));
-    auto video = testsupport::DecodeRgb(path, kWidth, kHeight);
+    auto video = testsupport::DecodeVideo(path, kWidth, kHeight);
     EXPECT_EQ(video.run.err, "");
     const int shown[] = {0, 1, 1, 3, 4};   // the box position at each position
     for (int p = 0; p < 5; ++p) {
@@ -420,7 +420,7 @@ TEST(CompressedStream, ARecordingWithoutFramesIsStillAFile) {
         CompressedFile file(path, IntraOptions(0));
         ASSERT_EQ(file.made, 0);
     }
-    auto stream = testsupport::ProbeVideoStream(path);
+    auto stream = testsupport::ProbeStream(path);
     EXPECT_EQ(stream["codec_tag_string"], "FMP4");
     EXPECT_EQ(stream["width"], "320");
 }

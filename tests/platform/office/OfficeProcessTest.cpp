@@ -28,30 +28,6 @@ const IID kEventsIid = {0x914934C2, 0x5A91, 0x11CF, {0x87, 0x00, 0x00, 0xAA, 0x0
 
 bool Contains(const std::vector<pid_t>& pids, pid_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
 
-// An office the user started: its own profile, nothing to do with us.
-class UsersOffice {
-public:
-    UsersOffice() {
-        launcher = Spawn({"/usr/lib/libreoffice/program/soffice", "-env:UserInstallation=file://" + (dir / "profile").string(),
-                          "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck"});
-        WaitFor([&] { return !Engines().empty(); }, 60s);
-    }
-    ~UsersOffice() {
-        for (pid_t pid : OfficeProcessesWith(dir.Path().string())) kill(pid, SIGKILL);
-        EndProcess(launcher);
-        WaitFor([&] { return OfficeProcessesWith(dir.Path().string()).empty(); }, 10s);
-    }
-    std::vector<pid_t> All() { return OfficeProcessesWith(dir.Path().string()); }
-    std::vector<pid_t> Engines() {
-        std::vector<pid_t> engines;
-        for (pid_t pid : All())
-            if (pid != launcher) engines.push_back(pid);
-        return engines;
-    }
-    testsupport::TempDir dir;
-    pid_t launcher = -1;
-};
-
 }  // namespace
 
 TEST(OfficeRegistrationTest, BothNamesResolveAndCurVerNamesTheVersionedOne) {
@@ -71,8 +47,9 @@ TEST(OfficeRegistrationTest, BothNamesResolveAndCurVerNamesTheVersionedOne) {
 }
 
 TEST(OfficeProcessTest, AnOfficeOfTheUsersIsLeftAlone) {
-    UsersOffice users;
-    ASSERT_FALSE(users.Engines().empty()) << "the user's office did not start";
+    testsupport::TempDir profile;
+    testsupport::UserOffice users(profile / "user");
+    ASSERT_GT(users.Pid(), 0) << "the user's office did not start";
     EXPECT_TRUE(platform::office::IsOfficeEngineRunning());
 
     CoInitialize();
@@ -95,13 +72,14 @@ TEST(OfficeProcessTest, AnOfficeOfTheUsersIsLeftAlone) {
     }
     CoUninitialize();
     // (A fresh profile makes that office restart its engine once: look at what runs now.)
-    EXPECT_FALSE(users.Engines().empty()) << "the user's office was ended";
-    EXPECT_TRUE(ProcessRuns(users.launcher));
+    EXPECT_TRUE(ProcessRuns(users.Pid())) << "the user's office was ended";
+    EXPECT_TRUE(ProcessRuns(users.Launcher()));
     EXPECT_TRUE(platform::office::IsOfficeEngineRunning());
 }
 
 TEST(OfficeProcessTest, HelpersNeverEndAProcessThatIsNotOurOffice) {
-    pid_t sleeper = Spawn({"sleep", "60"});
+    testsupport::ChildProcess sleeping({"sleep", "60"});
+    const pid_t sleeper = sleeping.Pid();
     ASSERT_GT(sleeper, 0);
     EXPECT_FALSE(platform::office::IsOurOfficeProcess(sleeper));
     EXPECT_FALSE(platform::office::EndOurOfficeProcess(sleeper));
@@ -110,18 +88,21 @@ TEST(OfficeProcessTest, HelpersNeverEndAProcessThatIsNotOurOffice) {
     EXPECT_FALSE(platform::office::EndOurOfficeProcess(0));
     EXPECT_FALSE(platform::office::EndOurOfficeProcess(-1));
     EXPECT_TRUE(ProcessRuns(sleeper));
-    EndProcess(sleeper);
 }
 
 TEST(OfficeProcessTest, WhatACrashedVelmoraLeftBehindGoesAtTheNextStart) {
     // A process id that no longer runs stands for the crashed program.
-    pid_t gone = Spawn({"true"});
-    ASSERT_GT(gone, 0);
-    EndProcess(gone);
+    pid_t gone = 0;
+    {
+        testsupport::ChildProcess ended({"true"});
+        gone = ended.Pid();
+        ASSERT_GT(gone, 0);
+        ASSERT_TRUE(ended.Wait(60s));
+    }
     fs::path left = fs::temp_directory_path() / ("velmora-office-" + std::to_string(gone) + "-crash1");
     fs::create_directories(left / "user");
-    pid_t launcher = Spawn({"/usr/lib/libreoffice/program/soffice", "-env:UserInstallation=file://" + left.string(),
-                            "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck"});
+    testsupport::ChildProcess launcher({"soffice", "-env:UserInstallation=file://" + left.string(), "--headless",
+                                        "--norestore", "--nologo", "--nodefault", "--nolockcheck"});
     ASSERT_TRUE(WaitFor([&] { return OfficeProcessesWith(left.string()).size() >= 2; }, 60s));
     EXPECT_FALSE(platform::office::IsOurOfficeProcess(OfficeProcessesWith(left.string()).front()));
 
@@ -134,7 +115,7 @@ TEST(OfficeProcessTest, WhatACrashedVelmoraLeftBehindGoesAtTheNextStart) {
         app.Quit();
     }
     CoUninitialize();
-    EndProcess(launcher);
+    launcher.End();
     for (pid_t pid : OfficeProcessesWith(left.string())) kill(pid, SIGKILL);
     std::error_code ec;
     fs::remove_all(left, ec);

@@ -8,7 +8,6 @@
 
 #include "platform/office/OfficeOptions.h"
 #include "platform/office/OfficeProcesses.h"
-#include "slideshow/PowerPointObjects.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +43,8 @@ public:
         WriteColourDeck(timedOdf, kColours, 1);
         fs::path out = g_decks->dir / "pptx";
         fs::create_directories(out);
-        auto converted = ConvertDecks({g_decks->manualOdf, timedOdf}, "pptx", out);
+        auto converted =
+            testsupport::ConvertDecks({g_decks->manualOdf, timedOdf}, "pptx", out, g_decks->dir / "convert-profile");
         g_decks->manualPptx = converted[0];
         g_decks->timedPptx = converted[1];
     }
@@ -73,69 +73,19 @@ protected:
     }
 
     void TearDown() override {
-        view.ReleaseDispatch();
-        window.ReleaseDispatch();
-        settings.ReleaseDispatch();
         if (point) {
             point->Unadvise(cookie);
             point->Release();
         }
-        if (presentation.m_lpDispatch) {
-            try {
-                presentation.Close();
-            } catch (const DispatchException&) {
-            }
-        }
-        presentation.ReleaseDispatch();
-        if (app.m_lpDispatch) {
-            try {
-                app.Quit();
-            } catch (const DispatchException& e) {
-                ADD_FAILURE() << "Quit failed: " << e.what();
-            }
-        }
-        app.ReleaseDispatch();
+        m_show.End();
         sink->Release();
         CoUninitialize();
         EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
         for (pid_t pid : ours) EXPECT_FALSE(ProcessRuns(pid)) << "office process " << pid << " still runs";
     }
 
-    // RunSlideShow's steps up to Run, for a capture mode, as the container takes them.
-    void Prepare(const fs::path& deck, int captureMode, float interval = 1.0f) {
-        app.put_Visible(1);
-        app.put_WindowState(ppt::ppWindowMinimized);
-        ppt::CPresentations presentations(app.get_Presentations());
-        ASSERT_NE(presentations.m_lpDispatch, nullptr);
-        presentation.AttachDispatch(presentations.Open(deck.string(), ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
-        ASSERT_NE(presentation.m_lpDispatch, nullptr);
-        settings.AttachDispatch(presentation.get_SlideShowSettings());
-        settings.put_RangeType(ppt::ppShowAll);
-        settings.put_ShowType(ppt::ppShowTypeKiosk);
-        if (captureMode == 1) settings.put_AdvanceMode(ppt::ppSlideShowUseSlideTimings);
-        if (captureMode == 3) settings.put_AdvanceMode(ppt::ppSlideShowManualAdvance);
-        if (captureMode == 2) {
-            ppt::CSlides slides(presentation.get_Slides());
-            for (std::int32_t i = 1; i <= slides.get_Count(); ++i) {
-                ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
-                ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
-                transition.put_AdvanceOnTime(1);
-                transition.put_AdvanceTime(interval);
-            }
-        }
-    }
-
-    void Run(int captureMode) {
-        window.AttachDispatch(settings.Run());
-        ASSERT_NE(window.m_lpDispatch, nullptr);
-        view.AttachDispatch(window.get_View());
-        ASSERT_NE(view.m_lpDispatch, nullptr);
-        if (captureMode == 1 || captureMode == 2) {
-            view.put_State(ppt::ppSlideShowPaused);
-            ppt::CSlideShowWindow again(settings.Run());   // the container runs it once more
-            EXPECT_NE(again.m_lpDispatch, nullptr);
-        }
-    }
+    void Prepare(const fs::path& deck, int captureMode, float interval = 1.0f) { m_show.Prepare(deck, captureMode, interval); }
+    void Run(int captureMode) { m_show.Run(captureMode); }
 
     int SlideCount() {
         ppt::CSlides slides(presentation.get_Slides());
@@ -146,11 +96,12 @@ protected:
         return WaitFor([&] { return sink->Count(kSlideShowEnd) > 0; }, timeout);
     }
 
-    ppt::CApplication app;
-    ppt::CPresentation presentation;
-    ppt::CSlideShowSettings settings;
-    ppt::CSlideShowWindow window;
-    ppt::CSlideShowView view;
+    OfficeShow m_show;
+    ppt::CApplication& app = m_show.app;
+    ppt::CPresentation& presentation = m_show.presentation;
+    ppt::CSlideShowSettings& settings = m_show.settings;
+    ppt::CSlideShowWindow& window = m_show.window;
+    ppt::CSlideShowView& view = m_show.view;
     RecordingSink* sink = nullptr;
     IConnectionPoint* point = nullptr;
     std::uint32_t cookie = 0;

@@ -1,20 +1,22 @@
 #pragma once
-// What the office tests share: decks of solid-coloured slides (written as flat ODF, converted by
-// a headless office of the test's own), waiting while Qt's events run, an event sink that
-// records what reaches it, and looks at the X display and the process table.
+// What the office tests share beyond tests/support: a show driven as the container drives it, an
+// event sink that records what reaches it, and looks at the office's windows on the display.
 
 #include "platform/com/Com.h"
+#include "slideshow/PowerPointObjects.h"
+#include "support/Office.h"
+#include "support/Process.h"
+#include "support/Wait.h"
+#include "support/XSession.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -22,19 +24,17 @@ namespace officetest {
 
 namespace fs = std::filesystem;
 
-// A 4:3 flat ODF deck, one slide per colour (0xRRGGBB); advanceSeconds > 0 gives every slide
-// "advance after" that many whole seconds.
-void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& colours, int advanceSeconds = 0);
+using testsupport::ColourNear;
+using testsupport::OfficeProcessesWith;
+using testsupport::ProcessRuns;
+using testsupport::RealDecks;
+using testsupport::RunEventsFor;
+using testsupport::ScreenWindow;
+using testsupport::WaitFor;
+using testsupport::WriteColourDeck;
 
-// Converts decks with a headless office of its own (private profile) into outDir; format is the
-// extension ("pptx", "ppt"). Returns the converted paths in order; throws on failure.
-std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const std::string& format,
-                                   const fs::path& outDir);
-
-// Runs Qt's events until condition holds or timeout passed; returns the condition.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));
-// Runs Qt's events for a while.
-void RunEventsFor(std::chrono::milliseconds time);
+// Runs a program to its end (xdotool, a person's keys); its exit status.
+inline int RunProgram(const std::vector<std::string>& args) { return testsupport::Run(args).exitCode; }
 
 // An event sink that counts what reaches it, by member id, with the thread it came on.
 class RecordingSink final : public platform::com::IDispatch {
@@ -66,17 +66,28 @@ private:
     bool m_lastArgumentObject = false;
 };
 
-// X display, over a connection of the test's own.
-struct ScreenWindow {
-    unsigned long id = 0;
-    int x = 0, y = 0, width = 0, height = 0;   // on the screen
-    bool viewable = false;
+// A show on the automation server, driven as the slide show container drives it.
+struct OfficeShow {
+    // RunSlideShow's steps up to Run, for a capture mode (1 the deck's timings, 2 every slide
+    // after interval seconds, 3 by hand), as the container takes them. app is dispatched.
+    void Prepare(const fs::path& deck, int captureMode, float interval = 1.0f);
+    // Runs the show; in the timed modes paused and run once more, as the container does.
+    void Run(int captureMode);
+    // Releases the show, closes the presentation and quits the office (a failing Quit fails the test).
+    void End();
+
+    ppt::CApplication app;
+    ppt::CPresentation presentation;
+    ppt::CSlideShowSettings settings;
+    ppt::CSlideShowWindow window;
+    ppt::CSlideShowView view;
 };
+
+// The office's windows, each look over a connection of its own.
 std::optional<ScreenWindow> FindWindowByClass(const std::string& windowClass);
 std::optional<ScreenWindow> DescribeWindow(unsigned long id);
 // Average colour (0xRRGGBB) of a square of the screen around the centre of the window.
 std::optional<std::uint32_t> CentreColour(const ScreenWindow& window);
-bool ColourNear(std::uint32_t a, std::uint32_t b, int tolerance = 40);
 // Waits (running Qt's events) until the window of that class shows the colour at its centre.
 bool WaitForColour(const std::string& windowClass, std::uint32_t colour,
                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -96,27 +107,13 @@ public:
     HostWindow(int width, int height);
     ~HostWindow();
     unsigned long Id() const { return m_window; }
-    void TakeIn(unsigned long child, int width, int height);   // reparent, size, map
-    void HandBack(unsigned long child);                        // unmap, reparent to the root
-    void Resize(unsigned long child, int width, int height);
+    void TakeIn(unsigned long child, int width, int height) { m_x.TakeIn(m_window, child, width, height); }
+    void HandBack(unsigned long child) { m_x.HandBack(child); }
+    void Resize(unsigned long child, int width, int height) { m_x.Resize(child, width, height); }
 
 private:
-    void* m_connection = nullptr;
+    testsupport::XSession m_x;
     unsigned long m_window = 0;
-    unsigned long m_root = 0;
 };
-
-// Processes: the office processes whose command line contains needle (any user-visible one).
-std::vector<pid_t> OfficeProcessesWith(const std::string& needle);
-bool ProcessRuns(pid_t pid);
-// Starts a program with an argument vector, output discarded.
-pid_t Spawn(const std::vector<std::string>& args);
-// SIGTERM, then SIGKILL after a while; reaps it.
-void EndProcess(pid_t pid);
-// Runs a program to its end; its exit status, -1 on a time-out (then it is ended).
-int RunProgram(const std::vector<std::string>& args, std::chrono::milliseconds timeout = std::chrono::seconds(60));
-
-// The real-world decks (VELMORA_TEST_DECKS names another folder).
-fs::path RealDecks();
 
 }  // namespace officetest

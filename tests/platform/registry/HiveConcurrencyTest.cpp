@@ -56,17 +56,15 @@ TEST(HiveConcurrencyTest, ProcessesWritingAtOnceLoseNothing) {
     constexpr int kCount = 80;
     const std::vector<std::string> prefixes = {"first", "second", "third", "own"};
 
-    std::vector<std::unique_ptr<registrytest::ChildProcess>> children;
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
     for (int i = 0; i < 3; ++i) {
-        children.push_back(std::make_unique<registrytest::ChildProcess>(std::vector<std::string>{
-            registrytest::SelfExecutable(), registrytest::kWriterSwitch, prefixes[i], std::to_string(kCount)}));
+        children.push_back(std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+            testsupport::SelfExecutable(), registrytest::kWriterSwitch, prefixes[i], std::to_string(kCount)}));
         ASSERT_TRUE(children.back()->Started());
     }
     EXPECT_EQ(registrytest::WriteValues(prefixes[3], kCount), 0);
     for (auto& child : children) {
-        const auto result = child->Wait(std::chrono::seconds(240));
-        EXPECT_FALSE(result.timedOut);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(child->Wait(std::chrono::seconds(240)), std::optional<int>(0));
     }
     ExpectAllWritten(prefixes, kCount);
 }

@@ -25,7 +25,7 @@ std::string RandomBytes(std::size_t size) {
 // A real hive with enough values to span many pages, closed (and checkpointed) afterwards.
 std::string HealthyHiveBytes(const fs::path& file) {
     {
-        registrytest::ScopedEnv env("VELMORA_REGISTRY", file.string());
+        testsupport::ScopedEnv env("VELMORA_REGISTRY", file.string());
         auto key = reg::Key::Create(reg::Root::LocalMachine, "Old\\Values");
         for (int n = 0; n < 200; ++n)
             key->Set("value" + std::to_string(n), reg::REG_BINARY, std::vector<std::uint8_t>(300, std::uint8_t(n)));

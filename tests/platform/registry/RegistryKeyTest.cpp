@@ -29,9 +29,9 @@ class HivePathTest : public testing::TestWithParam<HivePathCase> {};
 
 TEST_P(HivePathTest, FollowsTheEnvironment) {
     const HivePathCase& c = GetParam();
-    registrytest::ScopedEnv a("VELMORA_REGISTRY", c.velmoraRegistry);
-    registrytest::ScopedEnv b("XDG_CONFIG_HOME", c.xdgConfigHome);
-    registrytest::ScopedEnv h("HOME", c.home);
+    testsupport::ScopedEnv a("VELMORA_REGISTRY", c.velmoraRegistry);
+    testsupport::ScopedEnv b("XDG_CONFIG_HOME", c.xdgConfigHome);
+    testsupport::ScopedEnv h("HOME", c.home);
     EXPECT_EQ(reg::HivePath(), c.expected);
 }
 
@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HiveLocationTest, DefaultFolderIsCreated) {
     testsupport::TempDir dir;
-    registrytest::ScopedEnv a("VELMORA_REGISTRY", std::nullopt);
-    registrytest::ScopedEnv b("XDG_CONFIG_HOME", (dir / "config").string());
+    testsupport::ScopedEnv a("VELMORA_REGISTRY", std::nullopt);
+    testsupport::ScopedEnv b("XDG_CONFIG_HOME", (dir / "config").string());
     ASSERT_TRUE(Key::Create(Root::LocalMachine, "SOFTWARE"));
     EXPECT_TRUE(std::filesystem::exists(dir / "config" / "velmora" / "registry.db"));
 }
@@ -216,7 +216,7 @@ TEST_F(RegistryKeyTest, ValuesSurviveReopeningTheHive) {
 TEST(HiveUnusableTest, UnwritableLocationFailsWithADebugLine) {
     testsupport::TempDir dir;
     registrytest::WriteFile(dir / "plain-file", "not a folder");
-    registrytest::ScopedEnv env("VELMORA_REGISTRY", (dir / "plain-file" / "registry.db").string());
+    testsupport::ScopedEnv env("VELMORA_REGISTRY", (dir / "plain-file" / "registry.db").string());
     platform::DebugCapture debug;
     EXPECT_FALSE(Key::Create(Root::LocalMachine, "SOFTWARE"));
     EXPECT_FALSE(Key::Open(Root::LocalMachine, "SOFTWARE"));

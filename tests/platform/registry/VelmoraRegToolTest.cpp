@@ -12,9 +12,9 @@ namespace {
 
 constexpr const char* kAVSettings = "HKLM\\SOFTWARE\\Quillstane Software\\Velmora\\AVSettings";
 
-registrytest::ProcessResult Tool(std::vector<std::string> args) {
+testsupport::RunResult Tool(std::vector<std::string> args) {
     args.insert(args.begin(), VELMORA_REG_TOOL);
-    return registrytest::RunProcess(args);
+    return testsupport::Run(args);
 }
 
 std::optional<reg::Value> Stored(reg::Root root, const std::string& path, const std::string& name) {
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VelmoraRegToolHiveTest, UnusableHiveExitsOne) {
     testsupport::TempDir dir;
     registrytest::WriteFile(dir / "plain-file", "x");
-    registrytest::ScopedEnv env("VELMORA_REGISTRY", (dir / "plain-file" / "registry.db").string());
+    testsupport::ScopedEnv env("VELMORA_REGISTRY", (dir / "plain-file" / "registry.db").string());
     auto result = Tool({"add", "HKLM\\Key", "/v", "x", "/d", "1"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("ERROR:"), std::string::npos) << result.err;

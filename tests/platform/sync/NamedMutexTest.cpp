@@ -2,7 +2,7 @@
 // at a time and released however that process ends.
 
 #include "platform/sync/NamedMutex.h"
-#include "platform/window/ChildProcess.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,32 +25,10 @@ namespace {
 
 constexpr const char* kName = "Velmora-{B9FF89DA-C7FA-4f20-9836-015B822AFA6D}";
 
-// Runs with its own environment variable value and restores the old one.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
-
 class NamedMutexTest : public ::testing::Test {
 protected:
     testsupport::TempDir runtime;
-    ScopedEnv env{"XDG_RUNTIME_DIR", runtime.Path().string()};
+    testsupport::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.Path().string()};
 };
 
 TEST_F(NamedMutexTest, FirstCreatesSecondFindsItAndItIsFreeAgainAfterwards) {
@@ -113,8 +91,8 @@ TEST_F(NamedMutexTest, ALockFileWeMayNotOpenMeansAccessDenied) {
 
 TEST(NamedMutexFallbackTest, WithoutARuntimeFolderTheTempFolderHoldsAPerUserLock) {
     testsupport::TempDir temp;
-    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-    ScopedEnv tmp("TMPDIR", temp.Path().string());
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    testsupport::ScopedEnv tmp("TMPDIR", temp.Path().string());
     NamedMutex mutex(kName);
     EXPECT_EQ(mutex.Outcome(), Result::Created);
     EXPECT_EQ(std::filesystem::path(mutex.LockFilePath()).parent_path(), temp.Path());

@@ -127,7 +127,7 @@ std::string SendFromAnotherProcess(HWND window, const char* messageName) {
     testsupport::ChildProcess child({testsupport::SelfExecutable(), "--helper", "send", messageName,
                                      std::to_string(window), "1", "2"});
     std::optional<std::string> line;
-    x11test::WaitUntil([&] {
+    testsupport::WaitFor([&] {
         line = child.ReadLine(std::chrono::milliseconds(10));
         return line.has_value() || !child.Running();
     });

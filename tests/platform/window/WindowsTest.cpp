@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 using namespace platform;
-using x11test::WaitUntil;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -37,7 +37,7 @@ protected:
         child->setGeometry(10, 20, 100, 50);
         top.show();
         handle = top.winId();
-        ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(handle) && FindWindow(x11test::kApplicationName, kTitle) == handle; }));
+        ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(handle) && FindWindow(x11test::kApplicationName, kTitle) == handle; }));
     }
 
     static constexpr const char* kTitle = "Lookup – Fenster ✓";
@@ -108,20 +108,20 @@ TEST_F(WindowsTest, MinimiseRestoreAndBringToTheFront) {
     other.show();
     const HWND otherHandle = other.winId();
     ASSERT_TRUE(SetForegroundWindow(otherHandle));
-    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == otherHandle; }));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == otherHandle; }));
 
     top.showMinimized();
-    ASSERT_TRUE(WaitUntil([&] { return IsIconic(handle); }));
+    ASSERT_TRUE(WaitFor([&] { return IsIconic(handle); }));
     EXPECT_TRUE(IsWindowVisible(handle));   // minimised is still shown, as a button of the taskbar
     ASSERT_TRUE(OnWorkerThread([&] { return SetForegroundWindow(handle) && RestoreWindow(handle); }));
-    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(handle) && GetForegroundWindow() == handle; }));
+    EXPECT_TRUE(WaitFor([&] { return !IsIconic(handle) && GetForegroundWindow() == handle; }));
 }
 
 TEST_F(WindowsTest, HideAndShow) {
     ASSERT_TRUE(ShowWindow(handle, false));
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(handle); }));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(handle); }));
     ASSERT_TRUE(ShowWindow(handle, true));
-    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(handle); }));
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(handle); }));
 }
 
 TEST_F(WindowsTest, ReparentsAWindowOfAnotherProcessAndGivesItBack) {
@@ -145,7 +145,7 @@ TEST(VanishedWindowTest, EveryCallFailsQuietly) {
         QWidget window;
         gone = window.winId();
     }
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(gone); }));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(gone); }));
     RECT rect;
     EXPECT_EQ(GetWindowText(gone), "");
     EXPECT_EQ(GetClassName(gone), "");

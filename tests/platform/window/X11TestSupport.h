@@ -1,16 +1,13 @@
 #pragma once
 // Shared pieces of the X11 window-layer tests.
 
-#include "platform/window/ChildProcess.h"
+#include "support/Process.h"
+#include "support/Wait.h"
 #include "platform/window/WindowHandle.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
 
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace x11test {
 
@@ -19,21 +16,6 @@ inline constexpr const char* kHandshakeMessage = "TEST_HANDSHAKE-{5C0A7E21-8D3B-
 inline constexpr const char* kSumMessage = "TEST_SUM-{8E2B6D41-3A7C-4B9E-A1F0-2C5D7E9F1A66}";
 inline constexpr const char* kPostedMessage = "TEST_POSTED-{1F3E5D77-6B9A-4C2D-8E0F-3A5B7C9D1E77}";
 inline constexpr const char* kUnknownMessage = "TEST_UNKNOWN-{4A6C8E99-0B2D-4F6A-9C1E-5B7D9F1A3C88}";
-
-// Runs Qt's event loop until done() holds or a generous limit passes (then false): waiting
-// for the window manager and other processes, never for a fixed time.
-template <typename Done>
-bool WaitUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // This binary re-run as the other process (see X11TestMain.cpp), with the window it made.
 struct Helper {

@@ -1,0 +1,211 @@
+#include "support/Office.h"
+
+#include "support/Process.h"
+#include "support/Wait.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+namespace {
+
+std::string ColourText(std::uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", rgb & 0xFFFFFFu);
+    return text;
+}
+
+// A process may end while its files are read: plain reads, no stream (it would throw).
+std::string ReadProcFile(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(n));
+    close(fd);
+    return text;
+}
+
+std::string CommandName(pid_t pid) {
+    std::string comm = ReadProcFile("/proc/" + std::to_string(pid) + "/comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    return comm;
+}
+
+pid_t ParentOf(pid_t pid) {
+    const std::string text = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return 0;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+std::vector<pid_t> AllProcesses() {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+            pids.push_back(pid_t(std::stol(name)));
+    }
+    return pids;
+}
+
+}  // namespace
+
+void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& colours,
+                     std::optional<double> advanceSeconds) {
+    std::ostringstream xml;
+    xml << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:styles/>
+ <office:automatic-styles>
+  <style:page-layout style:name="pmVelmora"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="25.4cm" fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>
+)";
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        xml << "  <style:style style:name=\"dp" << i << "\" style:family=\"drawing-page\"><style:drawing-page-properties"
+            << " draw:background-size=\"full\" draw:fill=\"solid\" draw:fill-color=\"" << ColourText(colours[i]) << "\"";
+        if (advanceSeconds) {
+            const int whole = static_cast<int>(*advanceSeconds);
+            const double fraction = *advanceSeconds - whole;
+            char duration[64];
+            std::snprintf(duration, sizeof duration, "PT00H%02dM%02d.%03dS", whole / 60, whole % 60,
+                          static_cast<int>(fraction * 1000));
+            xml << " presentation:transition-type=\"automatic\" presentation:duration=\"" << duration << "\"";
+        }
+        xml << "/></style:style>\n";
+    }
+    xml << R"( </office:automatic-styles>
+ <office:master-styles><style:master-page style:name="Default" style:page-layout-name="pmVelmora"/></office:master-styles>
+ <office:body><office:presentation>
+)";
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        xml << "  <draw:page draw:name=\"page" << i + 1 << "\" draw:style-name=\"dp" << i
+            << "\" draw:master-page-name=\"Default\"/>\n";
+    xml << " </office:presentation></office:body>\n</office:document>\n";
+    std::ofstream out(path);
+    out << xml.str();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const std::string& format,
+                                   const fs::path& outDir, const fs::path& profile) {
+    std::vector<std::string> args = {"soffice", "-env:UserInstallation=file://" + profile.string(), "--headless",
+                                     "--norestore", "--nologo", "--nodefault", "--nolockcheck", "--convert-to", format,
+                                     "--outdir", outDir.string()};
+    for (const auto& input : inputs) args.push_back(input.string());
+    const RunResult run = Run(args, std::chrono::minutes(5));
+    if (run.exitCode != 0) throw std::runtime_error("the conversion to " + format + " failed: " + run.err);
+    std::vector<fs::path> outputs;
+    for (const auto& input : inputs) {
+        fs::path output = outDir / input.filename().replace_extension("." + format);
+        if (!fs::exists(output)) throw std::runtime_error("no " + output.string() + ": " + run.err);
+        outputs.push_back(output);
+    }
+    return outputs;
+}
+
+fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, const std::vector<std::uint32_t>& colours,
+                        std::optional<double> advanceSeconds) {
+    const fs::path target = folder / fileName;
+    const fs::path source = folder / (target.stem().string() + ".fodp");
+    try {
+        WriteColourDeck(source, colours, advanceSeconds);
+        std::string extension = target.extension().string();
+        if (!extension.empty()) extension.erase(0, 1);
+        if (extension == "fodp") return source;
+        // A profile of our own: a conversion must never meet an office of the user's.
+        return ConvertDecks({source}, extension, folder, folder / "deck-builder-profile").front();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+UserOffice::UserOffice(const fs::path& profileFolder) : m_profile(profileFolder) {
+    static int counter = 0;
+    const std::string pipe = "velmora_test_user_office_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    m_launcher = StartServer({"soffice", "-env:UserInstallation=file://" + profileFolder.string(), "--headless",
+                              "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
+                              "--accept=pipe,name=" + pipe + ";urp;"});
+    if (m_launcher <= 0) {
+        m_launcher = 0;
+        return;
+    }
+    // A fresh profile makes the office restart itself once; the one that listens is the one.
+    m_pipeFile = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe;
+    WaitFor([&] { return fs::exists(m_pipeFile); }, std::chrono::minutes(3));
+    for (pid_t pid : OfficeProcessesWith(pipe))
+        if (CommandName(pid) == "soffice.bin") m_office = pid;
+}
+
+std::vector<pid_t> UserOffice::All() const { return OfficeProcessesWith(m_profile.string()); }
+
+void UserOffice::Stop() {
+    if (m_office > 0) {
+        kill(m_office, SIGTERM);
+        if (!WaitFor([&] { return !ProcessRuns(m_office); }, std::chrono::seconds(20))) kill(m_office, SIGKILL);
+    }
+    // What else runs on its profile (a restarted engine) goes too.
+    for (pid_t pid : All())
+        if (pid != m_launcher) kill(pid, SIGKILL);
+    if (m_launcher > 0 && !WaitFor([&] { return waitpid(m_launcher, nullptr, WNOHANG) == m_launcher; },
+                                   std::chrono::seconds(20))) {
+        kill(m_launcher, SIGKILL);
+        waitpid(m_launcher, nullptr, 0);
+    }
+    WaitFor([&] { return All().empty(); }, std::chrono::seconds(20));
+    std::error_code ec;
+    if (!m_pipeFile.empty()) fs::remove(m_pipeFile, ec);
+    m_office = m_launcher = 0;
+}
+
+std::vector<pid_t> OfficeProcessesWith(const std::string& needle) {
+    std::vector<pid_t> found;
+    for (pid_t pid : AllProcesses()) {
+        const std::string comm = CommandName(pid);
+        if (comm != "soffice.bin" && comm != "oosplash") continue;
+        if (ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline").find(needle) != std::string::npos &&
+            ProcessRuns(pid))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+std::vector<pid_t> OfficeProcessesOfThisTest() {
+    std::vector<pid_t> found;
+    const pid_t self = getpid();
+    for (pid_t candidate : AllProcesses()) {
+        if (CommandName(candidate) != "soffice.bin" || !ProcessRuns(candidate)) continue;
+        pid_t pid = candidate;
+        for (int depth = 0; depth < 8 && pid > 1; ++depth) {
+            pid = ParentOf(pid);
+            if (pid == self) {
+                found.push_back(candidate);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+fs::path RealDecks() {
+    if (const char* folder = std::getenv("VELMORA_TEST_DECKS")) return folder;
+    if (const char* source = std::getenv("VELMORA_SOURCE_DIR")) {
+        fs::path candidate = fs::path(source).parent_path() / "shared/testdata/decks";
+        if (fs::is_directory(candidate)) return candidate;
+    }
+    return "/work/shared/testdata/decks";
+}
+
+}  // namespace testsupport

@@ -1,0 +1,62 @@
+#pragma once
+// What tests need of LibreOffice beside the program's own office layer: decks of solid-coloured
+// slides (written as flat ODF, converted by a headless office on a profile of the test's own),
+// an office "of the user's" started as a person would start it, the office processes on the
+// process table, and the real-world decks.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+// A 4:3 flat ODF deck, one slide per colour (0xRRGGBB); advanceSeconds gives every slide
+// "advance after" that time.
+void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& colours,
+                     std::optional<double> advanceSeconds = std::nullopt);
+
+// Converts decks into outDir with a headless office on the profile folder given (left there,
+// initialised: a later office can start from a copy of it); format is the extension ("pptx",
+// "ppt"). Returns the converted paths in order; throws std::runtime_error on failure.
+std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const std::string& format,
+                                   const fs::path& outDir, const fs::path& profile);
+
+// A colour deck written and converted to the format of fileName's extension (.pptx, .ppt, .odp,
+// .fodp) in folder, with the profile folder/"deck-builder-profile". Empty path on failure.
+fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, const std::vector<std::uint32_t>& colours,
+                        std::optional<double> advanceSeconds = std::nullopt);
+
+// An office of "the user's": started as a person would (headless, listening on a pipe, its own
+// profile), not through our automation server. Ended when the object goes.
+class UserOffice {
+public:
+    explicit UserOffice(const fs::path& profileFolder);
+    ~UserOffice() { Stop(); }
+    UserOffice(const UserOffice&) = delete;
+    UserOffice& operator=(const UserOffice&) = delete;
+    pid_t Pid() const { return m_office; }          // its soffice.bin once it listens; 0 on failure
+    pid_t Launcher() const { return m_launcher; }   // oosplash, our child
+    std::vector<pid_t> All() const;                 // every office process on its profile
+    void Stop();
+
+private:
+    fs::path m_profile;
+    pid_t m_launcher = 0;
+    pid_t m_office = 0;
+    std::string m_pipeFile;
+};
+
+// Office processes (soffice.bin, oosplash) that run and whose command line contains needle.
+std::vector<pid_t> OfficeProcessesWith(const std::string& needle);
+// Office engines (soffice.bin) that run and descend from this process.
+std::vector<pid_t> OfficeProcessesOfThisTest();
+
+// The real-world decks (VELMORA_TEST_DECKS names another folder).
+fs::path RealDecks();
+
+}  // namespace testsupport
