@@ -77,7 +77,9 @@ public:
 class CSlideShowTransition : public DispatchDriver {
 public:
     using DispatchDriver::DispatchDriver;
+    std::int32_t get_AdvanceOnTime() { return GetLongProperty(DISPID_SlideShowTransition_AdvanceOnTime); }
     void put_AdvanceOnTime(std::int32_t value) { SetLongProperty(DISPID_SlideShowTransition_AdvanceOnTime, value); }
+    float get_AdvanceTime() { return GetFloatProperty(DISPID_SlideShowTransition_AdvanceTime); }
     void put_AdvanceTime(float seconds) { SetFloatProperty(DISPID_SlideShowTransition_AdvanceTime, seconds); }
 };
 

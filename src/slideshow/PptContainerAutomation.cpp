@@ -4,6 +4,7 @@
 #include "slideshow/PptContainerDlg.h"
 
 #include "common/ContainerGlobals.h"
+#include "common/UnattendedRun.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
@@ -48,6 +49,31 @@ bool CPptContainerDlg::GetDefaultPowerpointProgID(std::string& progId) {
     if (bytes.size() > kProgIdBufferBytes) bytes = bytes.first(kProgIdBufferBytes);
     progId = platform::registry::DecodeString(bytes);
     return true;
+}
+
+// Without a person at the desk, a slide that has no timing of its own would wait for ever: it
+// gets the run's interval. The show's length is told to the run.
+void CPptContainerDlg::PrepareOwnTimings() {
+    const UnattendedRun* run = CurrentUnattendedRun();
+    if (!run) return;
+    ppt::CSlides slides(m_pptpresentation.get_Slides());
+    const std::int32_t count = slides.get_Count();
+    double seconds = 0;
+    bool waits = false;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
+        ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
+        if (transition.get_AdvanceOnTime() != ppt::msoFalse) {
+            seconds += transition.get_AdvanceTime();
+        } else if (run->untimedSlideSeconds > 0) {
+            transition.put_AdvanceOnTime(1);
+            transition.put_AdvanceTime(float(run->untimedSlideSeconds));
+            seconds += run->untimedSlideSeconds;
+        } else {
+            waits = true;
+        }
+    }
+    if (run->onShowPrepared) run->onShowPrepared(count, waits ? 0 : seconds);
 }
 
 HRESULT CPptContainerDlg::RunSlideShow() {
@@ -108,6 +134,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         switch (m_nCaptureMode) {
         case 1:
             m_slideshow.put_AdvanceMode(ppt::ppSlideShowUseSlideTimings);
+            PrepareOwnTimings();
             break;
         case 2: {
             ppt::CSlides slides(m_pptpresentation.get_Slides());
@@ -118,6 +145,8 @@ HRESULT CPptContainerDlg::RunSlideShow() {
                 transition.put_AdvanceOnTime(1);
                 transition.put_AdvanceTime(m_fSlideInterval);
             }
+            if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onShowPrepared)
+                run->onShowPrepared(count, count * double(m_fSlideInterval));
             break;
         }
         case 3:

@@ -34,6 +34,8 @@ public:
     bool IsPowerPointRunning();
     bool GetDefaultPowerpointProgID(std::string& progId);
     platform::com::HRESULT RunSlideShow();
+    // The "own timings" mode of an unattended run: untimed slides get the run's interval.
+    void PrepareOwnTimings();
     // View operations: each reads the show window's View first; they throw on failure.
     void ResumeSlideShow();
     void PauseSlideShow();

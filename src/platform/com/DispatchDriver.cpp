@@ -131,6 +131,14 @@ std::int32_t DispatchDriver::GetLongProperty(DISPID dispid) {
     return ToLong(dispid, Invoke(dispid, DISPATCH_PROPERTYGET));
 }
 
+float DispatchDriver::GetFloatProperty(DISPID dispid) {
+    VARIANT result = Invoke(dispid, DISPATCH_PROPERTYGET);
+    const VARIANT* v = &result;
+    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+    if (v->vt == VT_R4) return v->fltVal;
+    return float(ToLong(dispid, *v));
+}
+
 void DispatchDriver::SetLongProperty(DISPID dispid, std::int32_t value) {
     Invoke(dispid, DISPATCH_PROPERTYPUT, {VARIANT::Int(value)});
 }

@@ -143,6 +143,11 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::Terminate() { Signal(SIGTERM); }
 void ChildProcess::Kill() { Signal(SIGKILL); }
 
+void ChildProcess::KillGroup() {
+    std::lock_guard lock(m_reapLock);
+    if (m_pid > 0 && m_group) kill(-m_pid, SIGKILL);
+}
+
 void ChildProcess::Signal(int number) {
     // Until it is reaped, the pid stays this child's (a zombie keeps it), so it cannot hit
     // a process that took the number over.

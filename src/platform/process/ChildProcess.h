@@ -76,6 +76,9 @@ public:
     // reaped; a pid that is no longer ours is never signalled.
     void Terminate();
     void Kill();
+    // With ownProcessGroup: kills what is left of its group, also after the child itself has
+    // ended (the system does not give a group's number to a new process while a member lives).
+    void KillGroup();
 
     // The last outputLimit bytes of each stream (valid after Wait; lines given to the handler
     // are not kept).

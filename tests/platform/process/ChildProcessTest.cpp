@@ -172,6 +172,20 @@ TEST(ChildProcess, OwnGroupEndsWhatTheChildStarted) {
     EXPECT_TRUE(Gone(grandchild));
 }
 
+TEST(ChildProcess, KillGroupEndsWhatOutlivedTheChild) {
+    ProcessSpec spec = Shell("sleep 30 >/dev/null 2>&1 & echo $!");
+    spec.ownProcessGroup = true;
+    ChildProcess child(spec);
+    auto line = child.ReadLine(10s);
+    ASSERT_TRUE(line.has_value());
+    pid_t grandchild = std::stoi(*line);
+    EXPECT_TRUE(child.Wait().Succeeded());
+    EXPECT_FALSE(Gone(grandchild));
+    child.KillGroup();
+    for (int i = 0; i < 500 && !Gone(grandchild); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(Gone(grandchild));
+}
+
 TEST(ChildProcess, DestructorEndsAChildStillRunning) {
     pid_t pid;
     {

@@ -1,0 +1,26 @@
+#pragma once
+// What a program that drives the recording chain without anyone at the desk (velmora-batch)
+// asks of it. The desktop program sets none of it, and nothing changes there.
+//
+// Thread-safety: installed once on the main thread before the container opens and left in
+// place until the process ends; the callbacks are called on the main thread.
+
+#include <functional>
+#include <string>
+
+struct UnattendedRun {
+    // In the "own timings" mode, the seconds a slide without a timing of its own stays; 0: it
+    // waits for a person, as on the desk.
+    int untimedSlideSeconds = 0;
+    // The show's slide count and its length in seconds (the sum of its slide timings; 0 where
+    // a slide waits), once the show is set up.
+    std::function<void(int slides, double seconds)> onShowPrepared;
+    // A slide came on screen: its 1-based index and the recording's unpaused time then.
+    std::function<void(int slide, double recordedSeconds)> onSlideShown;
+    // The conversion's share done, 0 to 100.
+    std::function<void(int percent)> onConversionProgress;
+};
+
+// Null in the desktop program.
+const UnattendedRun* CurrentUnattendedRun();
+void InstallUnattendedRun(const UnattendedRun* run);

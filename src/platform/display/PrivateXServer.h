@@ -1,0 +1,35 @@
+#pragma once
+// A private X display for unattended work: an Xvfb server with a window manager (the slide
+// show engine plays only under one), ended with this object.
+//
+// Thread-safety: one owner; several objects may run at once, each gets a display of its own.
+
+#include "platform/process/ChildProcess.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class PrivateXServer {
+public:
+    // Starts Xvfb with a screen of width x height and openbox on it; Ok() tells whether both
+    // came up within the time, Problem() why not.
+    PrivateXServer(int width, int height, std::chrono::milliseconds startTimeout = std::chrono::seconds(20));
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    bool Ok() const { return !m_name.empty() && m_problem.empty(); }
+    const std::string& Problem() const { return m_problem; }
+    const std::string& Name() const { return m_name; }   // ":N", for DISPLAY
+
+private:
+    std::unique_ptr<ChildProcess> m_server;
+    std::unique_ptr<ChildProcess> m_windowManager;
+    std::string m_name;
+    std::string m_problem;
+};
+
+}  // namespace platform

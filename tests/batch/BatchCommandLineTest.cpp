@@ -1,0 +1,199 @@
+// velmora-batch's own logic: options and their checks, decks from files and folders, numbered
+// names under concurrency, the worker lines and the JSON report.
+
+#include "BatchOptions.h"
+#include "BatchReport.h"
+#include "DeckList.h"
+#include "OutputNames.h"
+#include "WorkerProtocol.h"
+#include "support/TempDir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+using namespace velmorabatch;
+namespace fs = std::filesystem;
+
+namespace {
+
+ParsedArguments Parse(std::vector<std::string> arguments) { return ParseBatchArguments(arguments); }
+
+void Touch(const fs::path& path, const std::string& text = "x") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+TEST(BatchOptions, DefaultsAndEveryChoice) {
+    auto d = Parse({"talk.pptx"});
+    ASSERT_TRUE(d.settings) << d.error;
+    EXPECT_EQ(d.settings->format, "MP4");
+    EXPECT_EQ(d.settings->width, 1280);
+    EXPECT_EQ(d.settings->height, 720);
+    EXPECT_EQ(d.settings->captureMode, 1);
+    EXPECT_EQ(d.settings->soundDevice, "none");
+    EXPECT_EQ(d.settings->jobs, 1);
+
+    auto all = Parse({"--format", "avi", "--size=640x480", "--fps", "25", "--mode", "interval", "--interval", "7",
+                      "--mouse", "--sound", "Built-in Audio", "--audio-quality", "low", "--quality", "95",
+                      "--compressor", "Motion JPEG (MJPG)", "--output", "/tmp/out", "--jobs", "4", "--timeout", "30",
+                      "--json", "--default-interval", "0", "a.ppt", "folder", "--", "--odd.pptx"});
+    ASSERT_TRUE(all.settings) << all.error;
+    const auto& s = *all.settings;
+    EXPECT_EQ(s.format, "AVI");
+    EXPECT_EQ(s.width, 640);
+    EXPECT_EQ(s.height, 480);
+    EXPECT_EQ(s.frameRate, 25);
+    EXPECT_EQ(s.captureMode, 2);
+    EXPECT_EQ(s.interval, 7);
+    EXPECT_TRUE(s.mouse);
+    EXPECT_EQ(s.soundDevice, "Built-in Audio");
+    EXPECT_EQ(s.audioQuality, "Low");
+    EXPECT_EQ(s.quality, 95);
+    EXPECT_EQ(s.compressor, "Motion JPEG (MJPG)");
+    EXPECT_EQ(s.outputFolder, "/tmp/out");
+    EXPECT_EQ(s.jobs, 4);
+    EXPECT_EQ(s.timeout, 30);
+    EXPECT_TRUE(s.json);
+    EXPECT_EQ(s.defaultInterval, 0);
+    EXPECT_EQ(s.inputs, (std::vector<fs::path>{"a.ppt", "folder", "--odd.pptx"}));
+}
+
+TEST(BatchOptions, WrongValuesAreRefusedWithTheReason) {
+    struct Case { std::vector<std::string> arguments; std::string says; };
+    const std::vector<Case> cases{
+        {{}, "no deck given"},
+        {{"--format", "MKV2", "a.ppt"}, "--format MKV2: is not a format"},
+        {{"--size", "1280", "a.ppt"}, "--size 1280: must be WIDTHxHEIGHT"},
+        {{"--size", "99x200", "a.ppt"}, "at least 100x96"},
+        {{"--size", "100x95", "a.ppt"}, "at least 100x96"},
+        {{"--fps", "24", "a.ppt"}, "must be one of 5, 10, 15, 20, 25, 29, 30"},
+        {{"--format", "MPEG1", "--fps", "30", "a.ppt"}, "MPEG1 takes 25 or 29"},
+        {{"--format", "3GP", "a.ppt"}, "3GP takes 128x96"},
+        {{"--mode", "sometimes", "a.ppt"}, "must be timings, interval or manual"},
+        {{"--interval", "31", "a.ppt"}, "from 1 to 30"},
+        {{"--interval", "2s", "a.ppt"}, "whole number"},
+        {{"--quality", "101", "a.ppt"}, "from 0 to 100"},
+        {{"--jobs", "0", "a.ppt"}, "from 1 to 64"},
+        {{"--audio-quality", "Superb", "a.ppt"}, "Low, Good, Better or Best"},
+        {{"--compressor", "Motion JPEG (MJPG)", "a.ppt"}, "AVI and MKV output only"},
+        {{"--format", "AVI", "--chapters", "a.ppt"}, "--chapters needs MP4, MOV or MKV output"},
+        {{"--format", "FLV", "--subtitles", "a.ppt"}, "--subtitles needs MP4, MOV or MKV output"},
+        {{"--colour", "a.ppt"}, "unknown option --colour"},
+        {{"a.ppt", "--jobs"}, "--jobs needs a value"},
+        {{"--mouse=yes", "a.ppt"}, "--mouse takes no value"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = Parse(c.arguments);
+        EXPECT_FALSE(parsed.settings) << c.says;
+        EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
+    }
+}
+
+TEST(BatchOptions, HelpListsEveryOptionWithItsDefault) {
+    EXPECT_TRUE(Parse({"a.ppt", "--help"}).help);
+    const std::string usage = BatchUsage();
+    for (const char* option : {"--format", "--size", "--fps", "--mode", "--interval", "--default-interval", "--mouse",
+                               "--sound", "--audio-quality", "--quality", "--compressor", "--output", "--jobs",
+                               "--timeout", "--json", "--chapters", "--subtitles", "--list-sound-devices"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_NE(usage.find("[MP4]"), std::string::npos);
+    EXPECT_NE(usage.find("[1280x720]"), std::string::npos);
+}
+
+TEST(BatchOptions, AWorkerGetsTheSameSettingsBack) {
+    auto parsed = Parse({"--format", "MKV", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
+                         "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "deck.pptx"});
+    ASSERT_TRUE(parsed.settings);
+    auto again = WorkerArguments(*parsed.settings);
+    again.push_back("deck.pptx");
+    auto reparsed = Parse(again);
+    ASSERT_TRUE(reparsed.settings) << reparsed.error;
+    EXPECT_EQ(WorkerArguments(*reparsed.settings), WorkerArguments(*parsed.settings));
+}
+
+TEST(DeckList, FilesAndFoldersGiveEachDeckOnceInOrder) {
+    testsupport::TempDir dir;
+    Touch(dir / "b.pptx");
+    Touch(dir / "a.PPT");
+    Touch(dir / "sub/c.odp");
+    Touch(dir / "sub/d.ppsm");
+    Touch(dir / "sub/~$a.pptx");   // an office's lock file
+    Touch(dir / "notes.txt");
+    fs::create_directories(dir / "empty");
+    auto list = FindDecks({dir.Path(), dir / "b.pptx", dir / "missing.pptx", dir / "empty"});
+    std::vector<std::string> names;
+    for (const auto& deck : list.decks) names.push_back(fs::relative(deck, fs::canonical(dir.Path())).string());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.PPT", "b.pptx", "sub/c.odp", "sub/d.ppsm"}));
+    ASSERT_EQ(list.problems.size(), 2u);
+    EXPECT_NE(list.problems[0].find("no such file"), std::string::npos);
+    EXPECT_NE(list.problems[1].find("no presentation"), std::string::npos);
+}
+
+TEST(OutputNames, NumberedAsTheWizardNumbersAndNeverReplaced) {
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "out");
+    Touch(dir / "out/talk.mp4", "someone else's");
+    constexpr int kJobs = 8;
+    for (int i = 0; i < kJobs; ++i) Touch(dir / ("v" + std::to_string(i)), "video " + std::to_string(i));
+    std::vector<std::optional<fs::path>> placed(kJobs);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kJobs; ++i)
+        threads.emplace_back([&, i] {
+            std::string error;
+            placed[i] = MoveToNumberedName(dir / ("v" + std::to_string(i)), dir / "out", "talk", ".mp4", &error);
+        });
+    for (auto& t : threads) t.join();
+    std::set<std::string> names;
+    for (int i = 0; i < kJobs; ++i) {
+        ASSERT_TRUE(placed[i]);
+        names.insert(placed[i]->filename().string());
+        std::ifstream in(*placed[i]);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "video " + std::to_string(i));
+    }
+    std::set<std::string> expected;
+    for (int i = 1; i <= kJobs; ++i) expected.insert("talk" + std::to_string(i) + ".mp4");
+    EXPECT_EQ(names, expected);
+    std::ifstream original(dir / "out/talk.mp4");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(original), {}), "someone else's");
+}
+
+TEST(WorkerProtocol, LinesRoundTripAndForeignOutputIsIgnored) {
+    const std::vector<WorkerLine> lines{{WorkerLine::Kind::Slides, 12, ""},
+                                        {WorkerLine::Kind::Length, 61.5, ""},
+                                        {WorkerLine::Kind::Slide, 3, ""},
+                                        {WorkerLine::Kind::Convert, 45, ""},
+                                        {WorkerLine::Kind::Warning, 0, "Line one\nline \\two"},
+                                        {WorkerLine::Kind::Done, 0, "/tmp/a b/talk.mp4"},
+                                        {WorkerLine::Kind::Failed, 0, "no video was made"}};
+    for (const auto& line : lines) {
+        auto back = ParseWorkerLine(FormatWorkerLine(line));
+        ASSERT_TRUE(back) << FormatWorkerLine(line);
+        EXPECT_EQ(back->kind, line.kind);
+        EXPECT_DOUBLE_EQ(back->number, line.number);
+        EXPECT_EQ(back->text, line.text);
+    }
+    for (const char* foreign : {"office: loaded talk.pptx", "@velmora", "@velmora slide x", "@velmora unknown 1"})
+        EXPECT_FALSE(ParseWorkerLine(foreign)) << foreign;
+}
+
+TEST(BatchReport, JsonLineCarriesEveryField) {
+    DeckResult r;
+    r.input = "/decks/a \"b\".pptx";
+    r.output = "/out/a.mp4";
+    r.duration = 12.04;
+    r.slides = 4;
+    r.outcome = DeckResult::Outcome::Video;
+    r.seconds = 30.26;
+    EXPECT_EQ(BatchReport::Json(r), "{\"input\":\"/decks/a \\\"b\\\".pptx\",\"output\":\"/out/a.mp4\",\"duration\":12.0,"
+                                    "\"slides\":4,\"outcome\":\"video\",\"seconds\":30.3,\"warning\":null}");
+    r.output.clear();
+    r.outcome = DeckResult::Outcome::TimedOut;
+    r.warning = "ended\tafter 10 s";
+    EXPECT_NE(BatchReport::Json(r).find("\"output\":null"), std::string::npos);
+    EXPECT_NE(BatchReport::Json(r).find("\"warning\":\"ended\\tafter 10 s\""), std::string::npos);
+    EXPECT_NE(BatchReport::Json(r).find("\"outcome\":\"timed out\""), std::string::npos);
+}

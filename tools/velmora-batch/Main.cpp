@@ -1,0 +1,40 @@
+// velmora-batch: records presentations into videos from the command line, many at once,
+// through the same chain as the wizard's Finish. Asks nothing, so it is safe in scripts.
+
+#include "BatchOptions.h"
+#include "BatchRun.h"
+#include "DeckWorker.h"
+#include "platform/debug/DebugOutput.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace velmorabatch;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // A worker: one deck, in a process of its own, started by the run below.
+    if (!arguments.empty() && arguments[0] == "--record-one") return RunDeckWorker(arguments);
+
+    // The program's own diagnostics are for developers (VELMORA_DEBUG=1 shows them); the user
+    // reads the progress lines and the report.
+    if (!std::getenv("VELMORA_DEBUG")) platform::SetDebugSink([](std::string_view) {});
+
+    ParsedArguments parsed = ParseBatchArguments(arguments);
+    if (parsed.help) {
+        std::fputs(BatchUsage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.listSoundDevices) return ListSoundDevices();
+    if (parsed.listCompressors) return ListCompressors();
+    if (!parsed.settings) {
+        std::fprintf(stderr, "velmora-batch: %s\nTry \"velmora-batch --help\".\n", parsed.error.c_str());
+        return 2;
+    }
+    if (std::string problem = CheckDevices(*parsed.settings); !problem.empty()) {
+        std::fprintf(stderr, "velmora-batch: %s\nTry \"velmora-batch --help\".\n", problem.c_str());
+        return 2;
+    }
+    return RunBatch(*parsed.settings);
+}
