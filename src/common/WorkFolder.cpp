@@ -1,6 +1,8 @@
 #include "common/WorkFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -13,11 +15,28 @@ bool IsWritableFolder(const fs::path& folder) {
     return fs::is_directory(folder, ec) && access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-// An empty fallback would put the intermediate files into the root folder: the system's
-// temporary folder serves instead.
+// The user's own work folder: $XDG_CACHE_HOME/velmora/Temp (~/.cache/velmora/Temp).
+fs::path UserWorkFolder() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return fs::path(cache) / "velmora" / "Temp";
+    const char* home = std::getenv("HOME");
+    std::string homeFolder = home && *home == '/' ? home : "";
+    if (homeFolder.empty())
+        if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) homeFolder = entry->pw_dir;
+    if (homeFolder.empty()) return {};
+    return fs::path(homeFolder) / ".cache" / "velmora" / "Temp";
+}
+
+// The caller's fallback where it is a folder we may write to. An installed program's folder
+// is usually not writable by its users, and the output folder may not be either (an empty one
+// would even mean the root folder): then the user's own work folder, then the system's
+// temporary folder, so that a recording always has somewhere to go.
 std::string UsableFallback(const std::string& fallback) {
-    if (!fallback.empty()) return fallback;
+    if (!fallback.empty() && IsWritableFolder(fallback)) return fallback;
     std::error_code ec;
+    if (fs::path own = UserWorkFolder(); !own.empty()) {
+        fs::create_directories(own, ec);
+        if (IsWritableFolder(own)) return own.string();
+    }
     fs::path temp = fs::temp_directory_path(ec);
     return ec ? std::string("/tmp") : temp.string();
 }

@@ -2,7 +2,9 @@
 // The work folder of a recording and the intermediate files in it.
 //
 // The work folder is the program's folder + "/Temp", created with its parents; when that cannot
-// be made (or is no writable folder), the caller's fallback: the folder of "AVIFileName".
+// be made (or is no writable folder), the caller's fallback: the folder of "AVIFileName"; when
+// that is no writable folder either (an installed program run by a user who may write neither),
+// the user's own $XDG_CACHE_HOME/velmora/Temp, and last the system's temporary folder.
 // Paths are std::string (UTF-8) of any length; no fixed-size buffer is involved.
 //
 // Thread-safety: every function may be called from any thread.

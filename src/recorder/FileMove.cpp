@@ -79,8 +79,12 @@ int MoveFileNoReplace(const std::string& source, const std::string& target) {
 
 int CreateFileForWriting(const std::string& target) {
     if (target.empty()) return ENOENT;
-    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return errno;
+    struct stat st{};
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
-    return 0;
+    return regular ? 0 : EINVAL;
 }
+
+void SyncToDisk(const std::string& path) { SyncFileAndFolder(path); }

@@ -9,5 +9,8 @@
 int MoveFileReplacing(const std::string& source, const std::string& target);
 // Fails with EEXIST when target exists.
 int MoveFileNoReplace(const std::string& source, const std::string& target);
-// Creates (or truncates) target as a new file for writing and closes it again.
+// Creates (or truncates) target as a new file for writing and closes it again. Never waits
+// (a pipe of that name without a reader fails at once).
 int CreateFileForWriting(const std::string& target);
+// Flushes the file's data and its folder entry to the disk.
+void SyncToDisk(const std::string& path);

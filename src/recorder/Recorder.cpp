@@ -4,6 +4,7 @@
 #include "common/RegisteredMessages.h"
 #include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/desktop/ScreenSaverHold.h"
 #include "platform/window/Messages.h"
 #include "recorder/DefaultOutputLocation.h"
 #include "settings/RegSettings.h"
@@ -42,7 +43,11 @@ void CaptureThreadEnded() {
 // The thread's own hold on its recorder ends before the thread is counted as ended, so the
 // recorder is gone by the time WaitForCaptureThreads returns.
 void CaptureThreadMain(std::shared_ptr<CRecorder> recorder) {
-    RecordAVIThread(recorder.get());
+    // A desktop that blanks or locks the screen for lack of input would be recorded.
+    {
+        platform::desktop::ScreenSaverHold screenOn;
+        RecordAVIThread(recorder.get());
+    }
     recorder.reset();
     CaptureThreadEnded();
 }

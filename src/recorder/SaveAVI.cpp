@@ -6,6 +6,9 @@
 #include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/FileMove.h"
+#include "recorder/MergeVideoAndSoundFile.h"
+#include "resources/Resources.h"
+#include "resources/StringTable.h"
 #include "settings/RegSettings.h"
 
 #include <cerrno>
@@ -14,7 +17,8 @@
 
 namespace {
 
-// Names tried in all: the saved path and its numbers 1 to 3.
+// Names tried in all, with sound and without: the saved path and its numbers 1 to 3. Without
+// sound the move ends there too, with the same -10, and the raw capture stays in the work folder.
 constexpr int kSaveNames = 4;
 // Used when "AVIFileName" names no file (empty, or a path ending in a separator).
 constexpr const char* kFallbackFileName = "Recording.avi";
@@ -52,6 +56,16 @@ int SaveWithoutSound(const std::string& rawCapture, const std::string& firstPath
     return 0;
 }
 
+// The video without its sound under the saved path (never replacing a file there); 0 or the
+// errno of the move.
+int KeepVideo(const std::string& rawCapture, const std::string& savedPath) {
+    return MoveFileNoReplace(rawCapture, savedPath);
+}
+
+void DeleteIntermediate(const std::string& path) {
+    if (!path.empty()) unlink(path.c_str());
+}
+
 int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, const std::string& firstPath) {
     platform::OutputDebugString("SAVEAVI --- Audio present\n");
     std::string target = firstPath;
@@ -68,18 +82,50 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
     unlink(target.c_str());
 
     platform::OutputDebugString("CRecorder::SaveAVI() Merge_Video_And_Sound_File will start now.\n");
-    // STAND-IN: merging video and sound is not built yet. Until it is, the video is kept under
-    // the saved name without sound and the sound track (when there is one) beside it, as a
-    // failed merge leaves them: nothing recorded is lost.
-    platform::OutputDebugString("CRecorder::SaveAVI() merge not available: video kept without sound\n");
-    if (MoveFileNoReplace(rawCapture, target) != 0) {
-        platform::OutputDebugString("SaveAVI: File Creation Error. Unable to rename/copy file.");
-        return -8;
+    const int result = Merge_Video_And_Sound_File(rawCapture, soundTrack, target);
+    switch (result) {
+    case kMergeDone:
+        platform::OutputDebugString("CRecorder::SaveAVI( ) result==0\n");
+        // The merged recording reaches the disk before the only other copy of it goes.
+        SyncToDisk(target);
+        DeleteIntermediate(rawCapture);
+        DeleteIntermediate(soundTrack);
+        return 0;
+    case kMergeVideoUnreadable:
+        platform::OutputDebugString("CRecorder::SaveAVI() result==1\n");
+        DeleteIntermediate(rawCapture);
+        DeleteIntermediate(soundTrack);
+        return -6;
+    case kMergeVideoNotVideo:
+        platform::OutputDebugString("CRecorder::SaveAVI() result==3\n");
+        DeleteIntermediate(rawCapture);
+        DeleteIntermediate(soundTrack);
+        return -7;
+    case kMergeSoundUnreadable:
+    case kMergeSoundNotSound:
+        platform::OutputDebugString("CRecorder::SaveAVI() (result==2) || (result==4)\n");
+        if (KeepVideo(rawCapture, target) != 0) {
+            platform::OutputDebugString("SaveAVI: File Creation Error. Unable to rename/copy file.");
+            return -8;
+        }
+        DeleteIntermediate(soundTrack);
+        platform::OutputDebugString("NO SOUND TRACK");
+        return 0;
+    default: {
+        platform::OutputDebugString("CRecorder::SaveAVI() result == 5\n");
+        if (KeepVideo(rawCapture, target) != 0) {
+            platform::OutputDebugString("SaveAVI : File Creation Error. Unable to rename/copy video file.");
+            return -9;
+        }
+        const std::string keptSound = target + ".wav";
+        if (MoveFileNoReplace(soundTrack, keptSound) != 0) {
+            platform::OutputDebugString("SaveAVI : File Creation Error. Unable to rename/copy audio file.");
+            return -9;
+        }
+        platform::OutputDebugString(resources::LoadString(resources::IDS_MERGE_FAILED) + target + "\n" + keptSound);
+        return 0;
     }
-    if (!soundTrack.empty() && access(soundTrack.c_str(), F_OK) == 0 &&
-        MoveFileNoReplace(soundTrack, target + ".wav") != 0)
-        platform::OutputDebugString("SaveAVI : File Creation Error. Unable to rename/copy audio file.");
-    return 0;
+    }
 }
 
 }  // namespace

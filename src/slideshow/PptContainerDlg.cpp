@@ -21,9 +21,11 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 using platform::HWND;
 using platform::LRESULT;
@@ -41,6 +43,11 @@ constexpr std::size_t kMaxTitleLength = 1023;
 // What workers may read of the toolbar. Static storage: a worker that has read the pointer never
 // finds it dangling, whatever happens to the container.
 PublishedToolBar s_publishedToolBar;
+
+// Logical pixels that cover the given device pixels.
+int LogicalCeil(int devicePixels, double scale) {
+    return scale > 0 ? static_cast<int>(std::ceil(devicePixels / scale - 1e-9)) : devicePixels;
+}
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -128,7 +135,8 @@ bool CPptContainerDlg::OnInitDialog() {
 
     m_wndToolBar->EnableButton(resources::ID_BTN_PAUSE, false);
     m_wndToolBar->EnableButton(resources::ID_BTN_STOP, false);
-    s_publishedToolBar.Publish(m_wndToolBar->ButtonSize().height());
+    // The capture thread measures the container in device pixels.
+    s_publishedToolBar.Publish(static_cast<int>(std::lround(m_wndToolBar->ButtonSize().height() * DeviceScale())));
     g_pContainerToolBar.store(&s_publishedToolBar);
     m_wndToolBar->EnableButton(resources::ID_BTN_NEXTSLIDE, m_nCaptureMode == 3);
 
@@ -163,17 +171,20 @@ void CPptContainerDlg::PositionWindow(HWND slideShowWindow) {
     const int nonClientHeight = frame.height() - client.height();
     const int buttonHeight = m_wndToolBar ? m_wndToolBar->ButtonSize().height() : 0;
 
-    int windowWidth = m_nVideoWidth + nonClientWidth;
-    int windowHeight = m_nVideoHeight + 2 * buttonHeight + nonClientHeight;
+    // The video size is in device pixels (what the capture grabs and the show window is given);
+    // Qt sizes this window in logical pixels, which a desktop scale makes larger on screen.
+    const double scale = DeviceScale();
+    int windowWidth = LogicalCeil(m_nVideoWidth, scale) + nonClientWidth;
+    int windowHeight = LogicalCeil(m_nVideoHeight, scale) + 2 * buttonHeight + nonClientHeight;
 
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect screenRect = s ? s->geometry() : QRect(0, 0, windowWidth, windowHeight);
     if (windowWidth > screenRect.width()) {
-        m_nVideoWidth -= windowWidth - screenRect.width();
+        m_nVideoWidth -= static_cast<int>((windowWidth - screenRect.width()) * scale);
         windowWidth = screenRect.width();
     }
     if (windowHeight > screenRect.height()) {
-        m_nVideoHeight -= windowHeight - screenRect.height();
+        m_nVideoHeight -= static_cast<int>((windowHeight - screenRect.height()) * scale);
         windowHeight = screenRect.height();
         m_taskbar.Hide();
     }
@@ -193,6 +204,12 @@ void CPptContainerDlg::PositionWindow(HWND slideShowWindow) {
     if (isVisible()) platform::SetForegroundWindow(Handle());
     platform::OutputDebugStringF("Dialog Window Coordinates -- L:%d, T:%d, R:%d, B:%d\n", centred.x(), centred.y(),
                                  centred.x() + windowWidth, centred.y() + windowHeight);
+}
+
+double CPptContainerDlg::DeviceScale() const {
+    if (windowHandle()) return windowHandle()->devicePixelRatio();
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->devicePixelRatio() : 1.0;
 }
 
 void CPptContainerDlg::resizeEvent(QResizeEvent* event) {

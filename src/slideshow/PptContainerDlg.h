@@ -51,6 +51,8 @@ public:
     // --- The window (PptContainerDlg.cpp) ---
     bool OnInitDialog();
     void PositionWindow(platform::HWND slideShowWindow);
+    // Device pixels per logical pixel of this window (2 under a desktop scale of 2).
+    double DeviceScale() const;
     void EmbedSlideShowWindow();
     static bool FindSlideShowWindowProc(platform::HWND child);
 

@@ -54,7 +54,11 @@ private:
 TEST(WorkFolderTest, FolderRules) {
     testsupport::TempDir temp;
     const std::string root = temp.Path().string();
+    const std::string fallback = root + "/fallback";
+    const std::string userFolder = root + "/cache/velmora/Temp";
+    ScopedEnv cache("XDG_CACHE_HOME", root + "/cache");
     fs::create_directories(temp / "prog");
+    fs::create_directories(fallback);
     fs::create_directories(temp / "withfile");
     WriteText(temp / "withfile" / "Temp", "x");
     WriteText(temp / "afile", "x");
@@ -64,21 +68,27 @@ TEST(WorkFolderTest, FolderRules) {
         std::string program, fallback, expected;
     };
     const Case cases[] = {
-        {root + "/prog", "/fallback", root + "/prog/Temp"},
-        {root + "/not/yet/there", "/fallback", root + "/not/yet/there/Temp"},   // parents made too
-        {"", "/fallback", "/fallback"},
-        {root + "/withfile", "/fallback", "/fallback"},          // "Temp" is a file
-        {root + "/afile/below", "/fallback", "/fallback"},       // cannot be made
-        {longFolder, "/fallback", longFolder + "/Temp"},
-        {"", "", fs::temp_directory_path().string()},            // never the root folder
+        {root + "/prog", fallback, root + "/prog/Temp"},
+        {root + "/not/yet/there", fallback, root + "/not/yet/there/Temp"},   // parents made too
+        {"", fallback, fallback},
+        {root + "/withfile", fallback, fallback},          // "Temp" is a file
+        {root + "/afile/below", fallback, fallback},       // cannot be made
+        {longFolder, fallback, longFolder + "/Temp"},
+        // Neither the program's folder nor the fallback can take the files: the user's own.
+        {root + "/afile/below", root + "/no/such/folder", userFolder},
+        {root + "/afile/below", root + "/afile", userFolder},
+        {"", "", userFolder},                              // never the root folder
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.program);
+        SCOPED_TRACE(c.program + " | " + c.fallback);
         EXPECT_EQ(GetWorkFolderIn(c.program, c.fallback), c.expected);
     }
     EXPECT_TRUE(fs::is_directory(longFolder + "/Temp"));
     // Asked again: the folder exists already.
-    EXPECT_EQ(GetWorkFolderIn(root + "/prog", "/fallback"), root + "/prog/Temp");
+    EXPECT_EQ(GetWorkFolderIn(root + "/prog", fallback), root + "/prog/Temp");
+    // Not even the user's folder can be made: the system's temporary folder.
+    ScopedEnv blocked("XDG_CACHE_HOME", root + "/afile");
+    EXPECT_EQ(GetWorkFolderIn("", ""), fs::temp_directory_path().string());
 }
 
 TEST(WorkFolderTest, ProgramFolderIsTheExecutablesFolder) {
@@ -293,23 +303,7 @@ TEST_F(SaveTest, GivesUpAfterFourNames) {
     AudioMode.store(0);
 }
 
-TEST_F(SaveTest, WithSoundKeepsTheVideoUntilTheMergeExists) {
-    platform::DebugCapture debug;
-    AudioMode.store(1);
-    const fs::path sound = fs::path(WorkFolder()) / "~Record001.wav";
-    WriteText(sound, "the sound track");
-    m_recorder->m_strAudioPath = sound.string();
-    Block("talk.avi");
-    EXPECT_EQ(m_recorder->SaveAVI(), 0);
-    const fs::path target = fs::path(WorkFolder()) / "talk1.avi";
-    EXPECT_EQ(ReadAll(target), "the raw capture");
-    EXPECT_EQ(ReadAll(target.string() + ".wav"), "the sound track");
-    EXPECT_EQ(SavedPath(), target.string());
-    EXPECT_TRUE(debug.Contains("SAVEAVI --- Audio present\n"));
-    EXPECT_TRUE(debug.Contains("SaveAVI: Retrying with filename " + target.string() + "\n"));
-    EXPECT_TRUE(debug.Contains("CRecorder::SaveAVI() Merge_Video_And_Sound_File will start now.\n"));
-    AudioMode.store(0);
-}
+// The save with sound, on real recordings and sound tracks: SaveAVITest.cpp.
 
 TEST_F(SaveTest, AnAVIFileNameWithoutAFileNameSavesUnderAFixedName) {
     CRegSettings settings;

@@ -12,7 +12,8 @@
 // list when the index is missing); a damaged or truncated file gives an error, never a crash or a
 // loop. RIFF 'WAVE' files open as one audio stream.
 // Editing and saving: CreateEditableStream copies a stream's samples and format into memory
-// (or references them lazily); SaveV writes several streams interleaved with a progress callback.
+// (or references them lazily); SaveV writes several streams interleaved with a progress callback,
+// streaming: it holds a block of each stream at a time, beside the indexes.
 //
 // Layout written: chunks '##db' (uncompressed video, BI_RGB), '##dc' (compressed video),
 // '##wb' (sound); a skipped position is a zero-length chunk, listed in the index like any

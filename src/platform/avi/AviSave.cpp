@@ -18,6 +18,9 @@ using com::S_OK;
 namespace {
 
 constexpr std::size_t kMaxSoundChunk = 1 << 20;
+// The saved file is written in blocks of this size, and sound is read ahead in pieces of it:
+// the save then costs about what copying its bytes costs, whatever the interleave.
+constexpr std::size_t kBlockBytes = 1 << 20;
 
 struct Source {
     std::shared_ptr<Stream> stream;
@@ -27,6 +30,9 @@ struct Source {
     std::uint32_t sampleSize = 0;   // 0: one sample per chunk
     std::int64_t chunkSamples = 1;
     int out = 0;
+    // Samples read ahead (streams with a sample size): `aheadCount` from `aheadFirst`.
+    std::vector<std::uint8_t> ahead;
+    std::int64_t aheadFirst = 0, aheadCount = 0;
 };
 
 // Position of `s` at the time of `position` of `master` (rounded down, within s's range).
@@ -47,6 +53,7 @@ public:
         if (hr != S_OK) return hr;
         hr = detail::AviWriter::Create(m_path, m_writer);
         if (hr != S_OK) return hr;
+        m_writer->SetWriteBehind(kBlockBytes);
         hr = Copy();
         HRESULT closed = m_writer->Close();
         if (hr == S_OK) hr = closed;
@@ -155,6 +162,7 @@ private:
     }
 
     HRESULT CopyUpTo(Source& s, std::int64_t limit) {
+        if (s.sampleSize) return CopySamplesUpTo(s, limit);
         while (s.next < limit) {
             std::int32_t want = std::int32_t(s.sampleSize ? std::min(limit - s.next, s.chunkSamples) : 1);
             std::int32_t got = 0;
@@ -165,6 +173,30 @@ private:
             hr = m_writer->Write(s.out, s.next, got, m_buffer.data(), m_buffer.size(), flags, nullptr, nullptr);
             if (hr != S_OK) return hr;
             s.next += got;
+        }
+        return S_OK;
+    }
+
+    // Streams with a sample size (sound): read in large pieces, written in the pieces asked for.
+    HRESULT CopySamplesUpTo(Source& s, std::int64_t limit) {
+        while (s.next < limit) {
+            std::int64_t want = std::min(limit - s.next, s.chunkSamples);
+            if (s.next < s.aheadFirst || s.next >= s.aheadFirst + s.aheadCount) {
+                const std::int64_t count =
+                    std::min(s.end - s.next, std::max<std::int64_t>(want, std::int64_t(kBlockBytes / s.sampleSize)));
+                std::int32_t got = 0;
+                HRESULT hr = s.stream->Read(std::int32_t(s.next), std::int32_t(count), s.ahead, &got, nullptr);
+                if (hr != S_OK) return hr;
+                if (got <= 0 || std::size_t(got) * s.sampleSize > s.ahead.size()) return AVIERR_FILEREAD;
+                s.aheadFirst = s.next;
+                s.aheadCount = got;
+            }
+            want = std::min(want, s.aheadFirst + s.aheadCount - s.next);
+            const std::uint8_t* data = s.ahead.data() + std::size_t(s.next - s.aheadFirst) * s.sampleSize;
+            HRESULT hr = m_writer->Write(s.out, s.next, std::int32_t(want), data, std::size_t(want) * s.sampleSize,
+                                         AVIIF_KEYFRAME, nullptr, nullptr);
+            if (hr != S_OK) return hr;
+            s.next += want;
         }
         return S_OK;
     }

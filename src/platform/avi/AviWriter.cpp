@@ -228,11 +228,7 @@ HRESULT AviWriter::AppendChunks(StreamState& s, std::int64_t empties, const void
                         {const_cast<void*>(data), chunkNow ? size : 0},
                         {&pad, chunkNow ? (size & 1) : 0}};
         std::uint64_t at = m_end;
-        if (!WriteVectorAt(m_fd, at, iov, 4)) {
-            // Cut off what may have been written in part, so the file ends with whole chunks.
-            if (::ftruncate(m_fd, off_t(at)) != 0) {}
-            return Fail(AVIERR_FILEWRITE, "cannot write a chunk");
-        }
+        if (!WriteChunkBytes(at, iov, 4)) return Fail(AVIERR_FILEWRITE, "cannot write a chunk");
         for (std::size_t i = 0; i < batch; ++i) RecordChunk(s, at + 8 * i, 0, 0);
         s.next += std::int64_t(batch);
         if (chunkNow) {
@@ -302,7 +298,39 @@ HRESULT AviWriter::Write(int stream, std::int64_t start, std::int32_t samples, c
     return S_OK;
 }
 
+bool AviWriter::WriteChunkBytes(std::uint64_t at, iovec* iov, int count) {
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) total += iov[i].iov_len;
+    if (m_behindLimit > 0) {
+        if (!m_behind.empty() && m_behind.size() + total > m_behindLimit && !FlushBehind()) return false;
+        if (total < m_behindLimit) {
+            if (m_behind.empty()) {
+                m_behindAt = at;
+                m_behind.reserve(m_behindLimit);
+            }
+            for (int i = 0; i < count; ++i) {
+                const auto* p = static_cast<const std::uint8_t*>(iov[i].iov_base);
+                m_behind.insert(m_behind.end(), p, p + iov[i].iov_len);
+            }
+            return true;
+        }
+    }
+    if (WriteVectorAt(m_fd, at, iov, count)) return true;
+    // Cut off what may have been written in part, so the file ends with whole chunks.
+    if (::ftruncate(m_fd, off_t(at)) != 0) {}
+    return false;
+}
+
+bool AviWriter::FlushBehind() {
+    if (m_behind.empty()) return true;
+    const bool ok = WriteAt(m_fd, m_behindAt, m_behind.data(), m_behind.size());
+    if (!ok && ::ftruncate(m_fd, off_t(m_behindAt)) != 0) {}
+    m_behind.clear();
+    return ok;
+}
+
 HRESULT AviWriter::CompleteRiff(bool last) {
+    if (!FlushBehind()) return Fail(AVIERR_FILEWRITE, "cannot write a chunk");
     bool first = m_riffStart == 0;
     bool standardIndexes = m_odml || !last;
     if (standardIndexes) {
@@ -361,6 +389,7 @@ HRESULT AviWriter::CompleteRiff(bool last) {
 }
 
 HRESULT AviWriter::StartNextRiff() {
+    if (!FlushBehind()) return Fail(AVIERR_FILEWRITE, "cannot write a chunk");
     std::uint8_t head[24];
     PutU32(head, kRIFF);
     PutU32(head + 4, kProvisionalSize);
@@ -473,7 +502,9 @@ HRESULT AviWriter::Close() {
             if (s.format.empty()) OutputDebugString("AVI: a stream is closed without its format\n");
         FixLayout();
     }
-    if (m_layoutFixed && CompleteRiff(true) == S_OK) WriteHeaders();
+    // With write-behind a failed write has lost chunks the index would name: left as it is.
+    const bool complete = m_layoutFixed && !(m_behindLimit > 0 && m_error);
+    if (complete && CompleteRiff(true) == S_OK) WriteHeaders();
     if (::close(m_fd) != 0) Fail(AVIERR_FILEWRITE, "cannot close the file");
     m_fd = -1;
     return m_error;

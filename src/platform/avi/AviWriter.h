@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/uio.h>
 #include <vector>
 
 namespace platform::avi::detail {
@@ -40,6 +41,12 @@ public:
 
     // Marks the file as interleaved in the main header (the save interleaves its streams).
     void SetInterleaved(bool interleaved) { m_interleaved = interleaved; }
+    // Collects the chunks in memory and hands them to the kernel in blocks of about `bytes`
+    // (0, the default: each chunk as it is written). For a file written in one go, such as a
+    // save: a file whose writing failed is then not readable up to its last chunk (its index
+    // would name chunks that never reached it), so Close leaves it incomplete for its caller to
+    // delete. Call before the first sample.
+    void SetWriteBehind(std::size_t bytes) { m_behindLimit = bytes; }
 
     int StreamCount() const { return int(m_streams.size()); }
     AVISTREAMINFO Info(int stream) const;
@@ -80,6 +87,11 @@ private:
 
     AviWriter(int fd, std::string path, std::uint64_t riffLimit);
     HRESULT Fail(HRESULT hr, const char* what);
+    // Puts chunk bytes at m_end, straight or through the write-behind block; on failure the file
+    // is cut back to its last whole chunk on disk.
+    bool WriteChunkBytes(std::uint64_t at, iovec* iov, int count);
+    // Writes the write-behind block out (before anything is written at m_end directly).
+    bool FlushBehind();
     HRESULT FixLayout();
     // Writes `empties` zero-length chunks and then, when `data` is given, one chunk.
     HRESULT AppendChunks(StreamState& s, std::int64_t empties, const void* data, std::size_t size,
@@ -113,6 +125,9 @@ private:
     std::vector<std::uint8_t> m_fill;     // headers of zero-length chunks, reused
     std::vector<std::uint8_t> m_silence;  // silence for skipped sound, reused
     std::vector<std::uint8_t> m_scratch;  // index chunks, reused
+    std::size_t m_behindLimit = 0;        // write-behind block size; 0: none
+    std::vector<std::uint8_t> m_behind;   // chunk bytes not yet handed to the kernel
+    std::uint64_t m_behindAt = 0;         // where they go
 };
 
 }  // namespace platform::avi::detail

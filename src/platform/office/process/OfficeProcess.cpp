@@ -1,6 +1,7 @@
 #include "platform/office/process/OfficeProcess.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/desktop/X11Session.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/process/ProcFs.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <string_view>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -147,10 +149,19 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     argv.push_back(nullptr);
 
     // The environment the office's own start script would give it.
+    // In a Wayland session it still opens X11 windows (through XWayland): we embed and grab those.
+    std::vector<std::pair<std::string, std::string>> overrides = platform::desktop::X11SessionOverrides();
+    overrides.emplace_back("SAL_ENABLE_FILE_LOCKING", "1");
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "SAL_ENABLE_FILE_LOCKING=", 24) != 0) env.emplace_back(*e);
-    env.emplace_back("SAL_ENABLE_FILE_LOCKING=1");
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) {
+            return entry.size() > o.first.size() && entry.compare(0, o.first.size(), o.first) == 0 &&
+                   entry[o.first.size()] == '=';
+        });
+        if (!replaced) env.emplace_back(entry);
+    }
+    for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

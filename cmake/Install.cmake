@@ -1,0 +1,29 @@
+# Installation: the program with what it keeps beside itself (its help file; the work folder
+# "Temp" is made there when the folder is writable, else per user) in lib/velmora, a link to it
+# and velmora-reg in bin, the desktop entry, the icon and the sample presentation in share.
+#
+#   cmake --install build --prefix /usr/local
+include(GNUInstallDirs)
+set(VELMORA_INSTALL_PROGRAM_DIR lib/velmora)
+
+if(TARGET velmora)
+  install(TARGETS velmora RUNTIME DESTINATION ${VELMORA_INSTALL_PROGRAM_DIR})
+  # A relative link, so that the tree may be moved (or staged with DESTDIR) as a whole. The
+  # program finds its folder through /proc/self/exe, which names the link's target.
+  install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(MAKE_DIRECTORY \"\${bin}\")
+    file(REMOVE \"\${bin}/velmora\")
+    file(CREATE_LINK \"../${VELMORA_INSTALL_PROGRAM_DIR}/velmora\" \"\${bin}/velmora\" SYMBOLIC)
+    message(STATUS \"Installing: \${bin}/velmora -> ../${VELMORA_INSTALL_PROGRAM_DIR}/velmora\")")
+endif()
+install(TARGETS velmora-reg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The help file is built with the wizard's pages; a build without it installs the rest.
+install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Velmora.Chm DESTINATION ${VELMORA_INSTALL_PROGRAM_DIR} OPTIONAL)
+
+install(FILES ${PROJECT_SOURCE_DIR}/share/applications/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+if(TARGET velmora_sample_deck)
+  install(FILES ${VELMORA_SAMPLE_DECK} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/samples)
+endif()

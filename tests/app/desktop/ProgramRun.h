@@ -1,0 +1,62 @@
+#pragma once
+// Velmora as a user meets it: installed with `cmake --install` into a prefix of the test's own,
+// its settings preset in a registry file of the test's own, its wizard walked by keys
+// (tools/walk-wizard.sh, xdotool) on a display, and the video it made decoded by ffmpeg.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace desktoptest {
+
+// `cmake --install` of the build under test into prefix; the installed program's path
+// (prefix/bin/velmora), empty on failure.
+std::filesystem::path InstallInto(const std::filesystem::path& prefix, std::string* log = nullptr);
+
+struct RecordingSettings {
+    int captureMode = 2;     // 1 the deck's timings, 2 every interval seconds, 3 by hand
+    int intervalSeconds = 2;
+    int width = 640, height = 480;
+    int frameRate = 10;
+};
+// Writes the settings the wizard presets its pages from into the registry file, plus
+// "Start recording automatically" and no player opened at the end.
+void PresetSettings(const std::filesystem::path& registry, const RecordingSettings& settings);
+
+struct WalkOptions {
+    std::filesystem::path program;
+    std::filesystem::path deck;
+    std::filesystem::path registry;
+    std::filesystem::path shots;                                     // screenshots, when set
+    std::vector<std::pair<std::string, std::string>> environment;   // added for the program
+    std::vector<std::string> unsetEnvironment;
+    std::optional<std::string> user;                                 // run as this user
+    int timeoutSeconds = 240;
+};
+struct WalkResult {
+    bool ok = false;
+    std::filesystem::path video;
+    std::string log;   // the walk's and the program's output
+};
+WalkResult WalkWizard(const WalkOptions& options);
+
+struct VideoFrames {
+    int width = 0, height = 0;
+    double frameRate = 0;
+    std::vector<std::vector<std::uint8_t>> frames;   // RGB24, whole frames in order
+};
+// Every frame of the video, decoded by ffmpeg.
+std::optional<VideoFrames> DecodeVideo(const std::filesystem::path& video);
+
+// Share of the frame's pixels within a small tolerance of colour (0xRRGGBB).
+double ShareOfColour(const std::vector<std::uint8_t>& frame, std::uint32_t colour);
+// Share of the frame's pixels that are (near) black.
+double ShareOfBlack(const std::vector<std::uint8_t>& frame);
+
+// A user without rights to the install prefix; created when missing. Its name.
+std::optional<std::string> UnprivilegedUser();
+
+}  // namespace desktoptest

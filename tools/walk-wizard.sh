@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Walks Velmora's wizard as a person would, by keys (xdotool), on the display in $DISPLAY:
+# Next on the Welcome page, Browse... and the presentation's path typed into the file dialog,
+# Next past the pages whose values the settings store presets, Finish; then waits until the
+# recording is saved and the program ends, and prints the path of the video it made.
+#
+#   walk-wizard.sh --program <velmora> --deck <presentation> [--shots <folder>] [--timeout <s>]
+#
+# The settings (capture mode, size, "Start recording automatically", ...) come from the settings
+# store the program uses ($VELMORA_REGISTRY when set); set them before with velmora-reg.
+# Screenshots of each page and of the recording go to --shots when given. Exit status 0 when a
+# video was made; its path is the last line of the output.
+set -euo pipefail
+
+program="" deck="" shots="" timeout=180
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --program) program=$2; shift 2 ;;
+    --deck) deck=$2; shift 2 ;;
+    --shots) shots=$2; shift 2 ;;
+    --timeout) timeout=$2; shift 2 ;;
+    *) echo "walk-wizard.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -x "$program" ] || { echo "walk-wizard.sh: no program at '$program'" >&2; exit 2; }
+[ -f "$deck" ] || { echo "walk-wizard.sh: no presentation at '$deck'" >&2; exit 2; }
+[ -n "${DISPLAY:-}" ] || { echo "walk-wizard.sh: DISPLAY is not set" >&2; exit 2; }
+[ -z "$shots" ] || mkdir -p "$shots"
+
+# velmora-reg beside the program, in ../../bin of an installed one, or on PATH.
+here=$(dirname "$(readlink -f "$program")")
+reg=""
+for candidate in "$here/velmora-reg" "$here/../../bin/velmora-reg" "$(command -v velmora-reg || true)"; do
+  if [ -n "$candidate" ] && [ -x "$candidate" ]; then reg=$candidate; break; fi
+done
+[ -n "$reg" ] || { echo "walk-wizard.sh: velmora-reg not found" >&2; exit 2; }
+# A string value of the settings store: reg_value <section> <name>.
+reg_value() {
+  "$reg" query 'HKLM\SOFTWARE\Quillstane Software\Velmora\'"$1" /v "$2" 2>/dev/null |
+    awk -v name="$2" '$1 == name && $2 == "REG_SZ" { sub(/^ *[^ ]+ +REG_SZ +/, ""); print; exit }'
+}
+
+deadline=$((SECONDS + timeout))
+log() { echo "walk-wizard: $*" >&2; }
+fail() { log "$*"; shot failed; [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; exit 1; }
+shot() { [ -z "$shots" ] || import -display "$DISPLAY" -window root "$shots/$1.png" 2>/dev/null || true; }
+alive() { kill -0 "$pid" 2>/dev/null; }
+# The first visible window of the program whose title matches (a regular expression).
+window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -1 || true; }
+# Waits until a window of that title is visible; prints its id.
+wait_window() {
+  local w=""
+  while [ $SECONDS -lt $deadline ]; do
+    w=$(window_named "$1")
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    alive || return 1
+    sleep 0.1
+  done
+  return 1
+}
+wait_gone() {
+  while [ $SECONDS -lt $deadline ]; do
+    [ -z "$(window_named "$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"; }
+
+"$program" &
+pid=$!
+log "started $program (pid $pid)"
+
+wizard=$(wait_window '^Velmora$') || fail "the wizard did not open"
+sleep 0.3   # the window manager maps it before Qt has painted it
+shot 1-welcome
+press "$wizard" Return
+# File Properties: Browse... (Alt+R) opens the file dialog; the path is typed into it.
+press "$wizard" alt+r
+dialog=$(wait_window '^Open$') || fail "the file dialog did not open"
+# Keys that reach the dialog before it has its focus are lost: when the name arrives cut short,
+# the dialog says the file was not found; that note is dismissed and the name typed again.
+typed=0
+while [ -n "$(window_named '^Open$')" ]; do
+  [ $typed -lt 5 ] || fail "the file dialog did not take the presentation"
+  for w in $(xdotool search --all --onlyvisible --pid "$pid" --name '^Open$' 2>/dev/null); do
+    [ "$w" = "$dialog" ] || press "$w" Return   # the "File not found" note
+  done
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 15 "$(readlink -f "$deck")"
+  xdotool key Return
+  typed=$((typed + 1))
+  for _ in $(seq 20); do [ -z "$(window_named '^Open$')" ] && break; sleep 0.1; done
+done
+shot 2-file-properties
+# Capture Mode, Audio and Video Settings, Finish: as preset.
+press "$wizard" Return
+shot 3-capture-mode
+press "$wizard" Return
+shot 4-audio-video
+press "$wizard" Return
+shot 5-finish
+press "$wizard" Return
+log "wizard finished"
+
+# The show window, embedded in the container, belongs to the office.
+until xdotool search --onlyvisible --name '^Velmora - SlideShow ActiveX$' >/dev/null 2>&1; do
+  alive || break
+  [ $SECONDS -lt $deadline ] || fail "the show did not start"
+  sleep 0.1
+done
+sleep 3 && shot 6-recording
+sleep 3 && shot 7-recording
+
+# The show ends by itself (timings or automatic advance); then the recording is saved and,
+# unless it is an AVI, converted; the progress dialog's Finish ends the program.
+while alive && [ $SECONDS -lt $deadline ]; do
+  final=$(reg_value AVSettings OutputFileName)
+  if [ -z "$(window_named '^Recording\.\.\.')" ] && [ -n "$final" ] && [ -f "$final" ]; then
+    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null || true); do
+      shot 8-done
+      press "$w" Return
+    done
+  fi
+  sleep 0.5
+done
+alive && fail "the program did not end within ${timeout} s"
+wait "$pid" || log "the program ended with status $?"
+
+# The finished video; while the progress dialog only saves, the saved recording.
+video=""
+for v in "$(reg_value AVSettings OutputFileName)" "$(reg_value 'File Properties' AVIFileName)"; do
+  if [ -n "$v" ] && [ -f "$v" ]; then video=$v; break; fi
+done
+[ -n "$video" ] || { log "no video was made"; exit 1; }
+echo "$video"
