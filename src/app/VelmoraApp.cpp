@@ -4,6 +4,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeAutomationServer.h"
 #include "platform/sync/NamedMutex.h"
+#include "platform/x11/XConnection.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Windows.h"
 #include "resources/Resources.h"
@@ -47,7 +48,13 @@ bool CVelmoraApp::InitInstance(int& argc, char** argv) {
     // Common controls need no preparation; the toolkit's start-up is the application object
     // of Qt, which lives as long as the main flow. Hosting the slide show engine means making
     // its automation object known under the identifiers the container asks for.
-    QApplication application(argc, argv);
+    // The program takes no command-line options, and neither does the toolkit: an option such as
+    // -display would put Qt's windows on another display than the rest of the program talks to.
+    // (Xlib is made thread-safe before Qt opens its connection.)
+    platform::x11::InitXlib();
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char*>(kApplicationName), nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
     platform::office::RegisterOfficeAutomationServer();
     RunWizardAndCapture();
     return false;

@@ -1,6 +1,7 @@
 #include "platform/capture/ScreenGrabber.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/x11/XConnection.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,39 +20,6 @@
 
 namespace platform {
 namespace {
-
-// Xlib reports errors through one process-wide handler, which other parts of the program may
-// replace; so the grabber judges its requests by their results and uses this handler only so
-// that an error on its own connection never ends the program (Xlib's default would). Errors on
-// other connections go on to the handler installed before.
-std::mutex g_errorMutex;
-std::vector<std::pair<Display*, int*>> g_watchedDisplays;
-XErrorHandler g_previousHandler = nullptr;
-std::once_flag g_handlerInstalled;
-
-int OnXError(Display* display, XErrorEvent* event) {
-    {
-        std::lock_guard lock(g_errorMutex);
-        for (auto& [watched, counter] : g_watchedDisplays) {
-            if (watched == display) {
-                ++*counter;
-                return 0;
-            }
-        }
-    }
-    return g_previousHandler ? g_previousHandler(display, event) : 0;
-}
-
-void WatchDisplay(Display* display, int* counter) {
-    std::call_once(g_handlerInstalled, [] { g_previousHandler = XSetErrorHandler(OnXError); });
-    std::lock_guard lock(g_errorMutex);
-    g_watchedDisplays.emplace_back(display, counter);
-}
-
-void UnwatchDisplay(Display* display) {
-    std::lock_guard lock(g_errorMutex);
-    std::erase_if(g_watchedDisplays, [display](const auto& entry) { return entry.first == display; });
-}
 
 // One colour channel of a visual: where it sits in a pixel and how many bits it has.
 struct Channel {
@@ -76,7 +44,6 @@ struct ScreenGrabber::Impl {
     Window root = 0;
     Visual* visual = nullptr;
     int depth = 0;
-    int errors = 0;
 
     RECT rect;
     int rootWidth = 0;
@@ -141,13 +108,13 @@ struct ScreenGrabber::Impl {
             DestroySharedImage();
             return false;
         }
-        int before = errors;
+        x11::ErrorTrap trap(display);
         bool attached = XShmAttach(display, &shmInfo);
-        XSync(display, False);
+        const bool failed = trap.Failed();
         // Marked for removal now: the segment goes when both sides have detached, even after a crash.
         shmctl(shmInfo.shmid, IPC_RMID, nullptr);
-        shmAttached = attached && errors == before;
-        // The error handler may belong to someone else: one real grab proves the segment works.
+        shmAttached = attached && !failed;
+        // A server on another machine cannot attach our memory: one real grab proves the segment works.
         if (!shmAttached || !XShmGetImage(display, root, image, clipX, clipY, AllPlanes)) {
             DestroySharedImage();
             return false;
@@ -250,12 +217,12 @@ bool ScreenGrabber::Open(const RECT& rect) {
     Close();
     if (rect.Width() <= 0 || rect.Height() <= 0) return false;
     Impl& d = *m_impl;
-    d.display = XOpenDisplay(nullptr);
+    // A connection of its own: the grabs must not wait behind the other calls of this thread.
+    d.display = x11::OpenConnection();
     if (!d.display) {
         OutputDebugString("ScreenGrabber : Unable to open the display\n");
         return false;
     }
-    WatchDisplay(d.display, &d.errors);
     d.rect = rect;
     d.root = DefaultRootWindow(d.display);
     d.visual = DefaultVisual(d.display, DefaultScreen(d.display));
@@ -290,8 +257,7 @@ void ScreenGrabber::Close() {
     Impl& d = *m_impl;
     if (!d.display) return;
     d.DestroySharedImage();
-    XCloseDisplay(d.display);
-    UnwatchDisplay(d.display);
+    x11::CloseConnection(d.display);
     std::vector<std::uint32_t> keepBuffer = std::move(d.cursorPixels);   // reused by the next Open
     d = Impl{};
     d.cursorPixels = std::move(keepBuffer);

@@ -1,6 +1,7 @@
 #include "platform/desktop/ScreenSaverHold.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/x11/XConnection.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -41,16 +42,13 @@ HoldState& State() {
 // The suspension lives as long as this connection: it is ours alone and stays open until the
 // hold ends.
 Display* SuspendXScreenSaver() {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) return nullptr;
-    XInitThreads();
-    Display* display = XOpenDisplay(name);
+    Display* display = x11::OpenConnection();
     if (!display) return nullptr;
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XScreenSaverQueryExtension(display, &event, &error) || !XScreenSaverQueryVersion(display, &major, &minor) ||
         major < 1 || (major == 1 && minor < 1)) {
         OutputDebugString("ScreenSaverHold : the X server cannot suspend its screen saver\n");
-        XCloseDisplay(display);
+        x11::CloseConnection(display);
         return nullptr;
     }
     XScreenSaverSuspend(display, True);
@@ -64,7 +62,7 @@ void ResumeXScreenSaver(Display* display) {
     if (!display) return;
     XScreenSaverSuspend(display, False);
     XSync(display, False);
-    XCloseDisplay(display);
+    x11::CloseConnection(display);
 }
 
 bool SessionBusUsable() {

@@ -1,6 +1,6 @@
 #include "platform/window/HostWindow.h"
 
-#include "platform/window/XcbSession.h"
+#include "platform/x11/XcbSession.h"
 
 #include <chrono>
 #include <string>

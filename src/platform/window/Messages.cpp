@@ -2,7 +2,7 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/RemoteMessages.h"
-#include "platform/window/XDisplay.h"
+#include "platform/x11/XConnection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "platform/window/RemoteMessages.h"
 
 #include "platform/debug/DebugOutput.h"
-#include "platform/window/XDisplay.h"
+#include "platform/x11/XConnection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

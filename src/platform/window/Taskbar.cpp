@@ -1,6 +1,6 @@
 #include "platform/window/Taskbar.h"
 
-#include "platform/window/XcbSession.h"
+#include "platform/x11/XcbSession.h"
 
 #include <algorithm>
 #include <cstdlib>

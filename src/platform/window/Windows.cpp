@@ -1,6 +1,6 @@
 #include "platform/window/Windows.h"
 
-#include "platform/window/XDisplay.h"
+#include "platform/x11/XConnection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,6 +1,7 @@
 #include "platform/office/x11/ShowWindow.h"
 
 #include "platform/office/OfficeError.h"
+#include "platform/x11/XConnection.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,15 +23,14 @@ constexpr char kClassHint[] = "ScreenClass\0ScreenClass";   // instance and clas
 }  // namespace
 
 ShowWindow::ShowWindow(int width, int height, const std::string& title) {
-    int screenNumber = 0;
-    m_connection = xcb_connect(nullptr, &screenNumber);
+    // The X connection of the thread that makes the window (the automation server's).
+    m_display = x11::ThreadDisplay();
+    m_connection = x11::XcbOf(m_display);
     if (!m_connection || xcb_connection_has_error(m_connection)) {
-        if (m_connection) xcb_disconnect(m_connection);
         m_connection = nullptr;
         throw OfficeError("no X display for the slide show window");
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     xcb_screen_t* screen = it.data;
     m_root = screen->root;
 
@@ -61,14 +61,13 @@ ShowWindow::ShowWindow(int width, int height, const std::string& title) {
 ShowWindow::~ShowWindow() {
     if (!m_connection) return;
     xcb_destroy_window(m_connection, m_window);
-    xcb_flush(m_connection);
-    xcb_disconnect(m_connection);
+    Flush();
 }
 
 void ShowWindow::Flush() {
-    xcb_flush(m_connection);
-    // Nothing here asks for events; drop the errors of requests on a window that went away.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) std::free(event);
+    // A request on a window that someone else destroyed fails harmlessly: its error is recorded
+    // for the connection, never fatal.
+    x11::Sync(m_display);
 }
 
 void ShowWindow::Show() {

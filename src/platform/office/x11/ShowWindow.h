@@ -1,14 +1,16 @@
 #pragma once
 // The slide show's own top-level X window, of class "ScreenClass": the office renders the show
 // into it, and the container finds it by that class, takes it in as a child and sizes it.
-// It talks to the X server over a connection of its own (xcb: failed requests on a window that
-// someone else destroyed come back as ignorable errors, never as a process-wide handler).
+// It talks to the X server over the connection of the thread that made it (xcb on that thread's
+// connection: a failed request on a window that someone else destroyed is a recorded error,
+// never fatal).
 //
 // Thread-safety: one thread (the automation server's).
 
 #include <string>
 
 typedef struct xcb_connection_t xcb_connection_t;
+struct _XDisplay;
 
 namespace platform::office {
 
@@ -16,7 +18,7 @@ class ShowWindow {
 public:
     // Creates the window, unmapped. Throws OfficeError when there is no X display.
     ShowWindow(int width, int height, const std::string& title);
-    ~ShowWindow();   // destroys the window (if nobody else has) and closes the connection
+    ~ShowWindow();   // destroys the window (if nobody else has)
     ShowWindow(const ShowWindow&) = delete;
     ShowWindow& operator=(const ShowWindow&) = delete;
 
@@ -33,6 +35,7 @@ public:
 
 private:
     void Flush();
+    _XDisplay* m_display = nullptr;
     xcb_connection_t* m_connection = nullptr;
     unsigned long m_window = 0;
     unsigned long m_root = 0;

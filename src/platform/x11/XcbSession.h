@@ -1,8 +1,10 @@
 #pragma once
-// A short-lived connection of its own to the X display ($DISPLAY), for the taskbar and host-window
-// operations: opened per operation, so any thread may use these operations, and X errors stay on
-// this connection (xcb reports them per request; no process-wide error handler is involved).
-// Not thread-safe itself: one session belongs to one call.
+// The calling thread's X connection (XConnection.h) spoken in xcb, with the few helpers the
+// taskbar, the window hosting and the show window need. Failed checked requests come back to
+// the caller; an unchecked one's error is recorded for the connection, never fatal.
+// Not thread-safe itself: a session belongs to one call on one thread.
+
+#include "platform/x11/XConnection.h"
 
 #include <xcb/xcb.h>
 
@@ -16,20 +18,15 @@ namespace platform::xcb {
 
 class Session {
 public:
-    Session() {
-        int screenNumber = 0;
-        m_connection = xcb_connect(nullptr, &screenNumber);
+    Session() : m_connection(x11::ThreadXcb()) {
         if (!m_connection || xcb_connection_has_error(m_connection)) {
-            if (m_connection) xcb_disconnect(m_connection);
             m_connection = nullptr;
             return;
         }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-        if (it.rem) m_root = it.data->root;
-    }
-    ~Session() {
-        if (m_connection) xcb_disconnect(m_connection);
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+        if (it.rem) m_screen = it.data;
+        if (m_screen) m_root = m_screen->root;
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -37,6 +34,7 @@ public:
     bool Ok() const { return m_connection && m_root; }
     xcb_connection_t* Connection() const { return m_connection; }
     xcb_window_t Root() const { return m_root; }
+    const xcb_screen_t* Screen() const { return m_screen; }
 
     xcb_atom_t Atom(std::string_view name, bool onlyIfExists = false) const {
         auto cookie = xcb_intern_atom(m_connection, onlyIfExists, static_cast<std::uint16_t>(name.size()), name.data());
@@ -93,6 +91,7 @@ public:
 
 private:
     xcb_connection_t* m_connection = nullptr;
+    const xcb_screen_t* m_screen = nullptr;
     xcb_window_t m_root = 0;
 };
 
