@@ -1,13 +1,15 @@
 // Sound and picture of a real recording stay together: the recorder records a stand-in
-// container on a private display at 25 frames per second while the sound comes in real time
+// container on a private display at 10 frames per second while the sound comes in real time
 // from a private PulseAudio null sink; the sound track's length and the video's differ by
-// less than one frame, with and without a pause.
+// less than one frame, with and without a pause. A microphone that refuses the format leaves
+// the recording without sound, but with its picture.
 
 #include "RecorderTestSupport.h"
 
 #include "audio/AudioCapture.h"
 #include "common/RecordingState.h"
 #include "common/WorkFolder.h"
+#include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
 #include "settings/SoundDeviceList.h"
@@ -29,7 +31,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kFrameRate = 25;
+// Sound stops and pauses at whole buffers (22.7 ms at 44.1 kHz, one at each edge) and the
+// picture at whole frames: at 25 or 30 frames per second the two granularities together can
+// pass one frame, at 10 they cannot.
+constexpr int kFrameRate = 10;
 
 std::uint32_t DataSizeOf(const fs::path& wav) {
     std::ifstream in(wav, std::ios::binary);
@@ -140,6 +145,56 @@ TEST_F(SoundSyncTest, AfterAPauseTheyStillDifferByLessThanAFrame) {
     const auto [video, sound] = Record(25s, 5s, 35s);
     EXPECT_NEAR(video, 60.0, 0.5);
     EXPECT_NEAR(sound, video, 1.0 / kFrameRate);
+}
+
+}  // namespace
+
+namespace {
+
+// A microphone that records none of the formats: no sound, and the picture is recorded all the
+// same.
+class RefusedSoundTest : public RecorderFixture {
+protected:
+    void SetUp() override {
+        RecorderFixture::SetUp();
+        if (testsupport::PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "this machine has sound cards";
+        m_alsa = std::make_unique<testsupport::PrivateAlsaConfig>(
+            testsupport::PrivateAlsaConfig::MuLawOnlyPcm("!default", "Mu-law only"));
+        ASSERT_EQ(BuildSoundDeviceList().size(), 1u);
+        CRegSettings settings;
+        settings.WriteNumber(kSectionAVSettings, "FrameRate", kFrameRate);
+        settings.WriteNumber(kSectionAVSettings, "CaptureSound", 1);
+        settings.WriteString(kSectionAVSettings, "AudioProperties", "22.05 kHz, mono, 16-bit");
+        m_container = std::make_unique<TestContainer>(kWidth, kHeight);
+        ASSERT_TRUE(m_container->Ok());
+        ASSERT_TRUE(m_container->WaitUntilShown(Qt::red));
+        m_container->Publish();
+    }
+    void TearDown() override {
+        RecorderFixture::TearDown();
+        m_container.reset();
+        m_alsa.reset();
+        AudioMode = 0;
+    }
+    std::unique_ptr<testsupport::PrivateAlsaConfig> m_alsa;
+    std::unique_ptr<TestContainer> m_container;
+};
+
+TEST_F(RefusedSoundTest, TheVideoIsRecordedWithoutSound) {
+    platform::DebugCapture debug;
+    CRecorder* recorder = CRecorder::GetInstance();
+    recorder->StartOrResume();
+    Pump(4000);
+    recorder->StopRecording();
+    ASSERT_TRUE(WaitForCaptureEnd(120000));
+    EXPECT_TRUE(m_container->errors.empty());
+    EXPECT_TRUE(debug.Contains("Error in StartAudioRecording()"));
+    EXPECT_TRUE(debug.Contains("cannot record in this format"));
+    const VideoFacts video = Probe(SavedPath());
+    ASSERT_TRUE(video.ok);
+    EXPECT_GE(video.Length(), 3 * kFrameRate);
+    EXPECT_FALSE(video.packets.empty());
+    EXPECT_EQ(testsupport::SoundSeconds(SavedPath()), 0.0);
 }
 
 }  // namespace
