@@ -197,8 +197,8 @@ void ReaderThread(OpenDevice* device) {
                 snd_pcm_poll_descriptors(device->pcm, fds.data() + 1, unsigned(count));
             }
         }
-        // Some plugins (PulseAudio's) signal their descriptors only once they have been read
-        // from: after every wake, and at least once a period, just try.
+        // Whatever the descriptors say, the PCM is tried after every wake and at least every
+        // 10 ms: a plugin whose descriptors lag behind its data cannot hold the reader up.
         poll(fds.data(), fds.size(), reading ? kReadRetryMilliseconds : -1);
         if (fds[0].revents & POLLIN) {
             std::uint64_t value;
