@@ -136,11 +136,14 @@ while alive && [ $SECONDS -lt $deadline ]; do
   final=$(reg_value AVSettings OutputFileName)
   if [ -z "$(window_named '^Recording\.\.\.')" ] && [ -n "$final" ] && [ -f "$final" ]; then
     for w in $(xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null || true); do
-      shot 8-done
-      press "$w" Return
+      # The shot grabs the screen at once and writes it meanwhile: the finished dialog waits for
+      # nobody longer than it must (the screen saver may come on again once recording ended).
+      shot 8-done &
+      press "$w" alt+f   # Finish (Enter does nothing in the progress dialog)
+      wait $! || true
     done
   fi
-  sleep 0.5
+  sleep 0.2
 done
 alive && fail "the program did not end within ${timeout} s"
 wait "$pid" || log "the program ended with status $?"

@@ -11,6 +11,7 @@ inline constexpr int IDD_AVSETTING_PAGE = 133;
 inline constexpr int IDD_PPTSETTING_PAGE = 134;
 inline constexpr int IDD_FINISH_PAGE = 135;
 inline constexpr int IDD_PPTCONTAINER_DIALOG = 143;
+inline constexpr int IDD_WAIT_DIALOG = 148;   // the progress dialog after a recording
 
 // Bitmaps and icons.
 inline constexpr int IDB_WATERMARK = 130;       // 533 by 311, exterior wizard pages
@@ -69,5 +70,17 @@ inline constexpr int IDS_CAPTION_RECORDING = 125;
 inline constexpr int IDS_CAPTION_PAUSED = 126;
 inline constexpr int IDS_CAPTION_SAVING = 127;
 inline constexpr int IDS_MERGE_FAILED = 159;
+// The progress dialog (template 148).
+inline constexpr int IDS_WAIT_CAPTION_CONVERTING = 201;
+inline constexpr int IDS_WAIT_COMPRESSING = 202;
+inline constexpr int IDS_WAIT_CONVERTING_SELECTED = 203;
+inline constexpr int IDS_WAIT_CONVERTING_TO = 204;
+inline constexpr int IDS_WAIT_FORMAT = 205;
+inline constexpr int IDS_WAIT_MAY_TAKE_A_WHILE = 206;
+inline constexpr int IDS_WAIT_FINISHED = 207;
+inline constexpr int IDS_WAIT_OPEN_FOLDER = 208;
+inline constexpr int IDS_WAIT_FINISH = 209;
+inline constexpr int IDS_WAIT_FILE_CREATION_ERROR = 210;
+inline constexpr int IDS_WAIT_AVI_MOVE_ERROR = 211;
 
 }  // namespace resources
