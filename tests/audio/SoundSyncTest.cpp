@@ -198,3 +198,7 @@ TEST_F(RefusedSoundTest, TheVideoIsRecordedWithoutSound) {
 }
 
 }  // namespace
+
+// The recorder tests' main can run its binary as a recording that a test kills; no test here
+// does.
+int recordertest::RecordUntilKilled() { return 1; }
