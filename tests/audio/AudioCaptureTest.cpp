@@ -237,8 +237,11 @@ TEST_F(AudioCaptureTest, RealTimeSoundLastsAsLongAsTheRecordingLessItsPause) {
             RecordProperty(std::string(label) + (pause ? " pause" : "") + " difference ms",
                            std::to_string(int(std::lround((sound - (recorded - paused)) * 1000))));
             // One buffer, and 2 ms for reading the clock around the calls. (The sink's monitor
-            // tends to leave out its first block of 1000 frames at 44.1 kHz: 22.7 ms.)
-            EXPECT_NEAR(sound, recorded - paused, buffer + 0.002) << "recorded " << recorded << " s, paused " << paused << " s";
+            // tends to leave out its first block of 1000 frames at 44.1 kHz: 22.7 ms.) A pause
+            // keeps or drops whole buffers at each of its two ends: one buffer more.
+            const double buffers = pause ? 2 : 1;
+            EXPECT_NEAR(sound, recorded - paused, buffers * buffer + 0.002)
+                << "recorded " << recorded << " s, paused " << paused << " s";
             EXPECT_EQ(QueuedBufferCount.load(), 0);
             EXPECT_FALSE(m_debug.Contains("still in queue"));
             // It is the tone, not silence.
