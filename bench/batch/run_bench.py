@@ -78,7 +78,7 @@ def main():
     try:
         os.makedirs(os.path.join(work, "decks"))
         decks = make_decks(os.path.join(work, "decks"), args.decks, args.slides, args.seconds)
-        print("%d decks of %d slides, %d s each; %d cores" % (len(decks), args.slides, args.seconds, os.cpu_count()))
+        print("%d decks of %d slides, %d s each; %d cores" % (len(decks), args.slides, args.seconds, len(os.sched_getaffinity(0))))
         print("%-5s %12s %14s %10s" % ("jobs", "seconds", "decks/minute", "filled"))
         base = None
         for jobs in [int(j) for j in args.jobs.split(",")]:
