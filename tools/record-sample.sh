@@ -23,14 +23,18 @@ mkdir -p "$out/screenshots"
 cp "$sample" "$out/"
 
 # Settings of the demo's own, so that yours stay as they are: the sample's own slide timings,
-# 640x360 at 25 frames a second, recording as soon as the show is up, no player opened.
+# 1280x720 at 25 frames a second, recording as soon as the show is up, no player opened.
 export VELMORA_REGISTRY="$out/registry.db"
+# The private display is a session of its own: a Velmora you have open elsewhere is no reason
+# for this one to step aside as a second instance.
+export XDG_RUNTIME_DIR="$out/runtime"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 base='HKLM\SOFTWARE\Quillstane Software\Velmora'
 set_number() { "$reg" add "$base\\$1" /v "$2" /t REG_DWORD /d "$3" /f >/dev/null; }
 set_number PPTSettings SlideShowCaptureMode 1
 set_number AVSettings Resolution 6
-set_number AVSettings ResolutionWidth 640
-set_number AVSettings ResolutionHeight 360
+set_number AVSettings ResolutionWidth 1280
+set_number AVSettings ResolutionHeight 720
 set_number AVSettings FrameRate 25
 set_number AVSettings CaptureSound 0
 set_number Finish RecordAutomatically 1

@@ -322,8 +322,8 @@ TEST_F(DesktopSessionTest, TheSampleIsRecordedWithoutADisplay) {
     }
     auto video = DecodeVideo(videoPath, 5);   // five whole frames a second
     ASSERT_TRUE(video);
-    EXPECT_EQ(video->width, 640);
-    EXPECT_EQ(video->height, 360);
+    EXPECT_EQ(video->width, 1280);
+    EXPECT_EQ(video->height, 720);
     // The four slides' backgrounds in order (white text covers part of each).
     const std::vector<std::uint32_t> backgrounds = {0x1f4e79, 0x2e7d32, 0xb71c1c, 0x4a148c};
     std::vector<int> sequence;
