@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform::com;
@@ -119,6 +120,31 @@ TEST(OfficeProcessTest, WhatACrashedVelmoraLeftBehindGoesAtTheNextStart) {
     for (pid_t pid : OfficeProcessesWith(left.string())) kill(pid, SIGKILL);
     std::error_code ec;
     fs::remove_all(left, ec);
+}
+
+// Our office gets none of our descriptors: not even one a careless library left inheritable.
+TEST(OfficeProcessTest, OurOfficeInheritsNoneOfOurDescriptors) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);   // without close-on-exec
+    struct stat pipeInfo{};
+    ASSERT_EQ(fstat(fds[0], &pipeInfo), 0);
+    const std::string ourPipe = "pipe:[" + std::to_string(pipeInfo.st_ino) + "]";
+    CoInitialize();
+    {
+        ppt::CApplication app;
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
+        const auto ours = platform::office::OurOfficeProcessIds();
+        ASSERT_FALSE(ours.empty());
+        for (pid_t pid : ours) {
+            std::error_code ec;
+            for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+                EXPECT_NE(fs::read_symlink(fd.path(), ec).string(), ourPipe) << "office process " << pid;
+        }
+        app.Quit();
+    }
+    CoUninitialize();
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(OfficeProcessTest, TheLastReleaseEndsOurOfficeWithoutQuit) {
