@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +148,59 @@ TEST(OfficeProcessTest, OurOfficeInheritsNoneOfOurDescriptors) {
     CoUninitialize();
     close(fds[0]);
     close(fds[1]);
+}
+
+// An office that goes away just as it starts to accept (its engine killed the moment its pipe
+// appears) is started once more: the program gets a working office and the first leaves nothing.
+TEST(OfficeProcessTest, AnOfficeThatGoesAwayWhileItStartsIsStartedOnceMore) {
+    const std::string pipePrefix =
+        "OSL_PIPE_" + std::to_string(getuid()) + "_velmora_office_" + std::to_string(getpid()) + "_";
+    auto pipeOpen = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/tmp", ec))
+            if (entry.path().filename().string().rfind(pipePrefix, 0) == 0) return true;
+        return false;
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<pid_t> killed{0};
+    std::thread killer([&] {
+        while (!stop && !killed) {
+            if (pipeOpen())
+                for (pid_t pid : platform::office::OurOfficeProcessIds()) {
+                    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+                    std::string name;
+                    if (std::getline(comm, name) && name == "soffice.bin" && kill(pid, SIGKILL) == 0) {
+                        killed = pid;
+                        break;
+                    }
+                }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    CoInitialize();
+    {
+        ppt::CApplication app;
+        const bool created = app.CreateDispatch("PowerPoint.Application");
+        stop = true;
+        killer.join();
+        ASSERT_NE(killed.load(), 0) << "the office's engine was never seen";
+        ASSERT_TRUE(created) << "no office after the first went away";
+        const auto ours = platform::office::OurOfficeProcessIds();
+        EXPECT_FALSE(ours.empty());
+        EXPECT_FALSE(Contains(ours, killed.load()));
+        {
+            // The second office answers: it opens a real deck.
+            ppt::CPresentations presentations(app.get_Presentations());
+            ppt::CPresentation presentation(presentations.Open((RealDecks() / "SampleShow.pptx").string(), ppt::msoFalse,
+                                                               ppt::msoTrue, ppt::msoFalse));
+            ppt::CSlides slides(presentation.get_Slides());
+            EXPECT_GT(slides.get_Count(), 0);
+            presentation.Close();
+        }
+        app.Quit();
+    }
+    CoUninitialize();
+    EXPECT_TRUE(WaitFor([] { return platform::office::OurOfficeProcessIds().empty(); }, 60s));
 }
 
 TEST(OfficeProcessTest, TheLastReleaseEndsOurOfficeWithoutQuit) {
