@@ -24,4 +24,10 @@ public:
     explicit OfficeGoneError(const std::string& text) : OfficeError(text, com::RPC_E_DISCONNECTED) {}
 };
 
+// A step ran out of time and our office was ended for it.
+class OfficeTimeoutError : public OfficeGoneError {
+public:
+    using OfficeGoneError::OfficeGoneError;
+};
+
 }  // namespace platform::office

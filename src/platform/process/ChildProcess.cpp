@@ -110,7 +110,8 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : m_group(spec.ownProcessGro
     }
     posix_spawnattr_setflags(attributes.get(), flags);
 
-    std::vector<std::string> argv{spec.program.filename().string()};
+    // (Some programs find their own folder by the name they were started as.)
+    std::vector<std::string> argv{spec.argv0.empty() ? spec.program.filename().string() : spec.argv0};
     argv.insert(argv.end(), spec.arguments.begin(), spec.arguments.end());
     std::vector<std::string> env = ChildEnvironment(spec);
     auto argvPointers = Pointers(argv);

@@ -22,6 +22,7 @@ namespace platform {
 struct ProcessSpec {
     std::filesystem::path program;                                  // a path, as FindProgram gives it
     std::vector<std::string> arguments;                             // argv[1...]
+    std::string argv0;                                              // empty: the program's file name
     std::vector<std::pair<std::string, std::string>> environment;   // set or replaced in the child
     std::vector<std::string> unsetEnvironment;                      // removed from the child's
     std::filesystem::path workingDirectory;                         // empty: ours

@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform::com;
@@ -119,6 +123,84 @@ TEST(OfficeProcessTest, WhatACrashedVelmoraLeftBehindGoesAtTheNextStart) {
     for (pid_t pid : OfficeProcessesWith(left.string())) kill(pid, SIGKILL);
     std::error_code ec;
     fs::remove_all(left, ec);
+}
+
+// Our office gets none of our descriptors: not even one a careless library left inheritable.
+TEST(OfficeProcessTest, OurOfficeInheritsNoneOfOurDescriptors) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);   // without close-on-exec
+    struct stat pipeInfo{};
+    ASSERT_EQ(fstat(fds[0], &pipeInfo), 0);
+    const std::string ourPipe = "pipe:[" + std::to_string(pipeInfo.st_ino) + "]";
+    CoInitialize();
+    {
+        ppt::CApplication app;
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
+        const auto ours = platform::office::OurOfficeProcessIds();
+        ASSERT_FALSE(ours.empty());
+        for (pid_t pid : ours) {
+            std::error_code ec;
+            for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+                EXPECT_NE(fs::read_symlink(fd.path(), ec).string(), ourPipe) << "office process " << pid;
+        }
+        app.Quit();
+    }
+    CoUninitialize();
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// An office that goes away just as it starts to accept (its engine killed the moment its pipe
+// appears) is started once more: the program gets a working office and the first leaves nothing.
+TEST(OfficeProcessTest, AnOfficeThatGoesAwayWhileItStartsIsStartedOnceMore) {
+    const std::string pipePrefix =
+        "OSL_PIPE_" + std::to_string(getuid()) + "_velmora_office_" + std::to_string(getpid()) + "_";
+    auto pipeOpen = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/tmp", ec))
+            if (entry.path().filename().string().rfind(pipePrefix, 0) == 0) return true;
+        return false;
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<pid_t> killed{0};
+    std::thread killer([&] {
+        while (!stop && !killed) {
+            if (pipeOpen())
+                for (pid_t pid : platform::office::OurOfficeProcessIds()) {
+                    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+                    std::string name;
+                    if (std::getline(comm, name) && name == "soffice.bin" && kill(pid, SIGKILL) == 0) {
+                        killed = pid;
+                        break;
+                    }
+                }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    CoInitialize();
+    {
+        ppt::CApplication app;
+        const bool created = app.CreateDispatch("PowerPoint.Application");
+        stop = true;
+        killer.join();
+        ASSERT_NE(killed.load(), 0) << "the office's engine was never seen";
+        ASSERT_TRUE(created) << "no office after the first went away";
+        const auto ours = platform::office::OurOfficeProcessIds();
+        EXPECT_FALSE(ours.empty());
+        EXPECT_FALSE(Contains(ours, killed.load()));
+        {
+            // The second office answers: it opens a real deck.
+            ppt::CPresentations presentations(app.get_Presentations());
+            ppt::CPresentation presentation(presentations.Open((RealDecks() / "SampleShow.pptx").string(), ppt::msoFalse,
+                                                               ppt::msoTrue, ppt::msoFalse));
+            ppt::CSlides slides(presentation.get_Slides());
+            EXPECT_GT(slides.get_Count(), 0);
+            presentation.Close();
+        }
+        app.Quit();
+    }
+    CoUninitialize();
+    EXPECT_TRUE(WaitFor([] { return platform::office::OurOfficeProcessIds().empty(); }, 60s));
 }
 
 TEST(OfficeProcessTest, TheLastReleaseEndsOurOfficeWithoutQuit) {

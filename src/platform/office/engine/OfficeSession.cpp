@@ -37,6 +37,20 @@ private:
 
 std::shared_ptr<OfficeSession> OfficeSession::Start(const OfficeOptions& options) {
     lo::LocalContext();   // fails early, before any process exists, when the runtime is unusable
+    // Now and then a fresh office drops its connection while it starts ("Binary URP bridge
+    // disposed") or ends before it accepts one. The first office is gone whole by then (Quit),
+    // so one more start is safe; a start that ran out of time is not tried again.
+    try {
+        return StartOnce(options);
+    } catch (const OfficeTimeoutError&) {
+        throw;
+    } catch (const OfficeGoneError& e) {
+        OutputDebugStringF("office: %s; starting it once more\n", e.what());
+    }
+    return StartOnce(options);
+}
+
+std::shared_ptr<OfficeSession> OfficeSession::StartOnce(const OfficeOptions& options) {
     std::shared_ptr<OfficeSession> session(new OfficeSession(options));
     session->m_process = OfficeProcess::Start(options.programDir, options.profileTemplate);
     session->m_guardThread = std::thread([raw = session.get()] { raw->GuardLoop(); });
@@ -66,7 +80,7 @@ void OfficeSession::Connect() {
             try {
                 link = connector->connect(description);
             } catch (const connection::NoConnectException&) {
-                if (!m_process->IsRunning() || m_gone) throw OfficeError("the office ended during start-up");
+                if (!m_process->IsRunning() || m_gone) throw OfficeGoneError("the office ended during start-up");
                 if (std::chrono::steady_clock::now() >= deadline) throw OfficeError("the office did not accept a connection in time");
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
@@ -114,7 +128,7 @@ bool OfficeSession::Guard::Expired() const {
 
 void OfficeSession::Guard::Rethrow() const {
     if (Expired())
-        throw OfficeGoneError(m_doing + " did not finish within " + std::to_string(m_timeout.count() / 1000) +
+        throw OfficeTimeoutError(m_doing + " did not finish within " + std::to_string(m_timeout.count() / 1000) +
                               " s; our office was ended");
     lo::RethrowAsOfficeError(m_doing);
 }

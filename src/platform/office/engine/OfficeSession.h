@@ -33,8 +33,8 @@ class Deck;
 
 class OfficeSession : public std::enable_shared_from_this<OfficeSession> {
 public:
-    // Starts our office and connects to it. Throws OfficeError on failure or time-out (and
-    // leaves no process behind).
+    // Starts our office and connects to it; once more when the first one went away while it
+    // started. Throws OfficeError on failure or time-out (and leaves no process behind).
     static std::shared_ptr<OfficeSession> Start(const OfficeOptions& options);
     ~OfficeSession();   // Quit()
     OfficeSession(const OfficeSession&) = delete;
@@ -92,6 +92,7 @@ private:
     };
 
     explicit OfficeSession(const OfficeOptions& options) : m_options(options) {}
+    static std::shared_ptr<OfficeSession> StartOnce(const OfficeOptions& options);
     void Connect();
     void GuardLoop();
     void StopGuard();

@@ -4,6 +4,7 @@
 #include "platform/desktop/X11Session.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/process/ProcFs.h"
+#include "platform/process/ChildProcess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,14 +17,10 @@
 #include <filesystem>
 #include <random>
 #include <set>
-#include <string_view>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform::office {
 namespace {
@@ -144,41 +141,23 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
         "--nolockcheck",
         "--accept=pipe,name=" + process->m_pipeName + ";urp;StarOffice.ComponentContext",
     };
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    platform::ProcessSpec spec;
+    spec.program = launcher;
+    spec.argv0 = launcher;   // the launcher finds the office's folder by the path it was started as
+    spec.arguments.assign(args.begin() + 1, args.end());
     // The environment the office's own start script would give it.
     // In a Wayland session it still opens X11 windows (through XWayland): we embed and grab those.
-    std::vector<std::pair<std::string, std::string>> overrides = platform::desktop::X11SessionOverrides();
-    overrides.emplace_back("SAL_ENABLE_FILE_LOCKING", "1");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) {
-            return entry.size() > o.first.size() && entry.compare(0, o.first.size(), o.first) == 0 &&
-                   entry[o.first.size()] == '=';
-        });
-        if (!replaced) env.emplace_back(entry);
-    }
-    for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    spec.environment = platform::desktop::X11SessionOverrides();
+    spec.environment.emplace_back("SAL_ENABLE_FILE_LOCKING", "1");
+    spec.captureOutput = false;
+    try {
+        process->m_child = std::make_unique<platform::ChildProcess>(spec);
+    } catch (const platform::ProcessStartError& e) {
         std::error_code ec;
         std::filesystem::remove_all(process->m_profileDir, ec);
-        throw OfficeError("cannot start the office: " + std::string(std::strerror(rc)));
+        throw OfficeError(std::string("cannot start the office: ") + e.what());
     }
+    const pid_t pid = process->m_child->Pid();
     process->m_launcher = pid;
     process->m_known[pid] = procfs::StartTime(pid);
     {
@@ -204,10 +183,8 @@ OfficeProcess::~OfficeProcess() {
 }
 
 void OfficeProcess::Reap() {
-    if (m_launcherReaped || m_launcher <= 0) return;
-    int status = 0;
-    pid_t r = waitpid(m_launcher, &status, WNOHANG);
-    if (r == m_launcher || (r < 0 && errno == ECHILD)) {
+    if (m_launcherReaped || !m_child) return;
+    if (m_child->Wait(std::chrono::milliseconds(0))) {
         m_launcherReaped = true;
         m_known.erase(m_launcher);
     }
@@ -292,8 +269,8 @@ bool OfficeProcess::KillPid(pid_t pid) {
         // Our own child: once its engine is gone it may end by itself (a zombie until reaped,
         // so its number cannot have gone to another process). Ended either way.
         if (!m_launcherReaped) {
-            kill(pid, SIGKILL);
-            waitpid(m_launcher, nullptr, 0);
+            m_child->Kill();
+            m_child->Wait();   // SIGKILL cannot be ignored: this returns at once
             m_launcherReaped = true;
             m_known.erase(pid);
             OutputDebugStringF("office: ended process %d (%s)\n", int(pid), kLauncherName);

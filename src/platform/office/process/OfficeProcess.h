@@ -1,7 +1,8 @@
 #pragma once
 // One office instance that this program started: its private profile in a temporary folder, the
 // launcher (oosplash, our child) and the engine (soffice.bin, the launcher's child, which the
-// launcher may restart), and their end. Spawned with an argument vector, never through a shell.
+// launcher may restart), and their end. Started through the process layer: an argument vector,
+// never a shell, and none of our descriptors (X connections, pipes, recordings) inherited.
 //
 // Every instance is listed process-wide while it lives, so that the process helpers
 // (OfficeProcesses.h) can tell our processes from the user's own.
@@ -14,6 +15,10 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+namespace platform {
+class ChildProcess;
+}
 
 namespace platform::office {
 
@@ -58,6 +63,7 @@ private:
     std::mutex m_mutex;
     std::string m_profileDir;
     std::string m_pipeName;
+    std::unique_ptr<platform::ChildProcess> m_child;   // the launcher
     pid_t m_launcher = -1;
     bool m_launcherReaped = false;
     std::map<pid_t, std::uint64_t> m_known;   // pid -> start time, as seen when found
