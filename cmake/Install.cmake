@@ -1,21 +1,30 @@
 # Installation: the program with what it keeps beside itself (its help file; the work folder
-# "Temp" is made there when the folder is writable, else per user) in lib/velmora, a link to it
-# and velmora-reg in bin, the desktop entry, the icon and the sample presentation in share.
+# "Temp" is made there when the folder is writable, else per user) and velmora-batch in
+# lib/velmora, links to both and velmora-reg in bin, the desktop entry, the icon and the sample
+# presentation in share.
 #
 #   cmake --install build --prefix /usr/local
 include(GNUInstallDirs)
 set(VELMORA_INSTALL_PROGRAM_DIR lib/velmora)
 
-if(TARGET velmora)
-  install(TARGETS velmora RUNTIME DESTINATION ${VELMORA_INSTALL_PROGRAM_DIR})
-  # A relative link, so that the tree may be moved (or staged with DESTDIR) as a whole. The
-  # program finds its folder through /proc/self/exe, which names the link's target.
+# A relative link in bin, so that the tree may be moved (or staged with DESTDIR) as a whole. The
+# programs find their folder through /proc/self/exe, which names the link's target.
+function(velmora_install_linked_program name)
+  install(TARGETS ${name} RUNTIME DESTINATION ${VELMORA_INSTALL_PROGRAM_DIR})
   install(CODE "
     set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     file(MAKE_DIRECTORY \"\${bin}\")
-    file(REMOVE \"\${bin}/velmora\")
-    file(CREATE_LINK \"../${VELMORA_INSTALL_PROGRAM_DIR}/velmora\" \"\${bin}/velmora\" SYMBOLIC)
-    message(STATUS \"Installing: \${bin}/velmora -> ../${VELMORA_INSTALL_PROGRAM_DIR}/velmora\")")
+    file(REMOVE \"\${bin}/${name}\")
+    file(CREATE_LINK \"../${VELMORA_INSTALL_PROGRAM_DIR}/${name}\" \"\${bin}/${name}\" SYMBOLIC)
+    message(STATUS \"Installing: \${bin}/${name} -> ../${VELMORA_INSTALL_PROGRAM_DIR}/${name}\")")
+endfunction()
+
+if(TARGET velmora)
+  velmora_install_linked_program(velmora)
+endif()
+# velmora-batch starts its workers from its own folder.
+if(TARGET velmora-batch)
+  velmora_install_linked_program(velmora-batch)
 endif()
 install(TARGETS velmora-reg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

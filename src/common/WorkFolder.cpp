@@ -61,7 +61,15 @@ std::string GetWorkFolderIn(const std::string& programFolder, const std::string&
     return UsableFallback(fallback);
 }
 
-std::string GetWorkFolder(const std::string& fallback) { return GetWorkFolderIn(GetProgramFolder(), fallback); }
+std::string GetWorkFolder(const std::string& fallback) {
+    // A run that records several decks at once gives each process a work folder of its own.
+    if (const char* own = std::getenv("VELMORA_WORK_FOLDER"); own && *own == '/') {
+        std::error_code ec;
+        fs::create_directories(own, ec);
+        if (IsWritableFolder(own)) return own;
+    }
+    return GetWorkFolderIn(GetProgramFolder(), fallback);
+}
 
 std::string FolderPart(const std::string& path) {
     const auto slash = path.find_last_of('/');

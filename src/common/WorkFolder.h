@@ -17,7 +17,8 @@ inline constexpr const char* kSoundTrackFileName = "~Record001.wav";
 // Folder of the running executable (/proc/self/exe without its file name); "" when unknown.
 std::string GetProgramFolder();
 
-// The work folder for the running program.
+// The work folder for the running program; the environment's VELMORA_WORK_FOLDER (an absolute
+// path) comes first, so that processes recording at once keep their files apart.
 std::string GetWorkFolder(const std::string& fallback);
 // The same rule for a given program folder (GetWorkFolder passes GetProgramFolder()).
 std::string GetWorkFolderIn(const std::string& programFolder, const std::string& fallback);

@@ -91,6 +91,23 @@ TEST(WorkFolderTest, FolderRules) {
     EXPECT_EQ(GetWorkFolderIn("", ""), fs::temp_directory_path().string());
 }
 
+TEST(WorkFolderTest, AProcessOfABatchRunHasAFolderOfItsOwn) {
+    testsupport::TempDir temp;
+    const std::string own = (temp / "job/work").string();
+    {
+        ScopedEnv job("VELMORA_WORK_FOLDER", own);
+        EXPECT_EQ(GetWorkFolder("/elsewhere"), own);
+        EXPECT_TRUE(fs::is_directory(own));
+        EXPECT_EQ(WorkFolderFile("/out/talk.avi", kRawCaptureFileName), own + "/" + kRawCaptureFileName);
+    }
+    // Only an absolute folder that can be used counts; else the usual rule.
+    WriteText(temp / "afile", "x");
+    for (const std::string& unusable : {std::string("relative/work"), (temp / "afile").string()}) {
+        ScopedEnv job("VELMORA_WORK_FOLDER", unusable);
+        EXPECT_EQ(GetWorkFolder(""), GetWorkFolderIn(GetProgramFolder(), "")) << unusable;
+    }
+}
+
 TEST(WorkFolderTest, ProgramFolderIsTheExecutablesFolder) {
     const std::string folder = GetProgramFolder();
     ASSERT_FALSE(folder.empty());
