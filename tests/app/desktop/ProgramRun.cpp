@@ -53,7 +53,7 @@ void PresetSettings(const fs::path& registry, const RecordingSettings& s) {
         CRegSettings settings;
         settings.WriteNumber(kSectionPPTSettings, "SlideShowCaptureMode", s.captureMode);
         settings.WriteNumber(kSectionPPTSettings, "TimeinSec", s.intervalSeconds - 1);
-        settings.WriteNumber(kSectionAVSettings, "Resolution", 6);   // Custom...
+        settings.WriteNumber(kSectionAVSettings, "Resolution", s.resolution);
         settings.WriteNumber(kSectionAVSettings, "ResolutionWidth", s.width);
         settings.WriteNumber(kSectionAVSettings, "ResolutionHeight", s.height);
         settings.WriteNumber(kSectionAVSettings, "FrameRate", s.frameRate);

@@ -22,6 +22,8 @@ struct RecordingSettings {
     int width = 640, height = 480;
     int frameRate = 10;
     std::string format = "AVI";      // "OutputFormat"
+    int resolution = 6;              // the size list's entry: 6 "Custom..." (width x height); for
+                                     // 3G2 and 3GP the mobile list, where 1 is 176x144
     bool sound = false;              // on the default sound device, 44.1 kHz stereo 16-bit
     bool recordAutomatically = true;
 };
