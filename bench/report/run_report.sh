@@ -57,7 +57,7 @@ else echo "  velmora_capture_bench not built"; fi
 section "Merge: 10 min of 1280x720 with its sound, beside a copy of the same bytes (goal: at most 1.5 times the copy)"
 if bench=$(find_bench velmora_merge_bench); then
   run merge taskset -c "$cores" "$bench"
-  grep -Ei 'median|ratio|peak|copy|merge' "$log/merge.log" | sed 's/^/  /'
+  grep -v "^$" "$log/merge.log" | sed "s/^/  /"
 else echo "  velmora_merge_bench not built"; fi
 
 section "Stop to the finished MP4, beside ffmpeg alone on the same saved recording (goal: at most 1.1 times)"

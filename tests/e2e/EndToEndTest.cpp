@@ -14,6 +14,7 @@
 #include "support/PrivateSound.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/XSession.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 using namespace desktoptest;
@@ -94,6 +97,9 @@ public:
         const int y = m_y + m_height + kButtonHeight / 2 + kButtonHeight / 2;
         testsupport::Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}, 10s);
     }
+
+    int X() const { return m_x; }
+    int Y() const { return m_y; }
 
 private:
     int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
@@ -387,12 +393,14 @@ TEST_F(EndToEndTest, RealWorldDeckAsWmv) {
 }
 
 // The remaining formats, one run each: ffmpeg makes a file of that container whose frames show
-// the two slides in order.
+// the two slides in order. At 176x144 (the mobile formats) a 4:3 slide leaves a black band above
+// and below, and the low bit rate blurs its edges: there the slide fills 70 % of a frame.
 struct FormatCase {
     const char* format;
     const char* extension;
     const char* container;   // part of ffprobe's format_name
     int width, height;
+    double share = 0.97;     // of a frame's pixels in the slide's colour
 };
 class EveryOtherFormat : public EndToEndTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -413,17 +421,68 @@ TEST_P(EveryOtherFormat, ShowsBothSlides) {
     ASSERT_TRUE(video);
     EXPECT_EQ(video->width, c.width);
     EXPECT_EQ(video->height, c.height);
-    const ColourRuns runs = ColourSequence(*video, colours);
+    const ColourRuns runs = ColourSequence(*video, colours, c.share);
     EXPECT_EQ(runs.sequence, (std::vector<int>{0, 1})) << result.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, EveryOtherFormat,
     ::testing::Values(FormatCase{"MPEG1", "mpg", "mpeg", 320, 240}, FormatCase{"MPEG2", "mpg", "mpeg", 320, 240},
-                      FormatCase{"FLV", "flv", "flv", 320, 240}, FormatCase{"3G2", "3g2", "3g2", 176, 144},
-                      FormatCase{"3GP", "3gp", "3gp", 176, 144}, FormatCase{"SWF", "swf", "swf", 320, 240},
+                      FormatCase{"FLV", "flv", "flv", 320, 240}, FormatCase{"3G2", "3g2", "3g2", 176, 144, 0.7},
+                      FormatCase{"3GP", "3gp", "3gp", 176, 144, 0.7}, FormatCase{"SWF", "swf", "swf", 320, 240},
                       FormatCase{"ASF", "asf", "asf", 320, 240}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string("F") + info.param.format; });
+
+// A window over the show during the recording (a notification, another program's window): the
+// screen shows it, the video does not.
+TEST_F(EndToEndTest, AWindowOverTheShowIsNotRecorded) {
+    const std::vector<std::uint32_t> colours = {kRed, kGreen, kBlue};
+    const fs::path deck = ColourDeck(colours);
+    ASSERT_FALSE(deck.empty());
+    PresetSettings(Registry(), {2, 2, 640, 480, 10});
+    constexpr std::uint32_t kMagenta = 0xFF00FF;
+    std::atomic<bool> onScreen{false};
+    std::thread popup([&] {
+        ToolbarClicker show;
+        if (!show.WaitForShow(90s)) return;
+        std::this_thread::sleep_for(1s);
+        testsupport::XlibDisplay x;
+        if (!x.Ok()) return;
+        Display* d = x.Get();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = kMagenta;
+        const int left = show.X() + 100, top = show.Y() + 100;
+        const Window w = XCreateWindow(d, DefaultRootWindow(d), left, top, 300, 200, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(d, w);
+        XSync(d, False);
+        // It is on the screen, over the show, for three seconds (over a slide change).
+        testsupport::XSession screen;
+        onScreen = testsupport::WaitFor(
+            [&] {
+                const auto colour = screen.AreaColour(left + 100, top + 50, 20);
+                return colour && testsupport::ColourNear(*colour, kMagenta, 10);
+            },
+            5s);
+        std::this_thread::sleep_for(3s);
+        XDestroyWindow(d, w);
+        XSync(d, False);
+    });
+    const WalkResult result = Walk(deck);
+    popup.join();
+    ASSERT_TRUE(onScreen) << "the window over the show was not seen on the screen";
+    ASSERT_TRUE(result.ok) << result.log;
+    auto video = DecodeVideo(result.video);
+    ASSERT_TRUE(video);
+    std::size_t withPopup = 0;
+    for (const auto& frame : video->frames)
+        if (ShareOfColour(frame, kMagenta) > 0.001) ++withPopup;
+    EXPECT_EQ(withPopup, 0u) << "frames that show the window over the show";
+    const ColourRuns runs = ColourSequence(*video, colours);
+    EXPECT_EQ(runs.sequence, (std::vector<int>{0, 1, 2})) << Lengths(runs);
+    EXPECT_LE(runs.unmatchedBetween, 2u);
+}
 
 // ---- faults ----
 

@@ -143,16 +143,16 @@ double ShareOfColour(const std::vector<std::uint8_t>& frame, std::uint32_t colou
 
 double ShareOfBlack(const std::vector<std::uint8_t>& frame) { return ShareOfColour(frame, 0x000000); }
 
-int FrameColour(const std::vector<std::uint8_t>& frame, const std::vector<std::uint32_t>& colours) {
+int FrameColour(const std::vector<std::uint8_t>& frame, const std::vector<std::uint32_t>& colours, double share) {
     for (std::size_t i = 0; i < colours.size(); ++i)
-        if (ShareOfColour(frame, colours[i]) >= 0.97) return int(i);
+        if (ShareOfColour(frame, colours[i]) >= share) return int(i);
     return -1;
 }
 
-ColourRuns ColourSequence(const VideoFrames& video, const std::vector<std::uint32_t>& colours) {
+ColourRuns ColourSequence(const VideoFrames& video, const std::vector<std::uint32_t>& colours, double share) {
     ColourRuns runs;
     std::vector<int> perFrame;
-    for (const auto& frame : video.frames) perFrame.push_back(FrameColour(frame, colours));
+    for (const auto& frame : video.frames) perFrame.push_back(FrameColour(frame, colours, share));
     std::size_t first = 0, last = perFrame.size();
     while (first < perFrame.size() && perFrame[first] < 0) ++first;
     while (last > first && perFrame[last - 1] < 0) --last;

@@ -61,8 +61,10 @@ double ShareOfColour(const std::vector<std::uint8_t>& frame, std::uint32_t colou
 // Share of the frame's pixels that are (near) black.
 double ShareOfBlack(const std::vector<std::uint8_t>& frame);
 
-// Which of the colours fills the frame (at least 97 % of its pixels, edge to edge); -1 if none.
-int FrameColour(const std::vector<std::uint8_t>& frame, const std::vector<std::uint32_t>& colours);
+// Which of the colours fills the frame (at least that share of its pixels: 97 % is edge to edge);
+// -1 if none.
+int FrameColour(const std::vector<std::uint8_t>& frame, const std::vector<std::uint32_t>& colours,
+                double share = 0.97);
 
 // What the frames show: the colours in order (each run of equal frames once, with its length in
 // frames), and the frames between the first and the last slide's frame that show none of them.
@@ -75,7 +77,7 @@ struct ColourRuns {
     std::size_t blackBetween = 0;
     std::size_t firstSlideFrame = 0, lastSlideFrame = 0;
 };
-ColourRuns ColourSequence(const VideoFrames& video, const std::vector<std::uint32_t>& colours);
+ColourRuns ColourSequence(const VideoFrames& video, const std::vector<std::uint32_t>& colours, double share = 0.97);
 
 // A user without rights to the install prefix; created when missing. Its name.
 std::optional<std::string> UnprivilegedUser();
