@@ -40,6 +40,14 @@ reg_value() {
     awk -v name="$2" '$1 == name && $2 == "REG_SZ" { sub(/^ *[^ ]+ +REG_SZ +/, ""); print; exit }'
 }
 
+# A number of the settings store, in decimal: reg_number <section> <name>.
+reg_number() {
+  local value
+  value=$("$reg" query 'HKLM\SOFTWARE\Quillstane Software\Velmora\'"$1" /v "$2" 2>/dev/null |
+    awk -v name="$2" '$1 == name && $2 == "REG_DWORD" { print $3; exit }' || true)
+  [ -z "$value" ] || echo $((value))
+}
+
 deadline=$((SECONDS + timeout))
 log() { echo "walk-wizard: $*" >&2; }
 fail() { log "$*"; shot failed; [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; exit 1; }
@@ -95,11 +103,19 @@ while [ -n "$(window_named '^Open$')" ]; do
   for _ in $(seq 20); do [ -z "$(window_named '^Open$')" ] && break; sleep 0.1; done
 done
 shot 2-file-properties
-# Capture Mode, Audio and Video Settings, Finish: as preset.
 press "$wizard" Return
-shot 3-capture-mode
+# Audio and Video Settings: the page offers the screen size, whatever was stored; a size preset
+# as "Custom..." (Resolution 6) waits in the custom edits, so choose "Custom...", the last entry
+# of the resolution list (Alt+R, End). Everything else as preset.
+if [ "$(reg_number AVSettings Resolution)" = 6 ]; then
+  sleep 0.3
+  press "$wizard" alt+r
+  xdotool key --clearmodifiers End
+fi
+shot 3-audio-video
 press "$wizard" Return
-shot 4-audio-video
+# Capture Mode and Finish: as preset.
+shot 4-capture-mode
 press "$wizard" Return
 shot 5-finish
 press "$wizard" Return
@@ -120,11 +136,14 @@ while alive && [ $SECONDS -lt $deadline ]; do
   final=$(reg_value AVSettings OutputFileName)
   if [ -z "$(window_named '^Recording\.\.\.')" ] && [ -n "$final" ] && [ -f "$final" ]; then
     for w in $(xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null || true); do
-      shot 8-done
-      press "$w" Return
+      # The shot grabs the screen at once and writes it meanwhile: the finished dialog waits for
+      # nobody longer than it must (the screen saver may come on again once recording ended).
+      shot 8-done &
+      press "$w" alt+f   # Finish (Enter does nothing in the progress dialog)
+      wait $! || true
     done
   fi
-  sleep 0.5
+  sleep 0.2
 done
 alive && fail "the program did not end within ${timeout} s"
 wait "$pid" || log "the program ended with status $?"

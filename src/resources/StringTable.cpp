@@ -36,6 +36,18 @@ constexpr Entry kStrings[] = {
     {126, "Recording paused..."},
     {127, "Please wait while we save the video file..."},
     {159, "Ostrevel is unable to merge the video with audio files. Your video and audio files are saved separately as "},
+    // The progress dialog after a recording.
+    {201, "Velmora - Conversion in progress..."},
+    {202, "Compressing video data..."},
+    {203, "Converting to selected format..."},
+    {204, "Converting to "},
+    {205, " format..."},
+    {206, "(this may take a while)"},
+    {207, "Velmora is finished with converting PowerPoint presentation to selected format. The output video file is saved as:"},
+    {208, "&Open Folder"},
+    {209, "&Finish"},
+    {210, "File Creation Error: Unable to create the file."},
+    {211, "File Creation Error : Unable to create output AVI file"},
     // Tool tips of toolbar 148, under the command ids.
     {32775, "Play"},
     {32776, "Pause"},

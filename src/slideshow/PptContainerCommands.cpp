@@ -70,7 +70,9 @@ void CPptContainerDlg::OnClickedBtnStop() {
             platform::PostMessage(Handle(), UWM_SHOWPPTCONTAINERDLG, 0, 0);
             CWaitDlg waitDialog(nullptr);
             setFocus();
-            if (CaptureFinished.load()) RunOutputVideo();
+            // A capture that failed has nothing to deliver; one that ended well before this
+            // point still needs the dialog to move or convert its recording.
+            if (CaptureFinished.load() && g_bRecorderErrorShown.load()) RunOutputVideo();
             else waitDialog.DoModal();
             platform::OutputDebugString("Wait dialog ended\n");
         }

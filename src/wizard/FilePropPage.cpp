@@ -1,95 +1,130 @@
 #include "wizard/FilePropPage.h"
 
+#include "platform/debug/DebugOutput.h"
+#include "platform/disk/FreeSpace.h"
+#include "resources/Resources.h"
 #include "resources/StringTable.h"
 #include "settings/RegSettings.h"
+#include "wizard/HelpTopics.h"
 #include "wizard/OutputFileName.h"
 
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <filesystem>
 
-CFilePropPage::CFilePropPage() {
-    setTitle(QString::fromStdString(resources::LoadString(107)));
-    setSubTitle(QString::fromStdString(resources::LoadString(108)));
+using namespace resources;
 
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(QString::fromStdString(resources::LoadString(115))), 0, 0, 1, 3);
-    layout->addWidget(new QLabel(QString::fromStdString(resources::LoadString(116))), 1, 0, 1, 3);
-    m_fileEdit = new QLineEdit;
-    m_fileEdit->setReadOnly(true);
-    m_fileEdit->setToolTip("Input file name.");
-    auto* browseFile = new QPushButton("B&rowse...");
-    browseFile->setToolTip("Click to select the PowerPoint presentation file you wish to convert.");
-    layout->addWidget(new QLabel("File:"), 2, 0);
-    layout->addWidget(m_fileEdit, 2, 1);
-    layout->addWidget(browseFile, 2, 2);
+namespace {
+// Qt's filter notation (patterns apart by spaces); OpenDocument and macro-enabled decks too.
+constexpr const char* kPresentationFilter =
+    "PowerPoint Presentation Files (*.ppt *.pptx *.pps *.ppsx *.odp *.pptm *.ppsm)";
+}  // namespace
 
-    layout->addWidget(new QLabel(QString::fromStdString(resources::LoadString(117))), 3, 0, 1, 3);
-    layout->addWidget(new QLabel(QString::fromStdString(resources::LoadString(118))), 4, 0, 1, 3);
-    m_folderEdit = new QLineEdit;
-    m_folderEdit->setReadOnly(true);
-    m_folderEdit->setToolTip("Output folder path.");
-    auto* browseFolder = new QPushButton("Br&owse...");
-    browseFolder->setToolTip("Click to select the destination folder for the output video file.");
-    layout->addWidget(new QLabel("Output Folder:"), 5, 0);
-    layout->addWidget(m_folderEdit, 5, 1);
-    layout->addWidget(browseFolder, 5, 2);
-    layout->setRowStretch(6, 1);
+CFilePropPage::CFilePropPage()
+    : CDialogPage(IDD_FILEPROP_PAGE, PageKind::Interior, 107, 108, kHelpTopicFileProperties),
+      m_freeSpace(platform::disk::FreeBytesAvailable) {
+    connect(Item<QPushButton>(IDC_BROWSE_PPTFILE), &QPushButton::clicked, this, [this] { OnBnClickedBrowseFile(); });
+    connect(Item<QPushButton>(IDC_BROWSE_OUTFOLDER), &QPushButton::clicked, this, [this] { OnBnClickedBrowsePath(); });
+}
 
-    connect(browseFile, &QPushButton::clicked, this, [this] { BrowsePresentation(); });
-    connect(browseFolder, &QPushButton::clicked, this, [this] { BrowseOutputFolder(); });
+void CFilePropPage::OnInitDialog() {
+    Item<QLabel>(IDC_HEADING_1)->setText(QString::fromStdString(LoadString(115)));
+    Item<QLabel>(IDC_HEADING_1_TEXT)->setText(QString::fromStdString(LoadString(116)));
+    Item<QLabel>(IDC_HEADING_2)->setText(QString::fromStdString(LoadString(117)));
+    Item<QLabel>(IDC_HEADING_2_TEXT)->setText(QString::fromStdString(LoadString(118)));
+    AddTool(IDC_EDIT_PPTFILE, "Input file name.", "Unable to add Input file name Box to the tooltip\n");
+    AddTool(IDC_EDIT_OUTFOLDER, "Output folder path.", "Unable to add Output file name Box to the tooltip\n");
+    AddTool(IDC_BROWSE_PPTFILE, "Click to select the PowerPoint presentation file you wish to convert.",
+            "Unable to add source file path to the tooltip.\n");
+    AddTool(IDC_BROWSE_OUTFOLDER, "Click to select the destination folder for the output video file.",
+            "Unable to add destination folder path to the tooltip.\n");
+}
+
+std::string CFilePropPage::EditText(int id) const { return Item<QLineEdit>(id)->text().toStdString(); }
+
+bool CFilePropPage::isComplete() const { return !Item<QLineEdit>(IDC_EDIT_PPTFILE)->text().isEmpty(); }
+
+void CFilePropPage::OnSetActive() { PostWizardButtons(PSWIZB_BACK | (isComplete() ? PSWIZB_NEXT : 0)); }
+
+void CFilePropPage::OnBnClickedBrowseFile() {
+    // Qt's own dialog: it behaves the same on every desktop and needs no portal service.
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ReadOnly);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix("ppt");
+    dialog.setNameFilter(kPresentationFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const std::string chosen = dialog.selectedFiles().front().toStdString();
+
+    if (!IsPresentationFileName(chosen)) {
+        WarningBox("FileType Error: Invalid File Type Selected");
+        OnBnClickedBrowseFile();
+        TakePaths();
+        return;
+    }
+    SetPresentation(chosen);
+}
+
+void CFilePropPage::SetPresentation(const std::string& path) {
+    Item<QLineEdit>(IDC_EDIT_PPTFILE)->setText(QString::fromStdString(path));
+    // The presentation's own folder is the default output folder.
+    Item<QLineEdit>(IDC_EDIT_OUTFOLDER)->setText(QString::fromStdString(RemoveFileSpec(path)));
+    emit completeChanged();
+    PostWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+    TakePaths();
+}
+
+void CFilePropPage::TakePaths() {
+    m_pptFileName = EditText(IDC_EDIT_PPTFILE);
+    std::string avi = EditText(IDC_EDIT_OUTFOLDER);
+    if (GetOutPutFileName(avi)) m_aviFileName = avi;
+}
+
+void CFilePropPage::OnBnClickedBrowsePath() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, "Select folder for output file:", QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (folder.isEmpty()) return;
+    const std::string path = folder.toStdString();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) {
+        WarningBox("Invalid output folder. Please select the valid output folder path.");
+        OnBnClickedBrowsePath();
+        return;
+    }
+    Item<QLineEdit>(IDC_EDIT_OUTFOLDER)->setText(folder);
+    std::string avi = path;
+    if (GetOutPutFileName(avi)) m_aviFileName = avi;
+}
+
+bool CFilePropPage::GetOutPutFileName(std::string& path) const {
+    if (!MakeOutputFileName(path, m_pptFileName, ".avi")) {
+        platform::OutputDebugString("CFilePropPage::GetOutPutFileName : Exception Caught.\n");
+        return false;
+    }
+    return true;
+}
+
+bool CFilePropPage::OnWizardNext() {
+    // The file system that holds the output folder.
+    std::uint64_t freeBytes = 0;
+    bool enough = false;
+    if (m_freeSpace(RemoveFileSpec(m_aviFileName), freeBytes))
+        enough = IsEnoughFreeSpace(freeBytes);
+    else
+        platform::OutputDebugString("GetDiskFreeSpaceEx failed.\n");
+    if (enough) return true;
+    return QuestionBox("The Application's performance may be affected due to low available disk space on the "
+                       "destination drive.\n Do you wish to continue?") == QMessageBox::Yes;
 }
 
 void CFilePropPage::SaveSettings() {
     CRegSettings settings;
     settings.WriteString(kSectionFileProperties, "PPTFileName", m_pptFileName);
     settings.WriteString(kSectionFileProperties, "AVIFileName", m_aviFileName);
-}
-
-std::string CFilePropPage::OutputFolder() const {
-    return m_folderEdit->text().toStdString();
-}
-
-void CFilePropPage::SetPresentation(const std::string& path) {
-    m_pptFileName = path;
-    m_fileEdit->setText(QString::fromStdString(path));
-    m_folderEdit->setText(QString::fromStdString(std::filesystem::path(path).parent_path().string()));
-    UpdateAviFileName();
-    emit completeChanged();
-}
-
-void CFilePropPage::SetOutputFolder(const std::string& folder) {
-    m_folderEdit->setText(QString::fromStdString(folder));
-    UpdateAviFileName();
-}
-
-bool CFilePropPage::isComplete() const {
-    return !m_pptFileName.empty();
-}
-
-void CFilePropPage::BrowsePresentation() {
-    // Qt's own dialog: it behaves the same on every desktop and needs no portal service.
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), "PowerPoint Presentation Files (*.ppt *.pptx *.pps *.ppsx)", nullptr,
-        QFileDialog::DontUseNativeDialog);
-    if (path.isEmpty()) return;
-    const std::string chosen = path.toStdString();
-    if (!IsPresentationFileName(chosen)) return;
-    SetPresentation(chosen);
-}
-
-void CFilePropPage::BrowseOutputFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, "Select folder for output file:", m_folderEdit->text(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (folder.isEmpty()) return;
-    SetOutputFolder(folder.toStdString());
-}
-
-void CFilePropPage::UpdateAviFileName() {
-    m_aviFileName = OutputFilePath(OutputFolder(), m_pptFileName, ".avi");
 }

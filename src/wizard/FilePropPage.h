@@ -1,15 +1,17 @@
 #pragma once
 // Step 2: the presentation and the output folder. Both fields start empty on every run and
 // change only through their Browse buttons; from them the page derives the path of the AVI
-// recording. Nothing reaches the settings store before SaveSettings.
+// recording. Next asks before going on when the output folder's file system has little room.
+// Nothing reaches the settings store before SaveSettings.
 // Thread-safety: user-interface thread only.
 
-#include <QWizardPage>
+#include "wizard/DialogPage.h"
+
+#include <cstdint>
+#include <functional>
 #include <string>
 
-class QLineEdit;
-
-class CFilePropPage : public QWizardPage {
+class CFilePropPage : public CDialogPage {
 public:
     CFilePropPage();
 
@@ -20,22 +22,33 @@ public:
 
     const std::string& PPTFileName() const { return m_pptFileName; }
     const std::string& AVIFileName() const { return m_aviFileName; }
-    std::string OutputFolder() const;
 
-    // Chooses the presentation as the Browse button does: the output folder becomes the
-    // presentation's own folder.
+    // Turns a folder into the path of the AVI recording, in place (see MakeOutputFileName).
+    bool GetOutPutFileName(std::string& path) const;
+
+    // The free-space question of Next asks this; the real file system unless a test says.
+    using FreeSpaceQuery = std::function<bool(const std::string& folder, std::uint64_t& bytes)>;
+    void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+
+    // Takes the presentation as the Browse button does once the file dialog has given a
+    // presentation: the output folder becomes the presentation's own folder.
     void SetPresentation(const std::string& path);
-    void SetOutputFolder(const std::string& folder);
 
+    // What the Browse buttons do.
+    void OnBnClickedBrowseFile();
+    void OnBnClickedBrowsePath();
+
+    void OnInitDialog() override;
+    void OnSetActive() override;
+    bool OnWizardNext() override;
     bool isComplete() const override;
 
 private:
-    void BrowsePresentation();
-    void BrowseOutputFolder();
-    void UpdateAviFileName();
+    std::string EditText(int id) const;
+    // The fields from the two edits.
+    void TakePaths();
 
-    QLineEdit* m_fileEdit;
-    QLineEdit* m_folderEdit;
     std::string m_pptFileName;
     std::string m_aviFileName;
+    FreeSpaceQuery m_freeSpace;
 };

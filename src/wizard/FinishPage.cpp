@@ -1,42 +1,36 @@
 #include "wizard/FinishPage.h"
 
+#include "resources/Resources.h"
 #include "resources/StringTable.h"
 #include "settings/RegSettings.h"
+#include "wizard/HelpTopics.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QVBoxLayout>
 
-CFinishPage::CFinishPage() {
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QString::fromStdString(resources::LoadString(113)));
-    title->setFont(QFont("Verdana", 12, QFont::Bold));
-    title->setWordWrap(true);
-    auto* text = new QLabel(QString::fromStdString(resources::LoadString(114)));
-    text->setWordWrap(true);
-    m_startAutomatically = new QCheckBox("&Start recording automatically");
-    m_startAutomatically->setToolTip("Starts recording automatically as soon as you press finish button.");
-    layout->addWidget(title);
-    layout->addWidget(text);
-    layout->addSpacing(12);
-    layout->addWidget(m_startAutomatically);
-    layout->addStretch();
-    layout->addWidget(new QLabel("Click finish to exit this wizard and enter the Capture Mode."));
-}
+using namespace resources;
 
-void CFinishPage::initializePage() {
-    if (m_loaded) return;
-    m_loaded = true;
+CFinishPage::CFinishPage() : CDialogPage(IDD_FINISH_PAGE, PageKind::Exterior, 0, 0, kHelpTopicFinish) {}
+
+void CFinishPage::OnInitDialog() {
+    GetDlgItem(IDC_FINISH_NOTE)->hide();
+    Item<QLabel>(IDC_TEXT_TITLE)->setFont(QFont("Verdana", 12, QFont::Bold));
+    Item<QLabel>(IDC_TEXT_TITLE)->setText(QString::fromStdString(LoadString(113)));
+    Item<QLabel>(IDC_TEXT_1)->setText(QString::fromStdString(LoadString(114)));
     LoadSettings();
+    AddTool(IDC_CHECK_AUTORECORD, "Starts recording automatically as soon as you press finish button.",
+            "Unable to add start auto record check box to the tooltip\n");
 }
 
 void CFinishPage::LoadSettings() {
     CRegSettings settings;
-    m_startAutomatically->setChecked(settings.ReadNumber(kSectionFinish, "RecordAutomatically", 0) != 0);
+    Item<QCheckBox>(IDC_CHECK_AUTORECORD)->setChecked(settings.ReadNumber(kSectionFinish, "RecordAutomatically", 0) != 0);
 }
 
-bool CFinishPage::validatePage() {
-    m_recordAutomatically = m_startAutomatically->isChecked() ? 1 : 0;
+void CFinishPage::OnSetActive() { PostWizardButtons(PSWIZB_BACK | PSWIZB_FINISH); }
+
+bool CFinishPage::OnWizardNext() {
+    m_recordAutomatically = Item<QCheckBox>(IDC_CHECK_AUTORECORD)->isChecked() ? 1 : 0;
     return true;
 }
 

@@ -3,12 +3,11 @@
 // check box only when the user presses Finish.
 // Thread-safety: user-interface thread only.
 
-#include <QWizardPage>
+#include "wizard/DialogPage.h"
+
 #include <cstdint>
 
-class QCheckBox;
-
-class CFinishPage : public QWizardPage {
+class CFinishPage : public CDialogPage {
 public:
     CFinishPage();
 
@@ -19,11 +18,10 @@ public:
     // 1 when "&Start recording automatically" was checked at Finish, else 0.
     std::int32_t RecordAutomatically() const { return m_recordAutomatically; }
 
-    void initializePage() override;
-    bool validatePage() override;
+    void OnInitDialog() override;
+    void OnSetActive() override;
+    bool OnWizardNext() override;   // Finish
 
 private:
-    QCheckBox* m_startAutomatically;
-    bool m_loaded = false;
     std::int32_t m_recordAutomatically = 0;
 };

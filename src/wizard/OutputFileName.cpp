@@ -1,18 +1,40 @@
 #include "wizard/OutputFileName.h"
 
-#include <algorithm>
-#include <cctype>
+#include <fnmatch.h>
+
 #include <filesystem>
 
+namespace fs = std::filesystem;
+
 bool IsPresentationFileName(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".ppt" || extension == ".pptx" || extension == ".pps" || extension == ".ppsx";
+    static const char* const kPatterns[] = {"*.ppt", "*.pptx", "*.pps", "*.ppsx", "*.odp", "*.pptm", "*.ppsm"};
+    const std::string name = fs::path(path).filename().string();
+    if (name.empty()) return false;
+    for (const char* pattern : kPatterns)
+        if (fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0) return true;
+    return false;
 }
 
-std::string OutputFilePath(const std::string& folder, const std::string& presentation, const std::string& extension) {
-    if (folder.empty() || presentation.empty()) return {};
-    std::string name = std::filesystem::path(presentation).stem().string() + extension;
-    return (std::filesystem::path(folder) / name).string();
+bool MakeOutputFileName(std::string& path, const std::string& presentation, const std::string& extension) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    const fs::path folder(path);
+    std::string name;
+    if (folder.filename().stem().empty() || fs::is_directory(folder, ec)) {
+        const std::string stem = fs::path(presentation).filename().stem().string();
+        if (stem.empty()) return false;
+        name = stem + extension;
+    }
+    fs::path joined = name.empty() ? folder : folder / name;
+    path = joined.lexically_normal().string();
+    return true;
+}
+
+std::string RemoveFileSpec(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+bool IsEnoughFreeSpace(std::uint64_t freeBytes) {
+    constexpr std::uint64_t kFourGiB = std::uint64_t(4) << 30;
+    constexpr std::uint64_t kHundredMiB = 104857600;
+    if (freeBytes >= kFourGiB) return true;
+    return (freeBytes & ~std::uint64_t(0xFFFFF)) > kHundredMiB;
 }

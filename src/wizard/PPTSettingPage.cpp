@@ -1,66 +1,57 @@
 #include "wizard/PPTSettingPage.h"
 
-#include "resources/StringTable.h"
+#include "resources/Resources.h"
 #include "settings/RegSettings.h"
+#include "wizard/HelpTopics.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
-CPPTSettingPage::CPPTSettingPage() {
-    setTitle(QString::fromStdString(resources::LoadString(111)));
-    setSubTitle(QString::fromStdString(resources::LoadString(112)));
-    auto* layout = new QVBoxLayout(this);
-    m_existingTimings = new QRadioButton("Use &existing timings");
-    m_existingTimings->setToolTip(
-        "Retains the original slide advancement timings present in the PowerPoint presentation.");
-    m_automatic = new QRadioButton("Advance slides &automatically every");
-    m_automatic->setToolTip("Advances slides automatically during the capture mode based on the time interval you choose.");
-    m_manual = new QRadioButton("Advance slides &manually");
-    m_manual->setToolTip("Allows you to advance the slides manually during the capture process.");
-    m_seconds = new QComboBox;
-    for (int s = 1; s <= 30; ++s) m_seconds->addItem(QString::number(s));
-    m_mouse = new QCheckBox("Capture mouse &pointer");
-    m_mouse->setToolTip("Records the movement of the mouse pointer during the capture process.");
+using namespace resources;
 
-    layout->addWidget(m_existingTimings);
-    auto* automaticRow = new QHBoxLayout;
-    automaticRow->addWidget(m_automatic);
-    automaticRow->addWidget(m_seconds);
-    automaticRow->addWidget(new QLabel("seconds"));
-    automaticRow->addStretch();
-    layout->addLayout(automaticRow);
-    layout->addWidget(m_manual);
-    layout->addSpacing(12);
-    layout->addWidget(m_mouse);
-    layout->addStretch();
-    m_existingTimings->setChecked(true);
+CPPTSettingPage::CPPTSettingPage() : CDialogPage(IDD_PPTSETTING_PAGE, PageKind::Interior, 111, 112, kHelpTopicCaptureMode) {
+    for (int id : {IDC_RADIO_EXISTING, IDC_RADIO_AUTO, IDC_RADIO_MANUAL})
+        connect(Item<QRadioButton>(id), &QRadioButton::clicked, this, [this] { EnableIntervalList(); });
 }
 
-void CPPTSettingPage::initializePage() {
-    if (m_loaded) return;
-    m_loaded = true;
+void CPPTSettingPage::OnInitDialog() {
     LoadSettings();
+    EnableIntervalList();
+    AddTool(IDC_RADIO_EXISTING, "Retains the original slide advancement timings present in the PowerPoint presentation.",
+            "Unable to add existing timing option button to the tooltip\n");
+    AddTool(IDC_RADIO_AUTO, "Advances slides automatically during the capture mode based on the time interval you choose.",
+            "Unable to add auto timing option button to the tooltip\n");
+    AddTool(IDC_RADIO_MANUAL, "Allows you to advance the slides manually during the capture process.",
+            "Unable to add auto timing option button to the tooltip\n");
+    AddTool(IDC_CHECK_MOUSE, "Records the movement of the mouse pointer during the capture process.",
+            "Unable to add mouse capture check box to the tooltip\n");
 }
 
 void CPPTSettingPage::LoadSettings() {
     CRegSettings settings;
     const std::int32_t mode = settings.ReadNumber(kSectionPPTSettings, "SlideShowCaptureMode", 1);
-    (mode == 1 ? m_existingTimings : mode == 2 ? m_automatic : m_manual)->setChecked(true);
+    Item<QRadioButton>(mode == 1 ? IDC_RADIO_EXISTING : mode == 2 ? IDC_RADIO_AUTO : IDC_RADIO_MANUAL)->setChecked(true);
     const std::int32_t position = settings.ReadNumber(kSectionPPTSettings, "TimeinSec", 0);
-    // A stored position outside the list selects nothing, as a list does; the first entry then.
-    m_seconds->setCurrentIndex(position >= 0 && position < m_seconds->count() ? position : 0);
-    m_mouse->setChecked(settings.ReadNumber(kSectionPPTSettings, "MouseCapture", 0) != 0);
-    validatePage();
+    // A stored position outside the list would leave it without a selection and Next without
+    // an interval: the first entry then.
+    QComboBox* seconds = Item<QComboBox>(IDC_COMBO_SECONDS);
+    seconds->setCurrentIndex(position >= 0 && position < seconds->count() ? position : 0);
+    Item<QCheckBox>(IDC_CHECK_MOUSE)->setChecked(settings.ReadNumber(kSectionPPTSettings, "MouseCapture", 0) != 0);
 }
 
-bool CPPTSettingPage::validatePage() {
-    m_captureMode = m_existingTimings->isChecked() ? 1 : m_automatic->isChecked() ? 2 : 3;
-    m_timeInSec = m_seconds->currentIndex();
-    m_mouseCapture = m_mouse->isChecked() ? 1 : 0;
+void CPPTSettingPage::EnableIntervalList() {
+    Item<QComboBox>(IDC_COMBO_SECONDS)->setEnabled(Item<QRadioButton>(IDC_RADIO_AUTO)->isChecked());
+}
+
+void CPPTSettingPage::OnSetActive() { PostWizardButtons(PSWIZB_BACK | PSWIZB_NEXT); }
+
+bool CPPTSettingPage::OnWizardNext() {
+    m_captureMode = Item<QRadioButton>(IDC_RADIO_EXISTING)->isChecked() ? 1
+                    : Item<QRadioButton>(IDC_RADIO_AUTO)->isChecked()   ? 2
+                                                                        : 3;
+    m_timeInSec = Item<QComboBox>(IDC_COMBO_SECONDS)->currentIndex();
+    m_mouseCapture = Item<QCheckBox>(IDC_CHECK_MOUSE)->isChecked() ? 1 : 0;
     return true;
 }
 

@@ -1,17 +1,13 @@
 #pragma once
-// Step 4: how the slides advance while they are recorded (1 the presentation's own timings,
-// 2 automatically every N seconds, 3 by hand), the interval position 0..29 (N - 1), and
-// whether the mouse cursor is drawn into the recording.
+// Step 4: how the slides advance while the show is recorded, and whether the mouse cursor is
+// drawn into the recording. Restores the previous run's choices; Next takes them.
 // Thread-safety: user-interface thread only.
 
-#include <QWizardPage>
+#include "wizard/DialogPage.h"
+
 #include <cstdint>
 
-class QCheckBox;
-class QComboBox;
-class QRadioButton;
-
-class CPPTSettingPage : public QWizardPage {
+class CPPTSettingPage : public CDialogPage {
 public:
     CPPTSettingPage();
 
@@ -23,16 +19,12 @@ public:
     std::int32_t TimeinSec() const { return m_timeInSec; }   // position in the seconds list
     std::int32_t MouseCapture() const { return m_mouseCapture; }
 
-    void initializePage() override;
-    bool validatePage() override;
+    void OnInitDialog() override;
+    void OnSetActive() override;
+    bool OnWizardNext() override;
 
 private:
-    QRadioButton* m_existingTimings;
-    QRadioButton* m_automatic;
-    QRadioButton* m_manual;
-    QComboBox* m_seconds;
-    QCheckBox* m_mouse;
-    bool m_loaded = false;
+    void EnableIntervalList();
 
     std::int32_t m_captureMode = 1;
     std::int32_t m_timeInSec = 0;

@@ -1,10 +1,12 @@
 #pragma once
-// Step 1: the welcome texts. Holds no settings.
+// Step 1: the welcome texts over the watermark. Holds no settings.
 // Thread-safety: user-interface thread only.
 
-#include <QWizardPage>
+#include "wizard/DialogPage.h"
 
-class CWelcomePage : public QWizardPage {
+class CWelcomePage : public CDialogPage {
 public:
     CWelcomePage();
+    void OnInitDialog() override;
+    void OnSetActive() override;
 };

@@ -4,7 +4,10 @@
 #include "platform/window/Messages.h"
 #include "resources/StringTable.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QString>
+#include <QTimer>
 
 // A second start of the program asks every top-level window whether it belongs to the running
 // instance; the wizard says so by returning the question's own number.
@@ -29,19 +32,53 @@ CWizardPropSheet::CWizardPropSheet(int captionId, QWidget* parent, int startPage
     // Going back and forth keeps what the user chose on every page.
     setOption(QWizard::IndependentPages, true);
     setOption(QWizard::NoBackButtonOnStartPage, false);
+    setOption(QWizard::HaveHelpButton, true);
+    setOption(QWizard::HelpButtonOnRight, false);
 
     m_welcome = new CWelcomePage;
     m_fileProp = new CFilePropPage;
     m_avSetting = new CAVSettingPage(*m_fileProp);
     m_pptSetting = new CPPTSettingPage;
     m_finish = new CFinishPage;
-    for (QWizardPage* page : {static_cast<QWizardPage*>(m_welcome), static_cast<QWizardPage*>(m_fileProp),
-                              static_cast<QWizardPage*>(m_avSetting), static_cast<QWizardPage*>(m_pptSetting),
-                              static_cast<QWizardPage*>(m_finish)})
+    for (CDialogPage* page : std::initializer_list<CDialogPage*>{m_welcome, m_fileProp, m_avSetting, m_pptSetting, m_finish})
         addPage(page);
+
+    connect(this, &QWizard::currentIdChanged, this, [this](int id) {
+        // Room for the page's whole template; the sheet never shrinks while it runs.
+        resize(size().expandedTo(sizeHint()));
+        if (auto* page = dynamic_cast<CDialogPage*>(this->page(id))) page->OnSetActive();
+    });
+    connect(this, &QWizard::helpRequested, this, [this] {
+        if (auto* page = dynamic_cast<CDialogPage*>(currentPage())) page->OnHelp();
+    });
 }
 
 CWizardPropSheet::~CWizardPropSheet() = default;
+
+void CWizardPropSheet::PostWizardButtons(int buttons) {
+    m_buttons = buttons;
+    QTimer::singleShot(0, this, [this] { ApplyWizardButtons(); });
+}
+
+void CWizardPropSheet::ApplyWizardButtons() {
+    button(QWizard::BackButton)->setEnabled(m_buttons & PSWIZB_BACK);
+    button(QWizard::NextButton)->setEnabled(m_buttons & PSWIZB_NEXT);
+    button(QWizard::FinishButton)->setEnabled(m_buttons & PSWIZB_FINISH);
+}
+
+void CWizardPropSheet::showEvent(QShowEvent* event) {
+    resize(size().expandedTo(sizeHint()));
+    QWizard::showEvent(event);
+}
+
+void CWizardPropSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        m_welcome->OnHelp();
+        event->accept();
+        return;
+    }
+    QWizard::keyPressEvent(event);
+}
 
 int CWizardPropSheet::DoModal() {
     const QList<int> ids = pageIds();

@@ -1,7 +1,8 @@
 #pragma once
-// The configuration wizard: five pages in the order the user meets them. The sheet owns the
-// pages; they keep the user's choices until Finish, and the application then has each page
-// save its values and reads a few straight from the pages.
+// The configuration wizard: five pages in the order the user meets them, exterior Welcome and
+// Finish pages with the watermark, interior pages with the header band; Back, Next, Finish,
+// Cancel and Help. The sheet owns the pages; they keep the user's choices until Finish, and the
+// application then has each page save its values and reads a few straight from the pages.
 // Thread-safety: user-interface thread only.
 
 #include "wizard/AVSettingPage.h"
@@ -29,14 +30,26 @@ public:
     // While it runs the sheet answers the running-instance question of a second start.
     int DoModal();
 
+    // Enables Back, Next and Finish as the set asks (PSWIZB_*), once the events queued now are
+    // handled: the page that asks is still being activated.
+    void PostWizardButtons(int buttons);
+    // The set last applied.
+    int WizardButtons() const { return m_buttons; }
+
     CWelcomePage& WelcomePage() { return *m_welcome; }
     CFilePropPage& FilePropPage() { return *m_fileProp; }
     CAVSettingPage& AVSettingPage() { return *m_avSetting; }
     CPPTSettingPage& PPTSettingPage() { return *m_pptSetting; }
     CFinishPage& FinishPage() { return *m_finish; }
 
+protected:
+    // F1 that no page takes (the focus on the sheet's own buttons): the Welcome topic.
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     class InstanceAnswer;
+    void ApplyWizardButtons();
 
     CWelcomePage* m_welcome;
     CFilePropPage* m_fileProp;
@@ -44,5 +57,6 @@ private:
     CPPTSettingPage* m_pptSetting;
     CFinishPage* m_finish;
     int m_startPage;
+    int m_buttons = 0;
     std::unique_ptr<InstanceAnswer> m_instanceAnswer;
 };

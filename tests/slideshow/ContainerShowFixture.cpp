@@ -2,6 +2,9 @@
 
 #include "common/ContainerGlobals.h"
 #include "common/RecordingState.h"
+#include "convert/WaitDlg.h"
+
+#include <QPushButton>
 #include "platform/office/OfficeAutomationServer.h"
 #include "platform/office/OfficeOptions.h"
 #include "platform/window/Windows.h"
@@ -57,6 +60,20 @@ void ContainerShowTest::SetUpTestSuite() {
     platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
     options.profileTemplate = (s_decks->Path() / "deck-builder-profile").string();
     platform::office::SetOfficeOptions(options);
+}
+
+ProgressDialogFinisher::ProgressDialogFinisher() : m_timer(new QTimer(this)) {
+    connect(m_timer, &QTimer::timeout, this, [this] { Poll(); });
+    m_timer->start(50);
+}
+
+void ProgressDialogFinisher::Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<CWaitDlg*>(w);
+        if (!dialog || !dialog->isVisible() || dialog->HasEnded() || !dialog->m_ctrlFinish->isVisible()) continue;
+        m_shown.push_back(dialog->ShownOutput());
+        dialog->m_ctrlFinish->click();
+    }
 }
 
 void ContainerShowTest::TearDownTestSuite() {

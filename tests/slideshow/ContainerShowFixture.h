@@ -14,6 +14,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QTimer>
 
 namespace slideshowtest {
 
@@ -26,6 +31,19 @@ bool NearColour(std::uint32_t actual, std::uint32_t expected);
 bool CaptureShows(testsupport::XSession& x, platform::HWND container, std::uint32_t colour);
 // The view's state as the engine reports it (1 running, 2 paused).
 int ViewState(CPptContainerDlg& dialog);
+
+// Presses Finish on the progress dialog once it shows its result, as the user would, and notes
+// what it showed.
+class ProgressDialogFinisher : public QObject {
+public:
+    ProgressDialogFinisher();
+    const std::vector<std::string>& Shown() const { return m_shown; }
+
+private:
+    void Poll();
+    QTimer* m_timer;
+    std::vector<std::string> m_shown;
+};
 
 class ContainerShowTest : public ::testing::Test {
 public:
@@ -50,6 +68,7 @@ protected:
     testsupport::TempDir m_dir;
     testsupport::XSession x;
     MessageBoxWatcher watcher;
+    ProgressDialogFinisher finisher;
 };
 
 // The main of every container test binary: a private display, a registry of its own, Qt; withEngine

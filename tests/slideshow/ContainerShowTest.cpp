@@ -172,7 +172,8 @@ TEST_F(ContainerShowTest, RecordAutomaticallyPlaysAfterTheFirstPaintAndStopActsO
         EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(125));
     })
         .Do("stop, twice", [&] {
-            // Stop runs the progress dialog until the recorder has saved, then closes.
+            // Stop runs the progress dialog: the recorder saves, the dialog moves the recording
+            // to the output name and shows it, Finish (the finisher) closes it.
             toolBar()->ClickButton(resources::ID_BTN_STOP);
             // A late end of the show: Stop has run already and does nothing more.
             platform::SendMessage(dialog->Handle(), UWM_SLIDESHOWEND, 0, 0);
@@ -186,8 +187,10 @@ TEST_F(ContainerShowTest, RecordAutomaticallyPlaysAfterTheFirstPaintAndStopActsO
     EXPECT_EQ(g_hWaitDlg.load(), 0u);
     EXPECT_TRUE(watcher.Boxes().empty()) << (watcher.Boxes().empty() ? "" : watcher.Texts()[0]);
     ASSERT_TRUE(CRecorder::WaitForCaptureThreads(120000));
-    const std::string saved = CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", "");
+    const std::string saved = CRegSettings().ReadString(kSectionAVSettings, "OutputFileName", "");
+    EXPECT_EQ(saved, (m_dir / "out.avi").string());
     EXPECT_TRUE(fs::is_regular_file(saved)) << saved;
+    EXPECT_EQ(finisher.Shown(), std::vector<std::string>{saved});
     if (HasFailure()) std::cerr << debug.Text();
 }
 

@@ -14,6 +14,7 @@ constexpr std::uint32_t kMwmHintsFunctions = 1u << 0;
 constexpr std::uint32_t kMwmHintsDecorations = 1u << 1;
 constexpr std::uint32_t kMwmDecorBorder = 1u << 1;
 constexpr std::uint32_t kMwmDecorTitle = 1u << 3;
+constexpr std::uint32_t kMwmFuncMove = 1u << 2;
 
 // True while a window manager still holds the window: it sits inside a frame or carries WM_STATE.
 bool ManagedByWindowManager(const xcb::Session& x, xcb_window_t window, xcb_atom_t wmState) {
@@ -73,6 +74,16 @@ bool SetFixedFrameHints(HWND window) {
     if (!x.Ok() || !window) return false;
     const xcb_atom_t hintsAtom = x.Atom("_MOTIF_WM_HINTS");
     const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, 0, kMwmDecorBorder | kMwmDecorTitle, 0, 0};
+    return x.Check(xcb_change_property_checked(x.Connection(), XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32,
+                                               5, hints));
+}
+
+bool SetDialogFrameHints(HWND window) {
+    xcb::Session x;
+    if (!x.Ok() || !window) return false;
+    const xcb_atom_t hintsAtom = x.Atom("_MOTIF_WM_HINTS");
+    const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove,
+                                    kMwmDecorBorder | kMwmDecorTitle, 0, 0};
     return x.Check(xcb_change_property_checked(x.Connection(), XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32,
                                                5, hints));
 }

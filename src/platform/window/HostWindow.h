@@ -19,6 +19,10 @@ bool SetWindowClassHint(HWND window, std::string_view instanceName, std::string_
 // maximise or close, so the frame's caption cannot drag the window and there is no close box.
 bool SetFixedFrameHints(HWND window);
 
+// Motif hints of a dialog without system menu: border and title, moved by its caption, but no
+// close box, no minimise or maximise and no resize.
+bool SetDialogFrameHints(HWND window);
+
 // Takes a top-level window of another client in as a child of host at (x, y) and maps it there.
 // A window the window manager manages is first withdrawn, and its release by the window manager
 // awaited (at most timeoutMs), so that the manager cannot unmap or reclaim it afterwards.

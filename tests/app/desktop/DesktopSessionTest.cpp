@@ -15,6 +15,7 @@
 #include <X11/extensions/scrnsaver.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -127,9 +128,11 @@ TEST_F(DesktopSessionTest, InstalledProgramRecordsForAUserWhoCannotWriteItsFolde
 }
 
 // Each sample of the X screen saver's state while the walk runs.
+// Samples the X screen saver's state until stopped, or until over() says the recording is over
+// (after it, the finished progress dialog waits for the user, and the screen saver may come on).
 class ScreenSaverWatch {
 public:
-    ScreenSaverWatch() : m_thread([this] { Watch(); }) {}
+    explicit ScreenSaverWatch(std::function<bool()> over = {}) : m_over(std::move(over)), m_thread([this] { Watch(); }) {}
     ~ScreenSaverWatch() { Stop(); }
     void Stop() {
         m_stop = true;
@@ -143,7 +146,7 @@ private:
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
         XScreenSaverInfo* info = XScreenSaverAllocInfo();
-        while (!m_stop) {
+        while (!m_stop && !(m_over && m_over())) {
             if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
                 ++m_samples;
                 if (info->state == ScreenSaverOn) ++m_on;
@@ -153,6 +156,7 @@ private:
         XFree(info);
         XCloseDisplay(display);
     }
+    std::function<bool()> m_over;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_on{0}, m_samples{0};
     std::thread m_thread;
@@ -187,7 +191,13 @@ TEST_F(DesktopSessionTest, TwentySecondsUnderAFiveSecondScreenSaverStayOnScreen)
 
     WalkResult result;
     {
-        ScreenSaverWatch watch;
+        // The recording is over once its file is saved beside the deck (the output folder).
+        ScreenSaverWatch watch([folder = deck.parent_path(), stem = deck.stem().string()] {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder, ec))
+                if (entry.path().extension() == ".avi" && entry.path().stem().string().starts_with(stem)) return true;
+            return false;
+        });
         result = WalkWizard({m_program, deck, m_work / "registry.db", m_work / "shots"});
         watch.Stop();
         EXPECT_GT(watch.Samples(), 50);

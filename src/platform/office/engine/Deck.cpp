@@ -53,6 +53,8 @@ std::string FilterFor(const std::string& path) {
     std::string ext = LowerExtension(path);
     if (ext == ".pps") return "MS PowerPoint 97";
     if (ext == ".ppsx") return "Impress MS PowerPoint 2007 XML";
+    // A macro-enabled show is detected as an automatic show too.
+    if (ext == ".ppsm") return "Impress MS PowerPoint 2007 XML VBA";
     return {};
 }
 

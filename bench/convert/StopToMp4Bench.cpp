@@ -1,0 +1,189 @@
+// From Stop to the finished MP4, beside ffmpeg alone.
+//
+// Before the clock starts, the capture's files are made as the capture thread leaves them: the
+// raw capture of a slide show (slides changing every 5 s, a cross-fade between them) through the
+// recorder's AVI writer, and a sound track of real sound (sox). At Stop the clock starts: a
+// thread in the capture thread's place merges them into the saved recording (our AVI library's
+// save, reporting UWM_MERGE_PROGRESS) and sends UWM_DIALOGEND; the progress dialog starts the
+// conversion worker, which runs ffmpeg; the clock stops when the dialog shows the finished MP4.
+// Then ffmpeg alone converts the same saved recording with the same command line.
+
+#include "avi/SlideFrames.h"
+#include "common/RecordingState.h"
+#include "common/RegisteredMessages.h"
+#include "common/WaitDlgHandle.h"
+#include "convert/ConversionCommandLine.h"
+#include "convert/WaitDlg.h"
+#include "platform/avi/Avi.h"
+#include "platform/capture/DibSection.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProgramSearch.h"
+#include "platform/window/Messages.h"
+#include "recorder/AviFile.h"
+#include "settings/RegSettings.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace avi = platform::avi;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+bool MakeCaptureFiles(const std::string& raw, const std::string& wave, int seconds, int fps) {
+    CurrentFrameRate.store(fps);
+    CurrentQuality.store(80);
+    CAviFile writer;
+    if (writer.Initialise(raw, kWidth, kHeight) != 0) return false;
+    platform::DibSection slideA, slideB, frame;
+    slideA.Create(kWidth, kHeight), slideB.Create(kWidth, kHeight), frame.Create(kWidth, kHeight);
+    const int perSlide = 5 * fps;
+    const int fade = std::max(1, fps / 2);
+    for (int i = 0; i < seconds * fps; ++i) {
+        const int slide = i / perSlide;
+        const int into = i % perSlide;
+        bench::RenderSlide(slideA, slide);
+        if (into >= perSlide - fade) {
+            bench::RenderSlide(slideB, slide + 1);
+            bench::RenderFade(frame, slideA, slideB, (into - (perSlide - fade)) * 100 / fade);
+            if (writer.AppendNewFrame(frame, std::uint32_t(i)) != 0) return false;
+        } else if (writer.AppendNewFrame(slideA, std::uint32_t(i)) != 0) {
+            return false;
+        }
+    }
+    writer.ReleaseMemory();
+
+    const auto sox = platform::FindProgram("sox");
+    if (!sox) return false;
+    platform::ProcessSpec spec;
+    spec.program = *sox;
+    spec.arguments = {"-n", "-r", "44100", "-c", "2", "-b", "16", wave, "synth", std::to_string(seconds),
+                      "pinknoise", "vol", "0.3"};
+    const auto exit = platform::RunProcess(spec, std::chrono::minutes(2));
+    return exit && exit->Succeeded();
+}
+
+// The merge of the save: video and sound into the saved recording, progress to the dialog.
+bool Merge(const std::string& raw, const std::string& wave, const std::string& saved, int fps) {
+    std::shared_ptr<avi::Stream> video, sound, videoCopy, soundCopy;
+    if (avi::OpenStreamFromFile(raw, avi::streamtypeVIDEO, 0, video) != 0 ||
+        avi::CreateEditableStream(video, videoCopy) != 0 ||
+        avi::OpenStreamFromFile(wave, avi::streamtypeAUDIO, 0, sound) != 0 ||
+        avi::CreateEditableStream(sound, soundCopy) != 0)
+        return false;
+    video.reset();
+    sound.reset();
+    const std::uint32_t every = std::uint32_t(std::max(1, fps * 100 / 1000));
+    avi::AVICOMPRESSOPTIONS v, a;
+    v.fccType = avi::streamtypeVIDEO;
+    v.dwKeyFrameEvery = v.dwQuality = 0xFFFFFFFFu;
+    v.dwFlags = 0x0F;
+    v.dwInterleaveEvery = every;
+    a.fccType = avi::streamtypeAUDIO;
+    a.dwFlags = 0x09;
+    a.dwInterleaveEvery = every;
+    soundCopy->ReadFormat(0, a.lpFormat);
+    return avi::SaveV(saved, {videoCopy, soundCopy}, {v, a}, [](int percent) {
+               platform::SendMessage(g_hWaitDlg.load(), UWM_MERGE_PROGRESS, platform::WPARAM(percent), 0);
+               return false;
+           }) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int fps = argc > 2 ? std::atoi(argv[2]) : 15;
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    platform::SetDebugSink([](std::string_view) {});
+
+    const fs::path dir = fs::temp_directory_path() / ("velmora-bench-convert-" + std::to_string(getpid()));
+    fs::create_directories(dir / "Temp");
+    fs::create_directories(dir / "Out");
+    setenv("VELMORA_REGISTRY", (dir / "registry.db").c_str(), 1);
+    QApplication app(argc, argv);
+
+    const std::string raw = (dir / "Temp" / "~Record.avi").string();
+    const std::string wave = (dir / "Temp" / "~Record001.wav").string();
+    const std::string saved = (dir / "Temp" / "talk.avi").string();
+    const std::string output = (dir / "Out" / "talk.mp4").string();
+    std::printf("making the capture: %d s of %dx%d at %d fps with sound...\n", seconds, kWidth, kHeight, fps);
+    if (!MakeCaptureFiles(raw, wave, seconds, fps)) {
+        std::fprintf(stderr, "cannot make the capture files\n");
+        return 1;
+    }
+
+    CRegSettings settings;
+    settings.WriteString(kSectionFileProperties, "AVIFileName", saved);
+    settings.WriteString(kSectionAVSettings, "OutputFormat", "MP4");
+    settings.WriteString(kSectionAVSettings, "OutputFileName", output);
+    settings.WriteNumber(kSectionAVSettings, "FrameRate", fps);
+    settings.WriteNumber(kSectionAVSettings, "BitRate", 128);
+    settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
+    settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 0);   // ffmpeg alone needs it after
+
+    CWaitDlg dialog(nullptr);
+    Clock::time_point stop, mergedAt, finished;
+    bool merged = false;
+    std::thread capture;
+    QTimer::singleShot(0, &dialog, [&] {
+        stop = Clock::now();   // Stop
+        capture = std::thread([&] {
+            merged = Merge(raw, wave, saved, fps);
+            mergedAt = Clock::now();
+            platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+            CaptureFinished.store(1);
+        });
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (dialog.m_ctrlFinish->isVisible()) {
+            finished = Clock::now();
+            poll.stop();
+            dialog.OnClickedButtonFinish();
+        }
+    });
+    poll.start(1);
+    dialog.DoModal();
+    capture.join();
+    const bool ok = merged && dialog.ShownOutput() == output && fs::file_size(output) > 0;
+
+    // ffmpeg alone, the same recording and line.
+    const std::string aloneOutput = (dir / "Out" / "alone.mp4").string();
+    std::vector<std::string> line =
+        SplitCommandLine(BuildConversionCommandLine(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128));
+    platform::ProcessSpec spec;
+    spec.program = platform::FindProgram(line.front(), {platform::ProgramFolder()}).value_or("ffmpeg");
+    spec.arguments.assign(line.begin() + 1, line.end());
+    const auto aloneStart = Clock::now();
+    const auto exit = platform::RunProcess(spec, std::chrono::minutes(30));
+    const double alone = Seconds(Clock::now() - aloneStart);
+
+    const double total = Seconds(finished - stop);
+    std::printf("recording: %d s, %dx%d, %d fps, 16-bit stereo 44.1 kHz; saved %.1f MB\n", seconds, kWidth, kHeight,
+                fps, double(fs::file_size(saved)) / 1e6);
+    std::printf("Stop to finished MP4 (merge + dialog + worker + ffmpeg): %.2f s%s\n", total, ok ? "" : "  (FAILED)");
+    std::printf("  of which the merge into the saved recording:           %.2f s\n", Seconds(mergedAt - stop));
+    std::printf("  of which end of capture to the finished MP4:           %.2f s\n", Seconds(finished - mergedAt));
+    std::printf("ffmpeg alone on the saved recording, same line:          %.2f s%s\n", alone,
+                exit && exit->Succeeded() ? "" : "  (FAILED)");
+    std::printf("ratio: %.3f (goal: at most 1.1)\n", total / alone);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return ok ? 0 : 1;
+}

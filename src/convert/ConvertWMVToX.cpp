@@ -1,0 +1,187 @@
+#include "convert/ConvertWMVToX.h"
+
+#include "common/RegisteredMessages.h"
+#include "convert/ConversionCommandLine.h"
+#include "convert/ConversionProgress.h"
+#include "convert/WaitDlg.h"
+#include "common/WaitDlgHandle.h"
+#include "platform/avi/Avi.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProgramSearch.h"
+#include "platform/window/Messages.h"
+#include "settings/RegSettings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <strings.h>
+
+namespace {
+
+constexpr const char* kDefaultAudioProperties = "44.1 kHz, stereo, 16-bit";
+constexpr std::int32_t kDefaultSampleRate = 44100;
+// What of the encoder's own messages goes to the debug output when it fails.
+constexpr std::size_t kEncoderMessageTail = 4096;
+
+namespace fs = std::filesystem;
+
+// Size of a regular file, or -1 when there is none.
+std::intmax_t FileSize(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return -1;
+    const auto size = fs::file_size(path, ec);
+    return ec ? -1 : std::intmax_t(size);
+}
+
+void ReportEncoderMessages(const std::string& messages) {
+    if (messages.empty()) return;
+    const std::string tail =
+        messages.size() > kEncoderMessageTail ? messages.substr(messages.size() - kEncoderMessageTail) : messages;
+    platform::OutputDebugString("CWaitDlg::ConvertWMVToX : encoder said:\n" + tail + (tail.back() == '\n' ? "" : "\n"));
+}
+
+// The encoder's output name was free when it started, so whatever is there now is its own.
+void RemoveFailedOutput(const std::string& outputPath) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(outputPath, ec)) && !fs::remove(outputPath, ec))
+        platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : Unable to remove the failed output %s: %s\n",
+                                     outputPath.c_str(), ec.message().c_str());
+}
+
+}  // namespace
+
+std::int32_t SampleRateOfAudioProperties(const std::string& label, std::int32_t fallback) {
+    const std::size_t comma = label.find(',');
+    if (comma == std::string::npos) return fallback;
+    const std::string token = label.substr(0, comma);
+    static constexpr struct {
+        const char* word;
+        std::int32_t rate;
+    } kRates[] = {{"11.025 kHz", 11025}, {"22.05 kHz", 22050}, {"44.1 kHz", 44100}};
+    for (const auto& r : kRates)
+        if (strcasecmp(token.c_str(), r.word) == 0) return r.rate;
+    return fallback;
+}
+
+std::int64_t RecordingLengthMicroseconds(const std::string& path) {
+    std::shared_ptr<platform::avi::File> file;
+    if (platform::avi::File::Open(path, platform::avi::File::Mode::Read, file) != 0 || !file) return 0;
+    std::int64_t longest = 0;
+    for (int i = 0;; ++i) {
+        std::shared_ptr<platform::avi::Stream> stream;
+        if (file->GetStream(0, i, stream) != 0 || !stream) break;
+        const platform::avi::AVISTREAMINFO info = stream->Info();
+        if (info.dwRate == 0) continue;
+        const long double us = (long double)stream->Length() * info.dwScale * 1e6L / info.dwRate;
+        longest = std::max(longest, std::int64_t(us));
+    }
+    file->Close();
+    return longest;
+}
+
+bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, int formatIndex, double frameRate,
+                   std::int32_t sampleRate, std::int32_t bitRate, const ConversionProgressReport& report) {
+    try {
+        const std::string commandLine =
+            BuildConversionCommandLine(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate);
+        if (commandLine.empty()) {
+            platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : No command line for format index %d\n", formatIndex);
+            return false;
+        }
+        std::vector<std::string> arguments = SplitCommandLine(commandLine);
+
+        // Beside the program first (where it is installed with it), then PATH; never the
+        // current folder.
+        const auto encoder = platform::FindProgram(arguments.front(), {platform::ProgramFolder()});
+        if (!encoder) {
+            platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : CreateProcess() Fails with err code : %d", ENOENT);
+            return false;
+        }
+
+        platform::ProcessSpec spec;
+        spec.program = *encoder;
+        spec.arguments.assign(arguments.begin() + 1, arguments.end());
+        // Its report of how far it has come, on its standard output.
+        spec.arguments.insert(spec.arguments.end(), {"-progress", "pipe:1"});
+        spec.captureOutput = true;
+
+        CConversionProgressParser progress(report ? RecordingLengthMicroseconds(inputPath) : 0);
+        platform::ProcessExit exit;
+        std::string messages;
+        try {
+            platform::ChildProcess child(spec);
+            child.SetLineHandler([&](std::string_view line) {
+                if (const auto permille = progress.OnLine(line)) report(*permille);
+            });
+            exit = child.Wait();
+            messages = child.ErrorOutput();
+        } catch (const platform::ProcessStartError& e) {
+            platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : CreateProcess() Fails with err code : %d (%s)", errno,
+                                         e.what());
+            RemoveFailedOutput(outputPath);
+            return false;
+        }
+
+        const std::intmax_t size = FileSize(outputPath);
+        if (!exit.Succeeded() || size <= 0) {
+            platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : the encoder failed (%s, output %s)\n",
+                                         exit.Describe().c_str(), size < 0 ? "missing" : "empty");
+            ReportEncoderMessages(messages);
+            RemoveFailedOutput(outputPath);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        platform::OutputDebugString("CWaitDlg::ConvertWMVToX : Exception Caught.\n");
+        return false;
+    }
+}
+
+unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
+    unsigned int result = 0;
+    std::string inputPath;
+    std::string outputPath;
+    try {
+        CRegSettings settings;
+        inputPath = settings.ReadString(kSectionFileProperties, "AVIFileName", "");
+        outputPath = settings.ReadString(kSectionAVSettings, "OutputFileName", "");
+        const double frameRate = double(float(std::uint32_t(settings.ReadNumber(kSectionAVSettings, "FrameRate", 5))));
+        const std::string outputFormat = settings.ReadString(kSectionAVSettings, "OutputFormat", "");
+        const std::int32_t bitRate = settings.ReadNumber(kSectionAVSettings, "BitRate", 128);
+        const std::string audioProperties =
+            settings.ReadString(kSectionAVSettings, "AudioProperties", kDefaultAudioProperties);
+        const std::int32_t sampleRate = SampleRateOfAudioProperties(audioProperties, kDefaultSampleRate);
+
+        CWaitDlg::GetOutPutFileName(outputPath);
+        const int formatIndex = OutputFormatIndex(outputFormat);
+        if (formatIndex == 0)
+            platform::OutputDebugStringF("CWaitDlg::ConvertWMVTOXThread : Unknown output format \"%s\"\n",
+                                         outputFormat.c_str());
+
+        const auto report = [](int permille) {
+            platform::PostMessage(g_hWaitDlg.load(), ConversionProgressMessage(), platform::WPARAM(permille), 0);
+        };
+        if (ConvertWMVToX(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate, report)) result = 1;
+        else platform::OutputDebugString("CWaitDlg::OnDialogEnd():- ConvertWMVToX() Failed\n");
+    } catch (...) {
+        result = 0;
+        platform::OutputDebugString("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
+    }
+
+    try {
+        std::error_code ec;
+        if (result == 1 && fs::exists(outputPath, ec) &&
+            CRegSettings().ReadNumber(kSectionPPTSettings, "DeleteIntermediateFile", 1) != 0) {
+            if (!fs::remove(inputPath, ec))
+                platform::OutputDebugStringF("DeleteIntermediateFile failed to delete file:%s, Error: %d\n",
+                                             inputPath.c_str(), ec.value());
+        }
+    } catch (...) {
+        platform::OutputDebugString("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
+    }
+
+    platform::SendMessage(g_hWaitDlg.load(), UWM_CONVERSIONEND, 0, 0);
+    return result;
+}

@@ -1,0 +1,134 @@
+// The wizard on a real X server (private Xvfb with openbox, 1280 by 1024): each of the five
+// pages and a help topic as the screen shows them. The screenshots land in
+// <build>/screenshots for a look by eye; the test checks that what is on screen is the page:
+// the watermark on the exterior pages, the header bitmap on the interior ones.
+
+#include "WizardTestSupport.h"
+
+#include "platform/help/HtmlHelp.h"
+#include "resources/Resources.h"
+#include "resources/WizardArt.h"
+#include "settings/RegSettings.h"
+#include "support/PrivateDisplay.h"
+#include "support/PrivateSound.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+testsupport::PrivateDisplay* g_display = nullptr;
+
+fs::path ShotFolder() {
+    fs::path folder = fs::path(std::getenv("VELMORA_BINARY_DIR") ? std::getenv("VELMORA_BINARY_DIR") : ".") / "screenshots";
+    fs::create_directories(folder);
+    return folder;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance = 30) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Until the screen shows what `shown` expects at the widget's place (painting is asynchronous).
+QImage ShotWhen(QWidget* widget, const std::string& file, const std::function<bool(const QImage&, QRect)>& shown) {
+    QImage shot;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        wizardtest::Settle();
+        widget->repaint();
+        wizardtest::Settle();
+        if (g_display->Screenshot(file) && shot.load(QString::fromStdString(file))) {
+            const QRect where(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+            if (shown(shot, where)) return shot;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
+    wizardtest::SheetFixture f;
+    CRegSettings().WriteNumber(kSectionAVSettings, "CaptureSound", 1);
+    CWizardPropSheet& sheet = f.Sheet();
+    sheet.move(40, 40);
+    const QImage watermark = resources::LoadBitmap(resources::IDB_WATERMARK);
+    const QImage header = resources::LoadBitmap(resources::IDB_HEADER);
+    const char* const names[] = {"1-welcome", "2-file-properties", "3-audio-video", "4-capture-mode", "5-finish"};
+    for (int i = 0; i < 5; ++i) {
+        if (i == 1) f.ToFileProperties();
+        if (i == 2) {
+            f.ChoosePresentation(f.deck);
+            f.Press(QWizard::NextButton);
+        }
+        if (i > 2) f.Press(QWizard::NextButton);
+        ASSERT_EQ(f.CurrentIndex(), i);
+        QWidget* page = sheet.currentPage();
+        const std::string file = (ShotFolder() / (std::string("wizard-") + names[i] + ".png")).string();
+        QImage shot;
+        if (i == 0 || i == 4) {
+            // The picture band of the watermark fills the page's left edge, white its right.
+            shot = ShotWhen(page, file, [&](const QImage& s, QRect r) {
+                return Near(s.pixel(r.left() + 2, r.top() + 2), watermark.pixel(2, 2)) &&
+                       Near(s.pixel(r.left() + 2, r.bottom() - 2), watermark.pixel(2, watermark.height() - 3)) &&
+                       Near(s.pixel(r.right() - 2, r.bottom() - 2), qRgb(255, 255, 255));
+            });
+        } else {
+            // The header bitmap is in the band above the page, right of the titles.
+            shot = ShotWhen(&sheet, file, [&](const QImage& s, QRect r) {
+                const QImage band = s.copy(r.intersected(s.rect())).copy(0, 0, r.width(), page->mapTo(&sheet, QPoint()).y());
+                for (int y = 0; y + 49 <= band.height(); ++y)
+                    for (int x = band.width() / 2; x + 49 <= band.width(); ++x)
+                        if (Near(band.pixel(x + 5, y + 8), header.pixel(5, 8), 12) &&
+                            Near(band.pixel(x + 24, y + 40), header.pixel(24, 40), 12) &&
+                            Near(band.pixel(x + 40, y + 30), header.pixel(40, 30), 12))
+                            return true;
+                return false;
+            });
+        }
+        EXPECT_FALSE(shot.isNull()) << names[i] << " never showed on screen; see " << file;
+    }
+    // A help topic: F1 on the Audio and Video Settings page.
+    f.Press(QWizard::BackButton);
+    f.Press(QWizard::BackButton);
+    ASSERT_EQ(f.CurrentIndex(), 2);
+    sheet.AVSettingPage().OnHelp();
+    QWidget* help = platform::help::HelpWindow();
+    ASSERT_NE(help, nullptr);
+    const std::string file = (ShotFolder() / "help-screen-3.png").string();
+    const QImage shot = ShotWhen(help, file, [&](const QImage& s, QRect r) {
+        // The topic's heading colour is on screen inside the help window.
+        for (int y = r.top(); y < std::min(r.top() + 120, s.height()); ++y)
+            for (int x = r.left(); x < std::min(r.right(), s.width()); ++x)
+                if (Near(s.pixel(x, y), qRgb(16, 46, 96), 10)) return true;
+        return false;
+    });
+    EXPECT_FALSE(shot.isNull()) << "the help topic never showed; see " << file;
+    EXPECT_EQ(platform::help::HelpWindowTitle(), "Step 3: Audio and Video Settings");
+    help->close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testsupport::PrivateDisplay display("1280x1024x24", true);
+    if (!display.Ok()) {
+        std::fprintf(stderr, "could not start Xvfb/openbox\n");
+        return 1;
+    }
+    g_display = &display;
+    // One microphone, so that the settings page shows its sound half in use.
+    testsupport::PrivateAlsaConfig sound(testsupport::PrivateAlsaConfig::StereoOnlyPcm("!default", "Test microphone"));
+    unsetenv("QT_QPA_PLATFORM");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
