@@ -75,6 +75,11 @@ wait_gone() {
 }
 press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"; }
 
+# Read before the program runs: a second process on the settings file while the program opens
+# it has been seen to make the program take the file for damaged and start a fresh one.
+custom_size=""
+[ "$(reg_number AVSettings Resolution)" = 6 ] && custom_size=1
+
 "$program" &
 pid=$!
 log "started $program (pid $pid)"
@@ -107,7 +112,7 @@ press "$wizard" Return
 # Audio and Video Settings: the page offers the screen size, whatever was stored; a size preset
 # as "Custom..." (Resolution 6) waits in the custom edits, so choose "Custom...", the last entry
 # of the resolution list (Alt+R, End). Everything else as preset.
-if [ "$(reg_number AVSettings Resolution)" = 6 ]; then
+if [ -n "$custom_size" ]; then
   sleep 0.3
   press "$wizard" alt+r
   xdotool key --clearmodifiers End
@@ -132,15 +137,19 @@ sleep 3 && shot 7-recording
 
 # The show ends by itself (timings or automatic advance); then the recording is saved and,
 # unless it is an AVI, converted; the progress dialog's Finish ends the program.
+# Recording starts right after the show is up ("Start recording automatically").
+for _ in $(seq 150); do [ -n "$(window_named '^Recording\.\.\.')" ] && break; alive || break; sleep 0.1; done
+recorded="" photographed=""
 while alive && [ $SECONDS -lt $deadline ]; do
-  final=$(reg_value AVSettings OutputFileName)
-  if [ -z "$(window_named '^Recording\.\.\.')" ] && [ -n "$final" ] && [ -f "$final" ]; then
+  if [ -z "$(window_named '^Recording\.\.\.')" ]; then
+    [ -n "$recorded" ] || { recorded=1; log "recording ended"; }
+    # The progress dialog's Finish (Alt+F; Enter presses nothing there): enabled once the video
+    # is done or an error is shown, and then it ends the program.
     for w in $(xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null || true); do
       # The shot grabs the screen at once and writes it meanwhile: the finished dialog waits for
-      # nobody longer than it must (the screen saver may come on again once recording ended).
-      shot 8-done &
-      press "$w" alt+f   # Finish (Enter does nothing in the progress dialog)
-      wait $! || true
+      # nobody longer than it must.
+      [ -n "$photographed" ] || { photographed=1; shot 8-after-recording & }
+      press "$w" alt+f
     done
   fi
   sleep 0.2

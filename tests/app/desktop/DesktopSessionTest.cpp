@@ -15,7 +15,7 @@
 #include <X11/extensions/scrnsaver.h>
 
 #include <atomic>
-#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -127,12 +127,40 @@ TEST_F(DesktopSessionTest, InstalledProgramRecordsForAUserWhoCannotWriteItsFolde
     EXPECT_LE(runs.firstSlideFrame, 5u) << "frames before the first slide";
 }
 
-// Each sample of the X screen saver's state while the walk runs.
-// Samples the X screen saver's state until stopped, or until over() says the recording is over
-// (after it, the finished progress dialog waits for the user, and the screen saver may come on).
+// Windows come and go while the watch looks at them: their errors are expected, not fatal.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Whether a window titled "Recording..." (the container while it records) is on the display:
+// top-level windows and their children (a window manager's frames hold the clients).
+bool RecordingWindowShown(Display* display) {
+    const auto titled = [display](Window w) {
+        char* name = nullptr;
+        bool recording = XFetchName(display, w, &name) && name && std::string(name).rfind("Recording...", 0) == 0;
+        if (name) XFree(name);
+        return recording;
+    };
+    Window root = 0, parent = 0, *top = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &top, &count)) return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        found = titled(top[i]);
+        Window r = 0, p = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!found && XQueryTree(display, top[i], &r, &p, &children, &n)) {
+            for (unsigned int j = 0; j < n && !found; ++j) found = titled(children[j]);
+            if (children) XFree(children);
+        }
+    }
+    if (top) XFree(top);
+    return found;
+}
+
+// Samples the X screen saver's state while Velmora records (from a second after the container
+// says it records: the hold is taken as the capture starts).
 class ScreenSaverWatch {
 public:
-    explicit ScreenSaverWatch(std::function<bool()> over = {}) : m_over(std::move(over)), m_thread([this] { Watch(); }) {}
+    ScreenSaverWatch() : m_thread([this] { Watch(); }) {}
     ~ScreenSaverWatch() { Stop(); }
     void Stop() {
         m_stop = true;
@@ -143,11 +171,17 @@ public:
 
 private:
     void Watch() {
+        XSetErrorHandler(IgnoreXError);
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
         XScreenSaverInfo* info = XScreenSaverAllocInfo();
-        while (!m_stop && !(m_over && m_over())) {
-            if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
+        std::optional<std::chrono::steady_clock::time_point> since;
+        while (!m_stop) {
+            const bool recording = RecordingWindowShown(display);
+            if (!recording) since.reset();
+            else if (!since) since = std::chrono::steady_clock::now();
+            if (since && std::chrono::steady_clock::now() - *since >= 1s &&
+                XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
                 ++m_samples;
                 if (info->state == ScreenSaverOn) ++m_on;
             }
@@ -156,7 +190,6 @@ private:
         XFree(info);
         XCloseDisplay(display);
     }
-    std::function<bool()> m_over;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_on{0}, m_samples{0};
     std::thread m_thread;
@@ -182,25 +215,19 @@ bool RunQuiet(const std::vector<std::string>& command) {
 }
 
 TEST_F(DesktopSessionTest, TwentySecondsUnderAFiveSecondScreenSaverStayOnScreen) {
-    // The server's own screen-saver window (noblank) covers the screen when it comes on.
-    ASSERT_TRUE(RunQuiet({"xset", "s", "5", "5", "s", "noblank"}));
     const std::vector<std::uint32_t> colours = {kRed, kGreen, kBlue, kYellow, kGrey};
     const fs::path deck = Deck(colours);
     ASSERT_FALSE(deck.empty());
     PresetSettings(m_work / "registry.db", {2, 4, 480, 360, 10});   // five slides, four seconds each
+    // The server's own screen-saver window (noblank) covers the screen when it comes on.
+    ASSERT_TRUE(RunQuiet({"xset", "s", "5", "5", "s", "noblank"}));
 
     WalkResult result;
     {
-        // The recording is over once its file is saved beside the deck (the output folder).
-        ScreenSaverWatch watch([folder = deck.parent_path(), stem = deck.stem().string()] {
-            std::error_code ec;
-            for (const auto& entry : fs::directory_iterator(folder, ec))
-                if (entry.path().extension() == ".avi" && entry.path().stem().string().starts_with(stem)) return true;
-            return false;
-        });
+        ScreenSaverWatch watch;
         result = WalkWizard({m_program, deck, m_work / "registry.db", m_work / "shots"});
         watch.Stop();
-        EXPECT_GT(watch.Samples(), 50);
+        EXPECT_GT(watch.Samples(), 50) << "samples while recording";
         EXPECT_EQ(watch.SamplesOn(), 0) << "the X screen saver came on while Velmora recorded";
     }
     KeepArtifacts("screensaver", result, m_work / "shots");
@@ -236,6 +263,38 @@ TEST_F(DesktopSessionTest, UnderADesktopScaleOfTwoTheVideoKeepsItsSizeAndTheShow
     EXPECT_LE(runs.unmatchedBetween, 2u);
     EXPECT_LE(runs.firstSlideFrame, 5u);
     KeepArtifacts("scale", result, m_work / "shots");
+}
+
+// README's first command on a machine without a display: the sample recorded through the
+// wizard on a private display of its own, the video and the screenshots left where it says.
+TEST_F(DesktopSessionTest, TheSampleIsRecordedWithoutADisplay) {
+    const fs::path out = m_work / "demo";
+    const fs::path script = fs::path(std::getenv("VELMORA_SOURCE_DIR")) / "tools" / "record-sample.sh";
+    const auto run = testsupport::Run({"env", "-u", "DISPLAY", script.string(), m_program.string(),
+                                       (m_prefix / "share/velmora/samples/Velmora-Sample.pptx").string(), out.string()},
+                                      300s);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string said = "The video:        ";
+    const auto at = run.out.find(said);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const fs::path videoPath = run.out.substr(at + said.size(), run.out.find('\n', at) - at - said.size());
+    EXPECT_EQ(videoPath.parent_path(), out);
+    for (const char* shot : {"1-welcome", "2-file-properties", "5-finish", "6-recording", "7-recording"}) {
+        const auto probe = testsupport::Run({"identify", "-format", "%m %w", (out / "screenshots" / (std::string(shot) + ".png")).string()});
+        EXPECT_EQ(probe.out, "PNG 1600") << shot << probe.err;
+    }
+    auto video = DecodeVideo(videoPath, 5);   // five whole frames a second
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->width, 640);
+    EXPECT_EQ(video->height, 360);
+    // The four slides' backgrounds in order (white text covers part of each).
+    const std::vector<std::uint32_t> backgrounds = {0x1f4e79, 0x2e7d32, 0xb71c1c, 0x4a148c};
+    std::vector<int> sequence;
+    for (const auto& frame : video->frames)
+        for (std::size_t i = 0; i < backgrounds.size(); ++i)
+            if (ShareOfColour(frame, backgrounds[i]) >= 0.8 && (sequence.empty() || sequence.back() != int(i)))
+                sequence.push_back(int(i));
+    EXPECT_EQ(sequence, (std::vector<int>{0, 1, 2, 3}));
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ WalkResult WalkWizard(const WalkOptions& o) {
     return result;
 }
 
-std::optional<VideoFrames> DecodeVideo(const fs::path& video) {
+std::optional<VideoFrames> DecodeVideo(const fs::path& video, int samplesPerSecond) {
     const auto stream = testsupport::ProbeStream(video.string());
     VideoFrames decoded;
     if (stream.count("width")) decoded.width = std::atoi(stream.at("width").c_str());
@@ -126,7 +126,7 @@ std::optional<VideoFrames> DecodeVideo(const fs::path& video) {
     if (decoded.width <= 0 || decoded.height <= 0 || decoded.frameRate <= 0) return std::nullopt;
     // One frame per position, as a viewer sees them.
     testsupport::DecodeOptions options;
-    options.fps = static_cast<int>(decoded.frameRate + 0.5);
+    options.fps = samplesPerSecond > 0 ? samplesPerSecond : static_cast<int>(decoded.frameRate + 0.5);
     testsupport::DecodedVideo frames = testsupport::DecodeVideo(video.string(), decoded.width, decoded.height, options);
     if (frames.run.exitCode != 0 || frames.frames.empty()) return std::nullopt;
     decoded.frames = std::move(frames.frames);

@@ -53,8 +53,9 @@ struct VideoFrames {
     double frameRate = 0;
     std::vector<std::vector<std::uint8_t>> frames;   // RGB24, whole frames in order
 };
-// Every frame of the video, decoded by ffmpeg.
-std::optional<VideoFrames> DecodeVideo(const std::filesystem::path& video);
+// The video's frames as a viewer sees them, decoded by ffmpeg: one per frame position, or
+// samplesPerSecond whole frames a second of it.
+std::optional<VideoFrames> DecodeVideo(const std::filesystem::path& video, int samplesPerSecond = 0);
 
 // Share of the frame's pixels within a small tolerance of colour (0xRRGGBB).
 double ShareOfColour(const std::vector<std::uint8_t>& frame, std::uint32_t colour);
