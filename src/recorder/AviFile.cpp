@@ -158,7 +158,7 @@ HRESULT CAviFile::Initialise(const std::string& path, int width, int height) {
     return E_FAIL;
 }
 
-HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32_t position) {
+HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32_t position, bool sameAsLast) {
     Impl& m = *m_impl;
     try {
         // The bitmap's own format, as uncompressed RGB.
@@ -183,8 +183,10 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
             OutputDebugString("CAVIFile:AppendNewFrame : GetDIBits Failed\n");
             return E_INVALIDARG;
         }
-        const bool changed = CopyFrameChanged(m.frameBuffer.get(), bitmap.Bits(), header.biSizeImage);
-        const bool unchanged = !changed && m.bufferWritten;
+        // The frame buffer already holds a picture known to be the same: no copy, no comparison.
+        const bool unchanged =
+            (sameAsLast && m.bufferWritten) ||
+            (!CopyFrameChanged(m.frameBuffer.get(), bitmap.Bits(), header.biSizeImage) && m.bufferWritten);
         m.bufferWritten = false;
 
         if (!m.compressedStream) return 0;

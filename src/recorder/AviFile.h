@@ -20,8 +20,11 @@ public:
 
     // 0 on success, E_FAIL on failure (the writer is then empty again).
     platform::com::HRESULT Initialise(const std::string& path, int width, int height);
-    // 0 on success, otherwise the error of the failing step.
-    platform::com::HRESULT AppendNewFrame(const platform::DibSection& bitmap, std::uint32_t position);
+    // 0 on success, otherwise the error of the failing step. sameAsLast: the caller knows the
+    // bitmap holds the picture of its last call (it grabbed nothing new); the frame is then a
+    // repeat without being read, once the last call's frame was written.
+    platform::com::HRESULT AppendNewFrame(const platform::DibSection& bitmap, std::uint32_t position,
+                                          bool sameAsLast = false);
     // Completes the file and frees the memory; may be called more than once.
     void ReleaseMemory();
 

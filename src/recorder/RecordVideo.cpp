@@ -26,13 +26,21 @@ constexpr unsigned int kPauseStepMs = 50;
 
 void Wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Whole milliseconds per frame; the settings never let the rate fall below 1 (nor the
-// interval below 1 ms), and the writer's close sets it to 0 only after the loop.
-std::uint32_t FrameInterval() {
+// The stream's rate; the settings never let it fall below 1, and the writer's close sets it to 0
+// only after the loop.
+std::uint32_t FrameRate() {
     const std::int32_t rate = CurrentFrameRate.load();
-    if (rate < 1) return 1000;
-    return std::max<std::uint32_t>(1, 1000u / std::uint32_t(rate));
+    return rate < 1 ? 1u : std::uint32_t(rate);
 }
+
+// The position whose time span holds `elapsed` milliseconds of recording at `rate` frames per
+// second. Exact at every rate: a whole-millisecond interval (33 ms at 30 fps) would hand out
+// positions faster than the file plays them.
+std::uint32_t PositionAt(std::uint64_t elapsedMs, std::uint32_t rate) { return std::uint32_t(elapsedMs * rate / 1000u); }
+
+// Milliseconds of recording at which `position` begins: the first whole millisecond whose
+// position is `position`.
+std::uint64_t PositionStartMs(std::uint64_t position, std::uint32_t rate) { return (position * 1000u + rate - 1) / rate; }
 
 }  // namespace
 
@@ -80,15 +88,18 @@ int RecordVideo(CRecorder* recorder) {
     bool pausePending = false;
     std::uint32_t framesWritten = 0;
     std::uint32_t nextPosition = 0;   // positions below this one are taken
+    bool grabbed = false;             // the bitmap holds a grab
+    bool handedOver = false;          // ... which the writer has been given already
     const std::uint32_t startTime = platform::TimeGetTime();
+    // The same start on the precise clock, for the deadlines.
+    const auto startInstant = std::chrono::steady_clock::now();
 
     // The loop.
     while (RecordingActive.load()) {
-        // The top-up wait is measured with the precise clock: with whole milliseconds every pass
-        // would run up to 1 ms long, and the loop would fall behind the positions (about 2 % of
-        // them at 30 fps).
-        const auto passStart = std::chrono::steady_clock::now();
-        std::uint32_t interval = FrameInterval();
+        std::uint32_t rate = FrameRate();
+        // Each pass ends at the start of the next position, an absolute deadline: a late wake-up
+        // shortens the wait after it instead of pushing every later pass back.
+        std::chrono::steady_clock::time_point deadline;
 
         if (RecordingPaused.load()) {
             if (!pausePending) {
@@ -98,25 +109,38 @@ int RecordVideo(CRecorder* recorder) {
             // A stop clears the pause first; the second test only guards against a stop that
             // did not.
             while (RecordingPaused.load() && RecordingActive.load()) Wait(kPauseStepMs);
+            deadline = std::chrono::steady_clock::now();
         } else {
-            recorder->m_screenGrabber.Grab(bitmap);
-            if (recorder->MouseCapture()) recorder->m_screenGrabber.DrawCursor(bitmap, windows.slideShow);
+            // Nothing new in the rectangle (and the cursor where it was drawn): the bitmap still
+            // holds the picture a grab would give, and the writer stores it as a repeat.
+            platform::ScreenGrabber& grabber = recorder->m_screenGrabber;
+            const bool screenChanged = grabber.ScreenChanged();
+            const bool cursorChanged = recorder->MouseCapture() && grabber.CursorChanged(windows.slideShow);
+            const bool grab = screenChanged || cursorChanged || !grabbed;
+            if (grab) {
+                grabbed = grabber.Grab(bitmap);
+                handedOver = false;
+                if (recorder->MouseCapture()) grabber.DrawCursor(bitmap, windows.slideShow);
+            }
             if (pausePending) {
                 pausedTime += platform::TimeGetTime() - pauseStart;
                 pausePending = false;
             }
-            interval = FrameInterval();
-            const std::uint32_t position = (platform::TimeGetTime() - startTime - pausedTime) / interval;
+            rate = FrameRate();
+            const std::uint32_t elapsed = platform::TimeGetTime() - startTime - pausedTime;
+            const std::uint32_t position = PositionAt(elapsed, rate);
             // A late pass can land on the position of the pass before it: a stream position
             // takes one frame only.
             if (position >= nextPosition) {
-                if (recorder->m_aviFile.AppendNewFrame(bitmap, position) == 0) ++framesWritten;
+                if (recorder->m_aviFile.AppendNewFrame(bitmap, position, handedOver) == 0) ++framesWritten;
+                handedOver = true;
                 nextPosition = position + 1;
             }
+            deadline = startInstant + std::chrono::milliseconds(std::uint64_t(pausedTime) +
+                                                                PositionStartMs(std::uint64_t(position) + 1, rate));
         }
 
-        const auto intervalEnd = passStart + std::chrono::milliseconds(interval);
-        if (std::chrono::steady_clock::now() < intervalEnd) std::this_thread::sleep_until(intervalEnd);
+        if (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
         else Wait(1);
 
         platform::PostMessage(windows.container, UWM_IS_SLIDESHOW_ENDED, 0, 0);

@@ -6,6 +6,7 @@
 #include "common/ContainerGlobals.h"
 #include "common/UnattendedRun.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/office/OfficeOptions.h"
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PPTEventSink.h"
@@ -82,6 +83,13 @@ HRESULT CPptContainerDlg::RunSlideShow() {
 
     std::string progId = "Powerpoint.Application";
     if (std::string current; GetDefaultPowerpointProgID(current)) progId = current;
+
+    // The engine makes its show window at the video size: a show laid out at one size does not
+    // follow when the window grows later.
+    platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
+    options.showWindowWidth = m_nVideoWidth;
+    options.showWindowHeight = m_nVideoHeight;
+    platform::office::SetOfficeOptions(options);
 
     try {
         if (!m_pptapp.m_lpDispatch && !m_pptapp.CreateDispatch(progId))

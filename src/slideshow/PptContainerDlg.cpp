@@ -167,8 +167,9 @@ void CPptContainerDlg::PositionWindow(HWND slideShowWindow) {
     // the window is mapped; 0 before).
     const QRect frame = frameGeometry();
     const QRect client = geometry();
-    const int nonClientWidth = frame.width() - client.width();
-    const int nonClientHeight = frame.height() - client.height();
+    // A frame not yet known to Qt can read smaller than the client area: no frame then.
+    const int nonClientWidth = std::max(0, frame.width() - client.width());
+    const int nonClientHeight = std::max(0, frame.height() - client.height());
     const int buttonHeight = m_wndToolBar ? m_wndToolBar->ButtonSize().height() : 0;
 
     // The video size is in device pixels (what the capture grabs and the show window is given);

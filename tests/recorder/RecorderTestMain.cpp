@@ -7,6 +7,7 @@
 // Each run has its own private X display and its own settings store.
 
 #include "RecorderTestMode.h"
+#include "RecorderTestSupport.h"
 #include "support/PrivateDisplay.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -57,6 +58,11 @@ int RunInPrivateCopies(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::getenv(recordertest::kKillHelperVariable)) {
+        // On the display of the test that runs it, with its settings.
+        QApplication application(argc, argv);
+        return recordertest::RecordUntilKilled();
+    }
     if (!std::getenv(recordertest::kModeVariable)) return RunInPrivateCopies(argc, argv);
 
     ::testing::InitGoogleTest(&argc, argv);

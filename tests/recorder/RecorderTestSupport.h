@@ -130,6 +130,15 @@ protected:
     std::string m_outputFolder;      // folder of the initial "AVIFileName" (in m_temp)
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
+
+public:
+    static constexpr int kWidthForHelpers = kWidth;
+    static constexpr int kHeightForHelpers = kHeight;
 };
+
+// This binary run as the program that a test kills while it records (KilledRecordingTest.cpp):
+// set in the helper's environment; its main then runs RecordUntilKilled instead of the tests.
+inline constexpr const char* kKillHelperVariable = "VELMORA_RECORDER_KILLED_HELPER";
+int RecordUntilKilled();
 
 }  // namespace recordertest

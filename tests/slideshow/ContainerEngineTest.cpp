@@ -122,15 +122,19 @@ TEST_F(ContainerShowTest, ForcedEndTouchesOnlyTheOfficeThisProgramStarted) {
         EXPECT_EQ(std::count(ours.begin(), ours.end(), userOffice), 0);
         dialog->KillPowerPoint();
     })
-        .Then("our office ended", [&] { return platform::office::OurOfficeProcessIds().empty(); },
+        // With its office gone the container hears the show end and stops by itself, perhaps
+        // before this step comes; Stop here when it has not.
+        .Then("our office ended",
+              [&] { return dialog->m_bStopped || platform::office::OurOfficeProcessIds().empty(); },
               [&] {
                   EXPECT_TRUE(ProcessRuns(userOffice));
-                  dialog->OnClickedBtnStop();
+                  if (!dialog->m_bStopped) dialog->OnClickedBtnStop();
               });
     script->Start();
     dialog->DoModal();
-    EXPECT_TRUE(script->Finished());
-    for (pid_t pid : ours) EXPECT_FALSE(ProcessRuns(pid));
+    script.reset();   // no step may run on a dialog that has gone
+    EXPECT_TRUE(dialog->m_bStopped);
+    for (pid_t pid : ours) EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(pid); }, std::chrono::seconds(30))) << pid;
     EXPECT_TRUE(ProcessRuns(userOffice)) << "the user's office must survive";
     dialog.reset();
     EXPECT_TRUE(ProcessRuns(userOffice));

@@ -126,10 +126,10 @@ std::unique_ptr<ModalScript> ContainerShowTest::ScriptFor(CPptContainerDlg& dial
 
 testsupport::PrivateDisplay* TestDisplay() { return g_display; }
 
-int RunContainerTests(int argc, char** argv, bool withEngine) {
+int RunContainerTests(int argc, char** argv, bool withEngine, const char* displaySize) {
     PostFromHelperProcessIfAsked(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    testsupport::PrivateDisplay display("1024x768x24");
+    testsupport::PrivateDisplay display(displaySize);
     if (!display.Ok() || !testsupport::XSession().WaitForWindowManager()) return 1;
     g_display = &display;
     testsupport::TempDir registryDir;

@@ -73,7 +73,8 @@ protected:
 
 // The main of every container test binary: a private display, a registry of its own, Qt; withEngine
 // also the container's window class and the slide show engine, with generous limits.
-int RunContainerTests(int argc, char** argv, bool withEngine);
+// displaySize: the private display's, "WxHxD".
+int RunContainerTests(int argc, char** argv, bool withEngine, const char* displaySize = "1024x768x24");
 inline int RunContainerShowTests(int argc, char** argv) { return RunContainerTests(argc, argv, true); }
 // The private display of the running test binary.
 testsupport::PrivateDisplay* TestDisplay();

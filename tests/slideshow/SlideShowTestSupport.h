@@ -21,7 +21,9 @@ class QTimer;
 
 namespace slideshowtest {
 
+using testsupport::BuildMediaDeck;
 using testsupport::BuildSolidDeck;
+using testsupport::MediaKind;
 using testsupport::OfficeProcessesOfThisTest;
 using testsupport::ProcessRuns;
 using testsupport::UserOffice;

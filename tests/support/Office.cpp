@@ -65,13 +65,13 @@ std::vector<pid_t> AllProcesses() {
 }  // namespace
 
 void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& colours,
-                     std::optional<double> advanceSeconds) {
+                     std::optional<double> advanceSeconds, bool wide) {
     std::ostringstream xml;
     xml << R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
  <office:styles/>
  <office:automatic-styles>
-  <style:page-layout style:name="pmVelmora"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="25.4cm" fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>
+  <style:page-layout style:name="pmVelmora"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width=")" << (wide ? "33.867" : "25.4") << R"(cm" fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>
 )";
     for (std::size_t i = 0; i < colours.size(); ++i) {
         xml << "  <style:style style:name=\"dp" << i << "\" style:family=\"drawing-page\"><style:drawing-page-properties"
@@ -117,16 +117,47 @@ std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const st
 }
 
 fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, const std::vector<std::uint32_t>& colours,
-                        std::optional<double> advanceSeconds) {
+                        std::optional<double> advanceSeconds, bool wide) {
     const fs::path target = folder / fileName;
     const fs::path source = folder / (target.stem().string() + ".fodp");
     try {
-        WriteColourDeck(source, colours, advanceSeconds);
+        WriteColourDeck(source, colours, advanceSeconds, wide);
         std::string extension = target.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
         if (extension == "fodp") return source;
         // A profile of our own: a conversion must never meet an office of the user's.
         return ConvertDecks({source}, extension, folder, folder / "deck-builder-profile").front();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, MediaKind kind) {
+    const fs::path target = folder / fileName;
+    const std::string stem = target.stem().string();
+    const bool video = kind == MediaKind::Video;
+    const fs::path media = folder / (stem + (video ? ".mp4" : ".wav"));
+    const std::vector<std::string> make =
+        video ? std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc=size=320x240:rate=25", "-t", "10", "-c:v", "libx264", "-pix_fmt",
+                                         "yuv420p", media.string()}
+              : std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "sine=frequency=440:duration=10", "-c:a", "pcm_s16le", media.string()};
+    if (Run(make, std::chrono::minutes(1)).exitCode != 0) return {};
+    // The package with the media inside is written by a small script: the office keeps media
+    // that sits in the package, and leaves out media that is only linked.
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    const fs::path builder = fs::path(source ? source : ".") / "tests" / "support" / "BuildMediaDeck.py";
+    const fs::path package = folder / (stem + ".odp");
+    if (Run({"/usr/bin/python3", builder.string(), media.string(), video ? "video/mp4" : "audio/x-wav", package.string()},
+            std::chrono::minutes(1))
+            .exitCode != 0)
+        return {};
+    std::string extension = target.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (extension == "odp") return package;
+    try {
+        return ConvertDecks({package}, extension, folder, folder / "deck-builder-profile").front();
     } catch (const std::exception&) {
         return {};
     }

@@ -15,10 +15,10 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-// A 4:3 flat ODF deck, one slide per colour (0xRRGGBB); advanceSeconds gives every slide
-// "advance after" that time.
+// A flat ODF deck, one slide per colour (0xRRGGBB); advanceSeconds gives every slide "advance
+// after" that time. 4:3 pages, or 16:9 when wide.
 void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& colours,
-                     std::optional<double> advanceSeconds = std::nullopt);
+                     std::optional<double> advanceSeconds = std::nullopt, bool wide = false);
 
 // Converts decks into outDir with a headless office on the profile folder given (left there,
 // initialised: a later office can start from a copy of it); format is the extension ("pptx",
@@ -29,7 +29,13 @@ std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const st
 // A colour deck written and converted to the format of fileName's extension (.pptx, .ppt, .odp,
 // .fodp) in folder, with the profile folder/"deck-builder-profile". Empty path on failure.
 fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, const std::vector<std::uint32_t>& colours,
-                        std::optional<double> advanceSeconds = std::nullopt);
+                        std::optional<double> advanceSeconds = std::nullopt, bool wide = false);
+
+// A one-slide deck (background 0x2080E0) with a media file embedded in the middle of the slide,
+// made by ffmpeg: a moving test picture (video, H.264 in MP4) or a tone (sound, WAV); converted
+// like BuildSolidDeck. Empty path on failure.
+enum class MediaKind { Video, Sound };
+fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, MediaKind kind);
 
 // An office of "the user's": started as a person would (headless, listening on a pipe, its own
 // profile), not through our automation server. Ended when the object goes.

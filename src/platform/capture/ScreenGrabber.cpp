@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -59,6 +60,16 @@ struct ScreenGrabber::Impl {
     bool xfixes = false;
     int xfixesEventBase = 0;
     bool cursorStale = true;
+    bool cursorImageChanged = true;   // since the last DrawCursor
+    bool cursorDrawn = false;
+    int drawnX = 0, drawnY = 0;
+
+    bool damageAvailable = false;
+    int damageEventBase = 0;
+    Damage damage = 0;
+    XserverRegion damagedRegion = 0;
+    bool damaged = true;        // a damage report came since the last ScreenChanged
+    bool changeForced = true;   // the next ScreenChanged says yes whatever was reported
     std::vector<std::uint32_t> cursorPixels;   // premultiplied ARGB
     int cursorWidth = 0;
     int cursorHeight = 0;
@@ -124,6 +135,7 @@ struct ScreenGrabber::Impl {
 
     void PrepareCopy() {
         UpdateClip();
+        changeForced = true;
         if (shmAvailable && !CreateSharedImage()) {
             OutputDebugString("ScreenGrabber : shared memory refused, using GetImage\n");
             shmAvailable = false;
@@ -137,6 +149,9 @@ struct ScreenGrabber::Impl {
             XNextEvent(display, &event);
             if (xfixes && event.type == xfixesEventBase + XFixesCursorNotify) {
                 cursorStale = true;
+                cursorImageChanged = true;
+            } else if (damageAvailable && event.type == damageEventBase + XDamageNotify) {
+                damaged = true;
             } else if (event.type == ConfigureNotify && event.xconfigure.window == root &&
                        (event.xconfigure.width != rootWidth || event.xconfigure.height != rootHeight)) {
                 rootWidth = event.xconfigure.width;
@@ -171,6 +186,26 @@ struct ScreenGrabber::Impl {
                 out[3] = 0xff;
             }
         }
+    }
+
+    // The pointer's position as DrawCursor places the cursor: in the window's client coordinates,
+    // or relative to the rectangle. False when the pointer is on another screen.
+    bool CursorPlace(HWND window, int& x, int& y) {
+        Window rootReturn = 0, childReturn = 0;
+        int rootX = 0, rootY = 0, winX = 0, winY = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask)) return false;
+        x = rootX - rect.left;
+        y = rootY - rect.top;
+        if (window) {
+            Window child = 0;
+            int clientX = 0, clientY = 0;
+            if (XTranslateCoordinates(display, root, Window(window), rootX, rootY, &clientX, &clientY, &child)) {
+                x = clientX;
+                y = clientY;
+            }
+        }
+        return true;
     }
 
     bool RefreshCursorImage() {
@@ -248,6 +283,13 @@ bool ScreenGrabber::Open(const RECT& rect) {
             XFixesSelectCursorInput(d.display, d.root, XFixesDisplayCursorNotifyMask);
         }
     }
+    int damageErrorBase = 0;
+    if (d.xfixes && XDamageQueryExtension(d.display, &d.damageEventBase, &damageErrorBase)) {
+        d.damage = XDamageCreate(d.display, d.root, XDamageReportNonEmpty);
+        d.damagedRegion = XFixesCreateRegion(d.display, nullptr, 0);
+        XSync(d.display, False);
+        d.damageAvailable = d.damage != 0 && d.damagedRegion != 0;
+    }
     d.cursorStale = true;
     d.PrepareCopy();
     return true;
@@ -257,6 +299,8 @@ void ScreenGrabber::Close() {
     Impl& d = *m_impl;
     if (!d.display) return;
     d.DestroySharedImage();
+    if (d.damage) XDamageDestroy(d.display, d.damage);
+    if (d.damagedRegion) XFixesDestroyRegion(d.display, d.damagedRegion);
     x11::CloseConnection(d.display);
     std::vector<std::uint32_t> keepBuffer = std::move(d.cursorPixels);   // reused by the next Open
     d = Impl{};
@@ -288,28 +332,53 @@ bool ScreenGrabber::Grab(DibSection& bitmap) {
     return true;
 }
 
+bool ScreenGrabber::ScreenChanged() {
+    Impl& d = *m_impl;
+    if (!d.display || !d.damageAvailable) return true;
+    // After the round trip, every report of drawing done before this call has come.
+    XSync(d.display, False);
+    d.PumpEvents();
+    bool changed = d.changeForced;
+    d.changeForced = false;
+    if (!d.damaged) return changed;
+    d.damaged = false;
+    // Take what was drawn (the next drawing reports again) and see whether it touches the
+    // rectangle: drawing elsewhere on the screen (the toolbar, other windows) does not count.
+    XDamageSubtract(d.display, d.damage, None, d.damagedRegion);
+    int count = 0;
+    XRectangle bounds{};
+    XRectangle* parts = XFixesFetchRegionAndBounds(d.display, d.damagedRegion, &count, &bounds);
+    for (int i = 0; i < count && !changed; ++i) {
+        const XRectangle& r = parts[i];
+        changed = r.x < d.clipX + d.clipWidth && r.x + int(r.width) > d.clipX && r.y < d.clipY + d.clipHeight &&
+                  r.y + int(r.height) > d.clipY;
+    }
+    if (parts) XFree(parts);
+    return changed;
+}
+
+bool ScreenGrabber::CursorChanged(HWND window) {
+    Impl& d = *m_impl;
+    if (!d.display || !d.xfixes) return false;   // no cursor is drawn
+    d.PumpEvents();
+    if (d.cursorImageChanged || !d.cursorDrawn) return true;
+    int x = 0, y = 0;
+    if (!d.CursorPlace(window, x, y)) return false;
+    return x != d.drawnX || y != d.drawnY;
+}
+
 bool ScreenGrabber::DrawCursor(DibSection& bitmap, HWND window) {
     Impl& d = *m_impl;
     if (!d.display || !d.xfixes || !bitmap.IsValid()) return false;
     d.PumpEvents();
     if (d.cursorStale && !d.RefreshCursorImage()) return false;
-
-    Window rootReturn = 0, childReturn = 0;
-    int rootX = 0, rootY = 0, winX = 0, winY = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(d.display, d.root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask))
-        return false;   // the pointer is on another screen
-
-    int x = rootX - d.rect.left, y = rootY - d.rect.top;
-    if (window) {
-        Window child = 0;
-        int clientX = 0, clientY = 0;
-        if (XTranslateCoordinates(d.display, d.root, Window(window), rootX, rootY, &clientX, &clientY, &child)) {
-            x = clientX;
-            y = clientY;
-        }
-    }
+    int x = 0, y = 0;
+    if (!d.CursorPlace(window, x, y)) return false;   // the pointer is on another screen
     d.BlendCursor(bitmap, x, y);
+    d.cursorImageChanged = false;
+    d.cursorDrawn = true;
+    d.drawnX = x;
+    d.drawnY = y;
     return true;
 }
 

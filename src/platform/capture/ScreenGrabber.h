@@ -12,6 +12,9 @@
 // The part of the rectangle that lies outside the screen stays black; a screen that changes
 // size while a grabber is open is followed (the clip is recomputed).
 //
+// A loop that grabs only when ScreenChanged (or CursorChanged, when it draws the cursor) says so
+// keeps the same pictures as one that grabs on every pass, at almost no cost on a still screen.
+//
 // Thread-safety: one thread uses a grabber, from Open to Close or destruction.
 
 #include "platform/capture/DibSection.h"
@@ -38,6 +41,15 @@ public:
 
     // Copies the rectangle into bitmap, which must be of the rectangle's size.
     bool Grab(DibSection& bitmap);
+
+    // Whether the rectangle may show something else than at the last call: the X server's damage
+    // reports, read after a round trip, so that everything the server drew before this call
+    // counts, as it would for a grab made now. True at the first call, after the screen changed
+    // size, and always when the server has no damage extension.
+    bool ScreenChanged();
+    // Whether DrawCursor would now draw another cursor image or at another place than it last
+    // did (true before the first DrawCursor).
+    bool CursorChanged(HWND window);
 
     // Draws the current cursor image, alpha-blended, with its top-left corner at the pointer's
     // position in the client coordinates of window (the hot spot is not subtracted). With

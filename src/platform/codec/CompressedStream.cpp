@@ -10,7 +10,9 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <new>
 
 namespace platform::codec {
@@ -99,16 +101,16 @@ public:
 
         std::int32_t written = 0;
         if (repeat) {
-            // A repeat is an empty chunk. The raw stream writes those by itself for the
-            // positions the next real frame skips; only a long run is written out on its way.
-            if (m_lastRepeat >= 0 && start - m_repeatRunStart >= kLongestRepeatRun) {
-                static const std::uint8_t kNothing = 0;
-                HRESULT hr = m_raw->Write(m_lastRepeat, 1, &kNothing, 0, 0, nullptr, nullptr);
+            // A repeat is an empty chunk, which the raw stream writes by itself for the positions
+            // the next stored frame skips. A recording that is cut off (the program killed) ends
+            // at its last stored frame, so a still picture is stored again at least once a second.
+            if (start - m_lastStored >= m_positionsPerSecond) {
+                HRESULT hr = StoreStillAgain(start);
                 if (hr != 0) return hr;
-                m_repeatRunStart = start;
+                m_lastRepeat = -1;
+            } else {
+                m_lastRepeat = start;
             }
-            if (m_lastRepeat < 0) m_repeatRunStart = start;
-            m_lastRepeat = start;
         } else {
             HRESULT hr;
             EncodedFrame frame;
@@ -124,6 +126,11 @@ public:
                 return hr;
             }
             written = std::int32_t(frame.size);
+            // Kept for storing the still picture again; a frame that needs the ones before it
+            // cannot stand alone, and is encoded afresh instead.
+            if (frame.keyFrame) m_lastPacket.assign(frame.data, frame.data + frame.size);
+            else m_lastPacket.clear();
+            m_lastStored = start;
             m_lastRepeat = -1;
             m_forceKeyFrame = false;
             m_havePrevious = true;
@@ -165,6 +172,24 @@ private:
         return m_raw->SetFormat(0, streamFormat.data(), streamFormat.size());
     }
 
+    // The previous picture once more at position: the stored key frame as it is, or the picture
+    // encoded again as a key frame.
+    HRESULT StoreStillAgain(std::int32_t position) {
+        HRESULT hr;
+        if (!m_lastPacket.empty()) {
+            hr = m_raw->Write(position, 1, m_lastPacket.data(), m_lastPacket.size(), avi::AVIIF_KEYFRAME, nullptr, nullptr);
+        } else {
+            EncodedFrame frame;
+            hr = m_encoder->Encode(m_pictures[m_current ^ 1], position, true, frame);
+            if (hr == 0)
+                hr = m_raw->Write(position, 1, frame.data, frame.size, frame.keyFrame ? avi::AVIIF_KEYFRAME : 0, nullptr,
+                                  nullptr);
+            if (hr == 0 && frame.keyFrame) m_lastPacket.assign(frame.data, frame.data + frame.size);
+        }
+        if (hr == 0) m_lastStored = position;
+        return hr;
+    }
+
     // Repeats at the end of the recording are not followed by a frame: the last position gets
     // the last picture once more, so that readers that end a stream at its last frame (ffmpeg
     // does) keep the still end of a recording.
@@ -195,8 +220,12 @@ private:
     bool m_forceKeyFrame = false;
     std::int32_t m_nextPosition = 0;
     std::int32_t m_lastRepeat = -1;       // last position of repeats not written yet, -1: none
-    std::int32_t m_repeatRunStart = 0;
-    static constexpr std::int32_t kLongestRepeatRun = 1 << 16;
+    std::int32_t m_lastStored = 0;        // position of the last stored (non-empty) frame
+    std::int32_t m_positionsPerSecond = 1;
+    std::vector<std::uint8_t> m_lastPacket;   // the last stored frame, when it is a key frame
+
+public:
+    void SetPositionsPerSecond(std::int32_t positions) { m_positionsPerSecond = std::max(1, positions); }
 };
 
 HRESULT MakeCompressedStream(std::shared_ptr<avi::Stream> raw, const avi::AVICOMPRESSOPTIONS& options,
@@ -217,6 +246,7 @@ HRESULT MakeCompressedStream(std::shared_ptr<avi::Stream> raw, const avi::AVICOM
         av_reduce(&settings.timeBaseNum, &settings.timeBaseDen, info.dwScale, info.dwRate, 1 << 30);
 
         auto stream = std::make_shared<CompressedStream>(std::move(raw), *entry, settings);
+        stream->SetPositionsPerSecond(std::int32_t((std::uint64_t(info.dwRate) + info.dwScale - 1) / info.dwScale));
         // Open the compressor at the stream's frame size now, so that a size it refuses fails
         // here and not at every frame.
         const int width = info.rcFrame.Width();

@@ -9,7 +9,10 @@
 // A frame equal to the previous one is written as a repeat: an empty chunk, which readers show
 // as the previous frame. Positions only move forward; skipped positions stay empty. When the
 // stream goes (before its file is closed) and the recording ended in repeats, its last position
-// gets the last picture again, so that the still end keeps its length in every reader.
+// gets the last picture again, so that the still end keeps its length in every reader. During a
+// long still, the picture is stored again at least once a second (the stream's rate in
+// positions), so that a file that is never closed (the program killed) loses at most its last
+// second.
 //
 // A caller that knows a frame is unchanged (it kept the previous one anyway) says so with
 // kWriteUnchanged in Write's flags: the repeat then costs no conversion and no comparison. The

@@ -273,6 +273,82 @@ TEST_F(ScreenGrabberTest, BlendsAPremultipliedCursor) {
 }
 
 // A server without MIT-SHM: the grabber still copies the screen.
+bool SamePicture(platform::DibSection& a, platform::DibSection& b) {
+    return std::memcmp(a.Bits(), b.Bits(), a.Stride() * std::size_t(a.Height())) == 0;
+}
+
+void Recolour(Display* display, Window window, unsigned long rgb) {
+    XSetWindowBackground(display, window, rgb);
+    XClearWindow(display, window);
+    XSync(display, False);
+}
+
+// One pass of a loop that grabs only when the grabber says something changed, beside one that
+// grabs on every pass: both must hold the same picture.
+void ExpectSamePass(platform::ScreenGrabber& grabber, platform::DibSection& kept, platform::DibSection& fresh,
+                    bool cursor, Window window, bool expectChange, const char* what) {
+    const bool screen = grabber.ScreenChanged();
+    const bool moved = cursor && grabber.CursorChanged(window);
+    EXPECT_EQ(screen || moved, expectChange) << what;
+    if (screen || moved) {
+        ASSERT_TRUE(grabber.Grab(kept));
+        if (cursor) {
+            ASSERT_TRUE(grabber.DrawCursor(kept, window));
+        }
+    }
+    ASSERT_TRUE(grabber.Grab(fresh));
+    if (cursor) {
+        ASSERT_TRUE(grabber.DrawCursor(fresh, window));
+    }
+    EXPECT_TRUE(SamePicture(kept, fresh)) << what;
+}
+
+TEST_F(ScreenGrabberTest, DamageTellsWhenTheRectangleChanged) {
+    Window inside = m_scene.Add(100, 80, 64, 48, 0xff0000);
+    Window outside = m_scene.Add(400, 300, 32, 32, 0x0000ff);
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open({100, 80, 164, 128}));
+    platform::DibSection kept, fresh;
+    ASSERT_TRUE(kept.Create(64, 48));
+    ASSERT_TRUE(fresh.Create(64, 48));
+    Display* display = m_scene.display();
+
+    ExpectSamePass(grabber, kept, fresh, false, 0, true, "the first pass grabs");
+    ExpectSamePass(grabber, kept, fresh, false, 0, false, "a still screen");
+    Recolour(display, outside, 0x00ff00);
+    ExpectSamePass(grabber, kept, fresh, false, 0, false, "drawing elsewhere on the screen");
+    Recolour(display, inside, 0x00ff00);
+    ExpectSamePass(grabber, kept, fresh, false, 0, true, "drawing inside the rectangle");
+    EXPECT_TRUE(Near(PixelAt(kept, 10, 10), kGreen));
+    ExpectSamePass(grabber, kept, fresh, false, 0, false, "still again");
+    for (int i = 0; i < 6; ++i) {
+        const bool change = i % 2 == 0;
+        if (change) Recolour(display, inside, i % 4 ? 0x0000ff : 0xff0000);
+        ExpectSamePass(grabber, kept, fresh, false, 0, change, change ? "a change" : "no change");
+    }
+}
+
+TEST_F(ScreenGrabberTest, AMovedCursorIsAChange) {
+    Window red = m_scene.Add(300, 200, 100, 100, 0xff0000);
+    m_scene.SetGreenCursor(red, 8);
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open({280, 180, 440, 340}));
+    ASSERT_TRUE(grabber.HasCursorImage());
+    platform::DibSection kept, fresh;
+    ASSERT_TRUE(kept.Create(160, 160));
+    ASSERT_TRUE(fresh.Create(160, 160));
+    m_scene.MovePointer(350, 250);
+    ASSERT_TRUE(DrawUntil(grabber, kept, red, 52, 52, kGreen));   // the window's cursor is showing
+    grabber.ScreenChanged();                                          // what was drawn so far is taken
+
+    ExpectSamePass(grabber, kept, fresh, true, red, false, "pointer and screen still");
+    m_scene.MovePointer(360, 270);
+    ExpectSamePass(grabber, kept, fresh, true, red, true, "the pointer moved");
+    EXPECT_TRUE(Near(PixelAt(kept, 62, 72), kGreen));
+    EXPECT_TRUE(Near(PixelAt(kept, 52, 52), kRed));   // no trace where it was
+    ExpectSamePass(grabber, kept, fresh, true, red, false, "still again");
+}
+
 TEST(ScreenGrabberWithoutSharedMemory, FallsBackToGetImage) {
     testsupport::PrivateDisplay server("640x480x24", false, false);   // the binary's own display comes back after
     ASSERT_TRUE(server.Ok());

@@ -131,7 +131,8 @@ bool SlideShowViewObject::Dispatch(DISPID member, Call& call) {
     case dispid::SlideShowView_CurrentShowPosition:
         if (!call.IsGet()) return false;
         Core()->Session().CheckUsable();
-        call.ReturnInt(m_show->Position());
+        // Asked on every pass of the capture loop: answered from what the show has told.
+        call.ReturnInt(m_show->KnownPosition());
         return true;
     default:
         return false;

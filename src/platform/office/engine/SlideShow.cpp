@@ -29,19 +29,28 @@ public:
     void SAL_CALL paused() override {
         // Our own pause arrives while pausedByUs is already set; any other pause is the office
         // stopping on its end screen.
-        if (auto s = m_state.lock(); s && !s->pausedByUs) s->unexpectedPause = true;
+        if (auto s = m_state.lock()) {
+            if (!s->pausedByUs) s->unexpectedPause = true;
+            ++s->changes;
+        }
     }
-    void SAL_CALL resumed() override {}
+    void SAL_CALL resumed() override {
+        if (auto s = m_state.lock()) ++s->changes;
+    }
     void SAL_CALL slideTransitionStarted() override {
         if (auto s = m_state.lock()) {
             s->unexpectedPause = false;
             s->endScreen = false;
             s->slideShown = true;
+            ++s->changes;
         }
     }
     void SAL_CALL slideTransitionEnded() override { Shown(); }
     void SAL_CALL slideAnimationsEnded() override { Shown(); }
-    void SAL_CALL slideEnded(sal_Bool) override { Shown(); }
+    void SAL_CALL slideEnded(sal_Bool) override {
+        Shown();
+        if (auto s = m_state.lock()) ++s->changes;
+    }
     void SAL_CALL hyperLinkClicked(const rtl::OUString&) override {}
     void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
     void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
@@ -115,6 +124,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
                 }
                 if (controller.is() && controller->isRunning()) {
                     show->m_controller = controller;
+                    show->m_officeSlideCount = controller->getSlideCount();
                     break;
                 }
                 if (guard.Expired()) throw OfficeGoneError("the slide show did not start in time: " + stage);
@@ -144,11 +154,18 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
 SlideShow::~SlideShow() { Stop(); }
 
 void SlideShow::Watch() {
+    using Clock = std::chrono::steady_clock;
+    // The office is read a few times a second, and soon after an event said something changed.
+    constexpr auto kStep = std::chrono::milliseconds(50);
+    constexpr auto kPollEvery = std::chrono::milliseconds(250);
     const auto timeout = m_session->Options().callTimeout;
+    auto lastPoll = Clock::now() - kPollEvery;
     std::unique_lock lock(m_watchMutex);
     while (!m_watchStop) {
-        m_watchWake.wait_for(lock, std::chrono::milliseconds(100));
+        m_watchWake.wait_for(lock, kStep);
         if (m_watchStop) break;
+        if (!m_state->Stale() && Clock::now() - lastPoll < kPollEvery) continue;
+        lastPoll = Clock::now();
         lock.unlock();
         const char* why = nullptr;
         if (m_session->IsGone()) {
@@ -156,7 +173,14 @@ void SlideShow::Watch() {
         } else {
             OfficeSession::Guard guard(*m_session, "watching the slide show", timeout);
             try {
-                if (!m_presentation->isRunning()) why = "the show has ended";
+                if (!m_presentation->isRunning()) {
+                    why = "the show has ended";
+                } else if (m_controller.is()) {
+                    const unsigned at = m_state->changes;
+                    m_state->knownIndex = m_controller->getCurrentSlideIndex();
+                    m_state->knownOfficePaused = m_controller->isPaused();
+                    m_state->knownAt = at;
+                }
             } catch (...) {
                 why = "the office has gone";
             }
@@ -219,24 +243,41 @@ void SlideShow::Blank(bool white) {
     }
 }
 
+int SlideShow::EndScreenPosition(int index, bool officePaused) {
+    if (index < 0) return m_deckSlideCount + 1;   // the show has just ended
+    if (index >= m_officeSlideCount - 1 && (m_state->unexpectedPause || (officePaused && !m_state->pausedByUs))) {
+        m_state->endScreen = true;
+        return m_deckSlideCount + 1;
+    }
+    return index + 1;
+}
+
 int SlideShow::Position() {
     if (m_state->ended || m_stopped) return m_deckSlideCount + 1;
     m_session->CheckUsable();
     if (m_state->endScreen) return m_deckSlideCount + 1;
     OfficeSession::Guard guard(*m_session, "reading the slide show position", m_session->Options().callTimeout);
     try {
-        sal_Int32 index = m_controller->getCurrentSlideIndex();
-        if (index < 0) return m_deckSlideCount + 1;   // the show has just ended
-        sal_Int32 last = m_controller->getSlideCount() - 1;
-        bool officePaused = m_controller->isPaused() && !m_state->pausedByUs;
-        if (index >= last && (m_state->unexpectedPause || officePaused)) {
-            m_state->endScreen = true;
-            return m_deckSlideCount + 1;
-        }
-        return index + 1;
+        const unsigned at = m_state->changes;
+        const sal_Int32 index = m_controller->getCurrentSlideIndex();
+        const bool officePaused = index >= 0 && m_controller->isPaused();
+        m_state->knownIndex = index;
+        m_state->knownOfficePaused = officePaused;
+        m_state->knownAt = at;
+        return EndScreenPosition(index, officePaused);
     } catch (...) {
         guard.Rethrow();
     }
+}
+
+int SlideShow::KnownPosition() {
+    if (m_state->ended || m_stopped) return m_deckSlideCount + 1;
+    m_session->CheckUsable();
+    if (m_state->endScreen) return m_deckSlideCount + 1;
+    // An event since the last reading (a slide began or ended, the show paused or resumed):
+    // look now, once, rather than answer from before it.
+    if (m_state->Stale()) return Position();
+    return EndScreenPosition(m_state->knownIndex, m_state->knownOfficePaused);
 }
 
 void SlideShow::Next() {
@@ -251,6 +292,7 @@ void SlideShow::Next() {
     } catch (...) {
         guard.Rethrow();
     }
+    ++m_state->changes;
 }
 
 void SlideShow::End() {

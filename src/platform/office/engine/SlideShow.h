@@ -46,8 +46,12 @@ public:
     // Goes to the next slide; on the end screen it ends the show.
     void Next();
     void End();
-    // 1-based position; the deck's slide count + 1 on the end screen or after the end.
+    // 1-based position; the deck's slide count + 1 on the end screen or after the end. Position
+    // asks the office; KnownPosition answers from what the show's events and the watcher's
+    // polls (a few a second) have told, and asks the office only when an event has just made
+    // that stale.
     int Position();
+    int KnownPosition();
     bool IsPausedByUs() const { return m_state->pausedByUs; }
     // Brings the show window to the front and gives the show the keyboard.
     void Activate();
@@ -64,6 +68,13 @@ public:
         std::atomic<bool> endScreen{false};
         std::atomic<bool> ended{false};
         std::atomic<bool> slideShown{false};        // the first slide has been put on screen
+        // What was last read of the office, and whether an event has come since: each event
+        // counts up `changes`; a reading notes the count it began at.
+        std::atomic<int> knownIndex{0};
+        std::atomic<bool> knownOfficePaused{false};
+        std::atomic<unsigned> changes{1};
+        std::atomic<unsigned> knownAt{0};
+        bool Stale() const { return knownAt.load() != changes.load(); }
     };
 
 private:
@@ -71,6 +82,7 @@ private:
     void CheckRunning() const;
     void Watch();
     void MarkEnded(const char* why);
+    int EndScreenPosition(int index, bool officePaused);
 
     std::shared_ptr<OfficeSession> m_session;
     ::com::sun::star::uno::Reference<::com::sun::star::presentation::XPresentation2> m_presentation;
@@ -78,6 +90,7 @@ private:
     ShowWindow* m_window = nullptr;
     unsigned long m_windowId = 0;
     int m_deckSlideCount = 0;
+    int m_officeSlideCount = 0;   // as the show's controller counts them
     std::shared_ptr<State> m_state = std::make_shared<State>();
     std::function<void()> m_onEnded;
     std::mutex m_endMutex;   // the end callback runs once

@@ -288,14 +288,21 @@ void OfficeProcess::Kill() {
 
 bool OfficeProcess::KillPid(pid_t pid) {
     std::lock_guard lock(m_mutex);
+    if (pid > 0 && pid == m_launcher) {
+        // Our own child: once its engine is gone it may end by itself (a zombie until reaped,
+        // so its number cannot have gone to another process). Ended either way.
+        if (!m_launcherReaped) {
+            kill(pid, SIGKILL);
+            waitpid(m_launcher, nullptr, 0);
+            m_launcherReaped = true;
+            m_known.erase(pid);
+            OutputDebugStringF("office: ended process %d (%s)\n", int(pid), kLauncherName);
+        }
+        return true;
+    }
     if (!IsVerified(pid)) return false;
     if (kill(pid, SIGKILL) != 0) return false;
-    OutputDebugStringF("office: ended process %d (%s)\n", int(pid), pid == m_launcher ? kLauncherName : kEngineName);
-    if (pid == m_launcher) {
-        waitpid(m_launcher, nullptr, 0);   // SIGKILL cannot be ignored: this returns at once
-        m_launcherReaped = true;
-        m_known.erase(pid);
-    }
+    OutputDebugStringF("office: ended process %d (%s)\n", int(pid), kEngineName);
     return true;
 }
 

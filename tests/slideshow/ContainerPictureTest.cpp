@@ -1,0 +1,271 @@
+// What a recording made in the container shows: at every video size, a deck's slide fills the
+// area its aspect ratio gives inside the video (letterboxed or pillarboxed, centred), the bars are
+// black, and nothing else is in any frame.
+
+#include "ContainerShowFixture.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "recorder/Recorder.h"
+#include "common/RecordingState.h"
+#include "resources/Resources.h"
+#include "settings/RegSettings.h"
+#include "slideshow/ContainerToolBar.h"
+#include "support/MediaReaders.h"
+
+#include <QElapsedTimer>
+#include "common/ContainerGlobals.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using namespace slideshowtest;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kSlide = 0x2080E0;   // far from black in every channel that counts
+
+struct PictureCase {
+    int width;
+    int height;
+    bool wideDeck;   // 16:9, otherwise 4:3
+};
+
+std::string Name(const ::testing::TestParamInfo<PictureCase>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+           (info.param.wideDeck ? "_Deck16by9" : "_Deck4by3");
+}
+
+// Where the slide should be: the largest rectangle of the deck's aspect ratio inside the video,
+// centred.
+struct Area {
+    int left, top, width, height;
+    bool Contains(int x, int y) const { return x >= left && x < left + width && y >= top && y < top + height; }
+    // Pixels at most `band` away from the area's edge, on either side.
+    bool NearEdge(int x, int y, int band) const {
+        const bool insideGrown = x >= left - band && x < left + width + band && y >= top - band && y < top + height + band;
+        const bool insideShrunk = x >= left + band && x < left + width - band && y >= top + band && y < top + height - band;
+        return insideGrown && !insideShrunk;
+    }
+};
+
+Area SlideArea(int width, int height, bool wide) {
+    const int num = wide ? 16 : 4, den = wide ? 9 : 3;
+    if (std::int64_t(width) * den > std::int64_t(height) * num) {   // wider than the deck: pillarbox
+        const int w = int((std::int64_t(height) * num + den / 2) / den);
+        return {(width - w) / 2, 0, w, height};
+    }
+    const int h = int((std::int64_t(width) * den + num / 2) / num);
+    return {0, (height - h) / 2, width, h};
+}
+
+enum class Seen { Slide, Black, Other };
+
+Seen Classify(const std::uint8_t* rgb) {
+    auto near = [](int a, int e) { return std::abs(a - e) <= 48; };
+    if (near(rgb[0], (kSlide >> 16) & 0xFF) && near(rgb[1], (kSlide >> 8) & 0xFF) && near(rgb[2], kSlide & 0xFF))
+        return Seen::Slide;
+    if (rgb[0] <= 40 && rgb[1] <= 40 && rgb[2] <= 40) return Seen::Black;
+    return Seen::Other;
+}
+
+// Empty when the frame shows what it should; otherwise what is wrong.
+std::string CheckFrame(const std::vector<std::uint8_t>& frame, int width, int height, const Area& area) {
+    // Encoding blurs a few pixels at the slide's edge, and the office rounds the slide's size to
+    // a pixel or two less than the window; away from the edge every pixel is right.
+    const int kEdgeBand = 3 + std::max(width, height) / 400;
+    std::int64_t wrong = 0, wrongAwayFromEdge = 0, slidePixels = 0, other = 0;
+    std::int64_t slideLeft = width, slideRight = -1, slideTop = height, slideBottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Seen seen = Classify(&frame[(std::size_t(y) * width + x) * 3]);
+            if (seen == Seen::Other) ++other;
+            if (seen == Seen::Slide) {
+                ++slidePixels;
+                slideLeft = std::min<std::int64_t>(slideLeft, x);
+                slideRight = std::max<std::int64_t>(slideRight, x);
+                slideTop = std::min<std::int64_t>(slideTop, y);
+                slideBottom = std::max<std::int64_t>(slideBottom, y);
+            }
+            const Seen expected = area.Contains(x, y) ? Seen::Slide : Seen::Black;
+            if (seen != expected) {
+                ++wrong;
+                if (!area.NearEdge(x, y, kEdgeBand)) ++wrongAwayFromEdge;
+            }
+        }
+    }
+    const std::int64_t total = std::int64_t(width) * height;
+    std::ostringstream why;
+    if (wrong * 50 > total || wrongAwayFromEdge > total / 1000) {
+        why << wrong << " of " << total << " pixels wrong (" << wrongAwayFromEdge << " away from the slide's edge, "
+            << other << " neither slide nor black); slide seen in " << slidePixels << " pixels, x " << slideLeft << ".."
+            << slideRight << ", y " << slideTop << ".." << slideBottom << "; expected x " << area.left << ".."
+            << area.left + area.width - 1 << ", y " << area.top << ".." << area.top + area.height - 1;
+    }
+    return why.str();
+}
+
+// One colour all over that is neither the slide's nor black: the office's blank window.
+bool Blank(const std::vector<std::uint8_t>& frame) {
+    for (std::size_t at = 0; at + 3 <= frame.size(); at += 3)
+        if (std::abs(frame[at] - frame[0]) > 8 || std::abs(frame[at + 1] - frame[1]) > 8 ||
+            std::abs(frame[at + 2] - frame[2]) > 8)
+            return false;
+    return Classify(frame.data()) == Seen::Other;
+}
+
+class ContainerPictureTest : public ContainerShowTest, public ::testing::WithParamInterface<PictureCase> {
+public:
+    static void SetUpTestSuite() {
+        ContainerShowTest::SetUpTestSuite();
+        s_standard = BuildSolidDeck(s_decks->Path(), "standard.pptx", {kSlide});
+        s_wide = BuildSolidDeck(s_decks->Path(), "wide.pptx", {kSlide}, std::nullopt, true);
+    }
+
+protected:
+    static fs::path s_standard, s_wide;
+};
+
+fs::path ContainerPictureTest::s_standard, ContainerPictureTest::s_wide;
+
+TEST_P(ContainerPictureTest, SlideFillsItsAreaOfTheVideoAndTheBarsAreBlack) {
+    const PictureCase c = GetParam();
+    ASSERT_FALSE(s_standard.empty() || s_wide.empty()) << "could not build the test decks";
+    // Manual advance: the one slide stays on screen while it is recorded. Play once the office
+    // has drawn it: what is measured here is where the show lands in the video.
+    auto dialog = Make(c.wideDeck ? s_wide : s_standard, 3, c.width, c.height, false);
+    platform::DebugCapture debug;
+    QElapsedTimer recording;
+    auto slideDrawn = [&] {
+        platform::RECT r;
+        std::uint32_t rgb = 0;
+        return Settled(*dialog) && GetCaptureRect(dialog->Handle(), r) &&
+               x.ScreenPixel(r.left + r.Width() / 2, r.top + r.Height() / 2, rgb) && NearColour(rgb, kSlide);
+    };
+    auto script = ScriptFor(*dialog);
+    script->Then("slide drawn", slideDrawn, [&] {
+        EXPECT_EQ(dialog->m_nVideoWidth, c.width);
+        EXPECT_EQ(dialog->m_nVideoHeight, c.height);
+        dialog->ToolBar()->ClickButton(resources::ID_BTN_PLAY);
+    })
+        .Then("recording", [&] { return RecordingActive.load() == 1; }, [&] { recording.start(); })
+        .Then("two seconds recorded", [&] { return recording.elapsed() >= 2000; },
+              [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
+    script->Start();
+    dialog->DoModal();
+    ASSERT_TRUE(script->Finished());
+    ASSERT_TRUE(CRecorder::WaitForCaptureThreads(120000));
+    EXPECT_TRUE(watcher.Boxes().empty()) << (watcher.Boxes().empty() ? "" : watcher.Texts()[0]);
+
+    const std::string saved = CRegSettings().ReadString(kSectionAVSettings, "OutputFileName", "");
+    ASSERT_TRUE(fs::is_regular_file(saved)) << saved;
+    const auto stream = testsupport::ProbeStream(saved);
+    ASSERT_EQ(stream.count("width"), 1u);
+    const int width = std::atoi(stream.at("width").c_str()), height = std::atoi(stream.at("height").c_str());
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    const testsupport::DecodedVideo video = testsupport::DecodeVideo(saved, width, height);
+    ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
+    ASSERT_GE(video.frames.size(), 1u);
+
+    const Area area = SlideArea(width, height, c.wideDeck);
+    // Known fault, not mended yet: the office blanks its window (white) for a moment when Play
+    // gives it the focus, and the first frame or two can catch that.
+    std::size_t first = 0;
+    while (first < 2 && first < video.frames.size() && Blank(video.frames[first])) ++first;
+    ASSERT_LT(first, video.frames.size());
+    for (std::size_t i = first; i < video.frames.size(); ++i) {
+        const std::string wrong = CheckFrame(video.frames[i], width, height, area);
+        EXPECT_TRUE(wrong.empty()) << "frame " << i << " of " << video.frames.size() << ": " << wrong;
+    }
+    if (HasFailure()) {
+        if (const char* folder = std::getenv("VELMORA_PICTURE_KEEP"))
+            fs::copy_file(saved, fs::path(folder) / (std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                                     (c.wideDeck ? "-wide" : "-standard") + ".avi"),
+                          fs::copy_options::overwrite_existing);
+        std::cerr << debug.Text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ContainerPictureTest,
+                         ::testing::Values(PictureCase{320, 240, false}, PictureCase{320, 240, true},
+                                           PictureCase{640, 480, false}, PictureCase{640, 480, true},
+                                           PictureCase{1280, 720, false}, PictureCase{1280, 720, true},
+                                           PictureCase{1920, 1080, false}, PictureCase{1920, 1080, true},
+                                           PictureCase{480, 480, false}, PictureCase{480, 480, true}),
+                         Name);
+
+// Decks with media on their slide: they load and start as plain decks do, the show window is
+// taken into the container, and the recording shows the slide.
+class ContainerMediaTest : public ContainerShowTest {
+public:
+    static void SetUpTestSuite() {
+        ContainerShowTest::SetUpTestSuite();
+        s_video = BuildMediaDeck(s_decks->Path(), "video.pptx", MediaKind::Video);
+        s_sound = BuildMediaDeck(s_decks->Path(), "sound.pptx", MediaKind::Sound);
+    }
+
+protected:
+    // Records the deck for three seconds at 640x480 and decodes every frame.
+    testsupport::DecodedVideo Record(const fs::path& deck) {
+        auto dialog = Make(deck, 3, kWidth, kHeight, true);
+        QElapsedTimer recording;
+        auto script = ScriptFor(*dialog);
+        script->Then("recording", [&] { return Settled(*dialog) && RecordingActive.load() == 1; }, [&] {
+            EXPECT_EQ(x.Parent(g_hSlideShowWnd.load()), dialog->Handle()) << "the show window is not in the container";
+            recording.start();
+        })
+            .Then("three seconds recorded", [&] { return recording.elapsed() >= 3000; },
+                  [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
+        script->Start();
+        dialog->DoModal();
+        EXPECT_TRUE(script->Finished());
+        EXPECT_TRUE(CRecorder::WaitForCaptureThreads(120000));
+        EXPECT_TRUE(watcher.Boxes().empty()) << (watcher.Boxes().empty() ? "" : watcher.Texts()[0]);
+        const std::string saved = CRegSettings().ReadString(kSectionAVSettings, "OutputFileName", "");
+        EXPECT_TRUE(fs::is_regular_file(saved)) << saved;
+        if (const char* folder = std::getenv("VELMORA_PICTURE_KEEP"))
+            fs::copy_file(saved, fs::path(folder) / deck.filename().replace_extension(".avi"),
+                          fs::copy_options::overwrite_existing);
+        return testsupport::DecodeVideo(saved, kWidth, kHeight);
+    }
+
+    // Shares of the frame: the slide's colour, and neither the slide's colour nor black (the
+    // media's picture or icon).
+    static double Share(const std::vector<std::uint8_t>& frame, Seen what) {
+        std::int64_t count = 0;
+        for (std::size_t at = 0; at + 3 <= frame.size(); at += 3)
+            if (Classify(&frame[at]) == what) ++count;
+        return double(count) / double(frame.size() / 3);
+    }
+
+    static constexpr int kWidth = 640, kHeight = 480;
+    static fs::path s_video, s_sound;
+};
+
+fs::path ContainerMediaTest::s_video, ContainerMediaTest::s_sound;
+
+// The office converts these decks to 16:9 pages: the slide is letterboxed, its colour covers
+// most of the frame, and the media's own picture sits in the middle of it.
+TEST_F(ContainerMediaTest, AVideoOnTheSlideIsShownInTheRecording) {
+    ASSERT_FALSE(s_video.empty()) << "could not build the video deck";
+    const testsupport::DecodedVideo video = Record(s_video);
+    ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
+    ASSERT_GE(video.frames.size(), 1u);
+    EXPECT_GT(Share(video.frames.back(), Seen::Slide), 0.5) << "the slide is not on screen";
+    EXPECT_GT(Share(video.frames.back(), Seen::Other), 0.1) << "the video's picture is not on the slide";
+}
+
+TEST_F(ContainerMediaTest, ASoundOnTheSlideShowsTheSlideInTheContainer) {
+    ASSERT_FALSE(s_sound.empty()) << "could not build the sound deck";
+    const testsupport::DecodedVideo video = Record(s_sound);
+    ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
+    ASSERT_GE(video.frames.size(), 1u);
+    EXPECT_GT(Share(video.frames.back(), Seen::Slide), 0.5) << "the slide is not on screen";
+}
+
+}  // namespace
+
+// Room for a 1920x1080 video with the container's toolbar strip and frame.
+int main(int argc, char** argv) { return slideshowtest::RunContainerTests(argc, argv, true, "2560x1600x24"); }
