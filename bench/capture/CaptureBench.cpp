@@ -3,7 +3,10 @@
 // how many frame positions were written and the CPU time it took. Driven by run_bench.py.
 //
 //   velmora_capture_bench --out DIR --label NAME --seconds S --fps F
-//                         (--show-class CLASS | --rect X,Y,W,H) [--office-pid PID]
+//                         (--show-class CLASS | --rect X,Y,W,H) [--office-pid PID] [--sound 1]
+//
+// With --sound 1 the recording takes sound too, in real time from a private PulseAudio null
+// sink fed with a tone (44.1 kHz, stereo, 16-bit), as a recording with a microphone would.
 //
 // A container stand-in of class "PPTContainerDlgClass" is laid under the show window (client
 // area = the show plus the toolbar strip), so the capture rectangle is exactly the show.
@@ -16,6 +19,10 @@
 #include "platform/window/Windows.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
+#include "settings/SoundDeviceList.h"
+#include "support/PrivateSound.h"
+#include "audio/AudioCapture.h"
+#include "common/RecordingState.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -103,6 +110,7 @@ int main(int argc, char** argv) {
     long officePid = 0;
     platform::RECT rect{};
     bool haveRect = false;
+    bool sound = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i], value = argv[i + 1];
         if (key == "--out") out = value;
@@ -111,6 +119,7 @@ int main(int argc, char** argv) {
         else if (key == "--fps") fps = std::atoi(value.c_str());
         else if (key == "--office-pid") officePid = std::atol(value.c_str());
         else if (key == "--show-class") showClass = value;
+        else if (key == "--sound") sound = value == "1";
         else if (key == "--rect") {
             int x, y, w, h;
             if (std::sscanf(value.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h) == 4) {
@@ -136,8 +145,41 @@ int main(int argc, char** argv) {
     CRegSettings settings;
     settings.WriteString(kSectionFileProperties, "AVIFileName", out + "/velmora-" + label + ".avi");
     settings.WriteNumber(kSectionAVSettings, "FrameRate", fps);
-    settings.WriteNumber(kSectionAVSettings, "CaptureSound", 0);
+    settings.WriteNumber(kSectionAVSettings, "CaptureSound", sound ? 1 : 0);
     settings.WriteNumber(kSectionPPTSettings, "MouseCapture", 0);
+
+    std::unique_ptr<testsupport::PrivateSoundServer> soundServer;
+    std::unique_ptr<testsupport::PrivateAlsaConfig> soundConfig;
+    if (sound) {
+        soundServer = std::make_unique<testsupport::PrivateSoundServer>();
+        soundConfig = std::make_unique<testsupport::PrivateAlsaConfig>(testsupport::PrivateAlsaConfig::PulsePcm(
+            "!default", soundServer->Socket().string(), testsupport::PrivateSoundServer::kMonitor));
+        const std::string tone = out + "/tone-" + label + ".raw";
+        {
+            std::ofstream toneFile(tone, std::ios::binary);
+            for (long i = 0; i < long((seconds + 60) * 44100); ++i) {
+                const auto v = std::int16_t((i / 50) % 2 ? 8000 : -8000);
+                const char frame[4] = {char(v & 0xFF), char(v >> 8), char(v & 0xFF), char(v >> 8)};
+                toneFile.write(frame, 4);
+            }
+        }
+        soundServer->Play(tone);
+        settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
+        settings.WriteNumber(kSectionAVSettings, "SoundDevice", 0);
+        if (BuildSoundDeviceList().empty()) {
+            std::fprintf(stderr, "no sound device\n");
+            return 2;
+        }
+        // The monitor gives nothing until the player's sound gets through.
+        InitAudioRecording();
+        RecordingActive = 1;
+        StartAudioRecording(&CaptureFormat);
+        for (int i = 0; i < 1500 && std::ifstream(SoundTrackPath(), std::ios::ate).tellg() < 46 + 40000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        RecordingActive = 0;
+        StopAudioRecording();
+        ClearAudioFile();
+    }
 
     // The container stand-in, under the show.
     QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);

@@ -108,19 +108,22 @@ def one_case(width, height, deck, options, env, out_dir):
     label = "%dx%d-%s" % (width, height, deck)
     results = {}
 
-    # The recorder.
-    code, out, err = run_measured(taskset + [options.bench, "--out", out_dir, "--label", label, "--seconds",
-                                             str(options.seconds), "--fps", str(options.fps), "--show-class",
-                                             "libreoffice-impress", "--office-pid", str(office_pid)], env)
-    match = re.search(r"RESULT .*", out)
-    if code != 0 or not match:
-        print("recorder run failed:", out, err, file=sys.stderr)
-    else:
+    # The recorder (and, with --sound, the recorder taking sound too).
+    for who, sound in [("velmora", "0")] + ([("velmora+sound", "1")] if options.sound else []):
+        code, out, err = run_measured(taskset + [options.bench, "--out", out_dir, "--label", label + "-" + who,
+                                                 "--seconds", str(options.seconds), "--fps", str(options.fps),
+                                                 "--show-class", "libreoffice-impress", "--office-pid",
+                                                 str(office_pid), "--sound", sound], env)
+        match = re.search(r"RESULT .*", out)
+        if code != 0 or not match:
+            print("recorder run failed:", out, err, file=sys.stderr)
+            break
         fields = dict(item.split("=", 1) for item in match.group(0).split()[1:])
-        results["velmora"] = {
+        results[who] = {
             "written": int(fields["frames"]), "positions": int(fields["positions"]),
             "cpu": float(fields["cpu_per_s"]), "office": float(fields["office_cpu_per_s"]),
         }
+    else:
         rect = [int(v) for v in fields["rect"].split(",")]
         time.sleep(1.0)
 
@@ -161,6 +164,7 @@ def main():
     parser.add_argument("--out", default=None)
     parser.add_argument("--sizes", default="1280x720,1920x1080")
     parser.add_argument("--decks", default="transitions,still")
+    parser.add_argument("--sound", action="store_true", help="also record with sound from a private null sink")
     options = parser.parse_args()
     if not os.path.exists(options.bench):
         print("velmora_capture_bench not found (run from the build folder or pass --bench)", file=sys.stderr)

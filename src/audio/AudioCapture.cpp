@@ -1,44 +1,180 @@
 #include "audio/AudioCapture.h"
 
-#include "common/WorkFolder.h"
+#include "audio/AudioBuffer.h"
+#include "audio/SoundFile.h"
 #include "platform/debug/DebugOutput.h"
+#include "common/RecordingState.h"
+#include "common/WorkFolder.h"
 #include "settings/RegSettings.h"
+#include "settings/SoundDeviceList.h"
 
-platform::avi::WAVEFORMATEX CaptureFormat = [] {
-    platform::avi::WAVEFORMATEX format;
-    format.wFormatTag = 1;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 44100;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = 44100 * 4;
-    return format;
-}();
+#include <chrono>
+#include <thread>
+
+namespace wavein = platform::audio;
+using platform::OutputDebugString;
+
+std::atomic<wavein::HWAVEIN> WaveInDevice{nullptr};
+std::uint32_t SamplesPerBuffer = 1000;
+std::atomic<std::int32_t> QueuedBufferCount{0};
+std::atomic<bool> AudioStopping{false};
+std::atomic<CSoundFile*> SoundFile{nullptr};
+
+namespace {
+
+// Longer than the three buffers take at every rate a label can give (375 ms at 8000 Hz).
+constexpr auto kDrainTime = std::chrono::milliseconds(500);
+
+void ReleaseBuffer(wavein::WAVEHDR* header) {
+    delete[] reinterpret_cast<std::uint8_t*>(header->lpData);
+    delete header;
+}
+
+}  // namespace
+
+std::string SoundTrackPath() {
+    return WorkFolderFile(CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", ""), kSoundTrackFileName);
+}
 
 bool InitAudioRecording() {
-    platform::OutputDebugString("InitAudioRecording Started\n");
-    platform::OutputDebugString("InitAudioRecording Ended\n");
+    OutputDebugString("InitAudioRecording Started\n");
+    QueuedBufferCount = 0;
+    WaveInDevice = nullptr;
+    SamplesPerBuffer = 1000;
+    // The previous recording's device is closed (its callbacks are over): this one's buffers
+    // count again.
+    AudioStopping = false;
+    LoadCaptureFormat();
+    auto* file = new (std::nothrow) CSoundFile(SoundTrackPath(), &CaptureFormat);
+    if (!file || !file->IsOpen())
+        OutputDebugString("InitAudioRecording : Error Creating Sound File");
+    delete SoundFile.exchange(file);
+    OutputDebugString("InitAudioRecording Ended\n");
     return true;
 }
 
-bool StartAudioRecording(const platform::avi::WAVEFORMATEX& format) {
-    platform::OutputDebugString("StartAudioRecording Started\n");
-    CaptureFormat = format;
-    platform::OutputDebugString("StartAudioRecording Ended\n");
+bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format) {
+    OutputDebugString("StartAudioRecording Started\n");
+    if (format) CaptureFormat = *format;
+    CRegSettings settings;
+    const std::int32_t position = std::int32_t(settings.ReadNumber(kSectionAVSettings, "SoundDevice", 0));
+    const std::int32_t deviceId = SoundDeviceIdAt(position);
+
+    wavein::HWAVEIN device = nullptr;
+    wavein::MMRESULT result = wavein::WaveInOpen(&device, std::uint32_t(deviceId), &CaptureFormat, &OnWIM_DATA, 0,
+                                                 wavein::CALLBACK_FUNCTION);
+    WaveInDevice = device;
+    if (result == wavein::MMSYSERR_NOERROR) {
+        for (int i = 0; i < 3; ++i) AddInputBufferToQueue();
+        result = wavein::WaveInStart(device);
+    }
+    if (result != wavein::MMSYSERR_NOERROR) {
+        WaveInErrorMsg(result, "Error in StartAudioRecording()");
+        OutputDebugString("Error in StartAudioRecording()");
+        return false;
+    }
+    OutputDebugString("StartAudioRecording Ended\n");
     return true;
 }
 
-std::string GetTempWavePath() {
-    platform::OutputDebugString("GetTempWavePath Started\n");
-    std::string path =
-        WorkFolderFile(CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", ""), kSoundTrackFileName);
-    platform::OutputDebugString("GetTempWavePath Ended\n");
-    return path;
+std::int32_t AddInputBufferToQueue() {
+    auto* header = new (std::nothrow) wavein::WAVEHDR{};
+    if (!header) return 0;
+    // The block belongs to the header from here on; the buffer only allocates it.
+    CBuffer block(SamplesPerBuffer * CaptureFormat.nBlockAlign, false);
+    header->lpData = reinterpret_cast<char*>(block.m_pData);
+    header->dwBufferLength = block.m_dwLength;
+
+    const wavein::HWAVEIN device = WaveInDevice;
+    wavein::MMRESULT result = wavein::WaveInPrepareHeader(device, header, sizeof *header);
+    if (result != wavein::MMSYSERR_NOERROR) {
+        WaveInErrorMsg(result, "in AddInputBufferToQueue()");
+    } else {
+        result = wavein::WaveInAddBuffer(device, header, sizeof *header);
+        if (result != wavein::MMSYSERR_NOERROR) WaveInErrorMsg(result, "Error in AddInputBufferToQueue()");
+    }
+    if (result != wavein::MMSYSERR_NOERROR) {
+        ReleaseBuffer(header);
+        return QueuedBufferCount;
+    }
+    return QueuedBufferCount++;
+}
+
+void OnWIM_DATA(wavein::HWAVEIN device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
+                std::uintptr_t param2) {
+    if (AudioStopping) return;
+    if (message != wavein::WIM_DATA) return;
+    auto* header = reinterpret_cast<wavein::WAVEHDR*>(param1);
+    wavein::MMRESULT result = wavein::WaveInUnprepareHeader(device, header, sizeof *header);
+    if (result != wavein::MMSYSERR_NOERROR) {
+        WaveInErrorMsg(result, "in OnWIM_DATA()");
+        return;
+    }
+    if (RecordingActive.load()) {
+        // While input runs the device returns only full buffers.
+        const CBuffer buffer(header->lpData, header->dwBufferLength);
+        if (!RecordingPaused.load()) DataFromSoundIn(buffer);
+        result = wavein::WaveInPrepareHeader(device, header, sizeof *header);
+        if (result == wavein::MMSYSERR_NOERROR) result = wavein::WaveInAddBuffer(device, header, sizeof *header);
+        if (result == wavein::MMSYSERR_NOERROR) return;
+        WaveInErrorMsg(result, "in OnWIM_DATA()");
+    }
+    ReleaseBuffer(header);
+    --QueuedBufferCount;
+}
+
+void DataFromSoundIn(const CBuffer& buffer) {
+    CSoundFile* file = SoundFile;
+    if (!file) return;
+    if (file->Write(buffer)) return;
+    StopAudioRecording();
+    ClearAudioFile();
+    OutputDebugString("DataFromSoundIn : Error Writing Sound File");
 }
 
 void StopAudioRecording() {
-    platform::OutputDebugString("StopAudioRecording Started\n");
-    platform::OutputDebugString("StopAudioRecording Ended\n");
+    OutputDebugString("StopAudioRecording Started\n");
+    std::this_thread::sleep_for(kDrainTime);
+    AudioStopping = true;
+    const wavein::HWAVEIN device = WaveInDevice;
+    wavein::MMRESULT result = wavein::WaveInReset(device);
+    if (result != wavein::MMSYSERR_NOERROR) {
+        WaveInErrorMsg(result, "in Stop()");
+        return;
+    }
+    OutputDebugString("StopAudioRecording After waveInReset\n");
+    result = wavein::WaveInStop(device);
+    if (result != wavein::MMSYSERR_NOERROR) {
+        WaveInErrorMsg(result, "Error in StopAudioRecording() (WaveinStop)");
+        return;
+    }
+    OutputDebugString("StopAudioRecording After waveInStop\n");
+    result = wavein::WaveInClose(device);
+    if (result != wavein::MMSYSERR_NOERROR) {
+        WaveInErrorMsg(result, "Error in StopAudioRecording() (WaveinClose)");
+        return;
+    }
+    OutputDebugString("StopAudioRecording After waveInClose\n");
+    if (QueuedBufferCount != 0) OutputDebugString("StopAudioRecording : Audio buffers still in queue!");
+    OutputDebugString("StopAudioRecording Ended\n");
 }
 
-void ClearAudioFile() { platform::OutputDebugString("ClearAudioFile Started\n"); }
+void ClearAudioFile() {
+    OutputDebugString("ClearAudioFile Started\n");
+    // Taken, not just read: a failed write on the callback thread and the capture thread's own
+    // end may both come here.
+    delete SoundFile.exchange(nullptr);
+}
+
+std::string GetTempWavePath() {
+    OutputDebugString("GetTempWavePath Started\n");
+    std::string path = SoundTrackPath();
+    OutputDebugString("GetTempWavePath Ended\n");
+    return path;
+}
+
+void WaveInErrorMsg(wavein::MMRESULT error, const char* context) {
+    char text[256];
+    wavein::WaveInGetErrorText(error, text, sizeof text);
+    platform::OutputDebugStringF("WaveInErrorMsg : %s %s", text, context);
+}

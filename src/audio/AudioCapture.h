@@ -1,26 +1,60 @@
 #pragma once
-// Sound capture of a recording, as the frame capture loop calls it: InitAudioRecording and
-// StartAudioRecording before the first frame; GetTempWavePath, StopAudioRecording and
-// ClearAudioFile after the last.
+// Sound capture of a recording: a wave-input device fills a ring of three buffers; its
+// callback appends each filled buffer to "~Record001.wav" and hands it back, or, while the
+// recording is paused, only hands it back. The frame capture loop calls InitAudioRecording
+// and StartAudioRecording before its first frame, and GetTempWavePath, StopAudioRecording and
+// ClearAudioFile after its last.
 //
-// For now these are stand-ins: they record no sound. Each only notes its call in the debug
-// output, and GetTempWavePath gives the intermediate sound path, which the capture loop stores
-// as the recorder's, so the capture loop and the save step run their sound path unchanged.
-//
-// Thread-safety: called on the capture thread only.
+// Thread-safety: InitAudioRecording, StartAudioRecording, GetTempWavePath, StopAudioRecording
+// and ClearAudioFile run on the capture thread; OnWIM_DATA and DataFromSoundIn on the device's
+// callback thread (which also runs the stop sequence after a failed write). The state below
+// is one value per name without a lock, each written as its comment says.
 
-#include "platform/avi/Avi.h"
+#include "audio/AudioFormat.h"
+#include "platform/audio/WaveIn.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
-// The PCM format of the sound device and the sound file (44.1 kHz, stereo, 16-bit until the
-// format is loaded from the settings).
-extern platform::avi::WAVEFORMATEX CaptureFormat;
+class CBuffer;
+class CSoundFile;
 
+// The open device; none before it is opened (capture thread writes).
+extern std::atomic<platform::audio::HWAVEIN> WaveInDevice;
+// Sample frames per buffer: 1000 (capture thread writes).
+extern std::uint32_t SamplesPerBuffer;
+// Buffers handed to the device and not yet released: counted up on the capture thread before
+// input starts, down on the callback thread.
+extern std::atomic<std::int32_t> QueuedBufferCount;
+// Set by the stop sequence; from then on returned buffers are ignored.
+extern std::atomic<bool> AudioStopping;
+// The WAV writer of the current recording, or null.
+extern std::atomic<CSoundFile*> SoundFile;
+
+// Resets the state, loads CaptureFormat and creates the WAV file. Always true.
 bool InitAudioRecording();
-bool StartAudioRecording(const platform::avi::WAVEFORMATEX& format);
-// The intermediate sound file: the work folder (the folder of "AVIFileName" as fallback) +
-// "/~Record001.wav".
-std::string GetTempWavePath();
+// Opens the chosen device for `format` (copied into CaptureFormat when given), queues three
+// buffers and starts input. False when the device cannot be opened or started.
+bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format);
+// Queues one more buffer: QueuedBufferCount before the increase on success, unchanged on
+// failure, 0 when no header could be had.
+std::int32_t AddInputBufferToQueue();
+// The device callback.
+void OnWIM_DATA(platform::audio::HWAVEIN device, std::uint32_t message, std::uintptr_t instance,
+                std::uintptr_t param1, std::uintptr_t param2);
+// Appends one filled buffer to SoundFile; a failed write ends sound capture.
+void DataFromSoundIn(const CBuffer& buffer);
+// The stop sequence: 500 ms for the buffers in the ring to come back, then reset, stop, close.
 void StopAudioRecording();
+// Finishes the WAV file and drops the writer.
 void ClearAudioFile();
+// The intermediate sound path of the recording (the file InitAudioRecording created), which
+// the capture loop stores as the recorder's.
+std::string GetTempWavePath();
+// Debug output of a device failure: "WaveInErrorMsg : <error text> <context>".
+void WaveInErrorMsg(platform::audio::MMRESULT error, const char* context);
+
+// Where the WAV file of a recording goes: the work folder (with the folder of "File
+// Properties"/"AVIFileName" as fallback) + "~Record001.wav".
+std::string SoundTrackPath();

@@ -80,7 +80,7 @@ int RecordVideo(CRecorder* recorder) {
     if (settings.ReadNumber(kSectionAVSettings, "CaptureSound", 0) != 0) AudioMode.store(1);
     if (AudioMode.load() == 1) {
         InitAudioRecording();
-        StartAudioRecording(CaptureFormat);
+        StartAudioRecording(&CaptureFormat);
     }
 
     std::uint32_t pausedTime = 0;

@@ -187,4 +187,45 @@ StoredStreamHeader ReadStoredStreamHeader(const std::string& path) {
     return h;
 }
 
+namespace {
+
+std::string Field(const std::string& info, const std::string& name) {
+    std::istringstream lines(info);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name, 0) == 0) {
+            const auto colon = line.find(':');
+            std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            return value;
+        }
+    return "";
+}
+
+}  // namespace
+
+SoxRead ReadWithSox(const std::filesystem::path& file) {
+    SoxRead read;
+    const RunResult info = Run({"sox", "--info", file.string()});
+    if (info.exitCode != 0) {
+        read.error = info.err;
+        return read;
+    }
+    read.rate = unsigned(std::stoul("0" + Field(info.out, "Sample Rate")));
+    read.channels = unsigned(std::stoul("0" + Field(info.out, "Channels")));
+    read.bits = unsigned(std::stoul("0" + Field(info.out, "Precision")));   // "16-bit"
+    read.encoding = Field(info.out, "Sample Encoding");
+    // "Duration       : 00:00:00.07 = 3000 samples ~ 5.10204 CDDA sectors"
+    const std::string duration = Field(info.out, "Duration");
+    if (const auto at = duration.find("= "); at != std::string::npos)
+        read.samples = std::stoull(duration.substr(at + 2));
+    RunResult raw = Run({"sox", "-V1", file.string(), "-t", "raw", "-"});
+    if (raw.exitCode != 0) {
+        read.error = raw.err;
+        return read;
+    }
+    read.raw = std::move(raw.out);
+    read.ok = true;
+    return read;
+}
+
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include "support/Process.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,5 +63,20 @@ struct StoredStreamHeader {
     std::int32_t formatWidth = 0, formatHeight = 0;
 };
 StoredStreamHeader ReadStoredStreamHeader(const std::string& path);
+
+// What sox makes of a sound file: its header as sox reads it, and its samples decoded again
+// (raw, in the file's own encoding), to compare with what was written.
+struct SoxRead {
+    bool ok = false;           // sox read the file without complaint
+    std::string error;         // sox's own words when it did not
+    unsigned rate = 0;
+    unsigned channels = 0;
+    unsigned bits = 0;
+    std::uint64_t samples = 0; // per channel
+    std::string encoding;      // "Signed Integer PCM", "Unsigned Integer PCM", ...
+    std::string raw;           // every sample, decoded and written out again raw
+};
+
+SoxRead ReadWithSox(const std::filesystem::path& file);
 
 }  // namespace testsupport

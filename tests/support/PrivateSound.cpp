@@ -1,5 +1,9 @@
 #include "support/PrivateSound.h"
 
+#include "support/Process.h"
+#include "support/Wait.h"
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -73,6 +77,59 @@ bool PrivateAlsaConfig::MachineHasSoundCards() {
     for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec))
         if (entry.path().filename().string().rfind("controlC", 0) == 0) return true;
     return false;
+}
+
+struct PrivateSoundServer::Processes {
+    std::unique_ptr<ChildProcess> server;
+    std::vector<std::unique_ptr<ChildProcess>> players;
+};
+
+PrivateSoundServer::PrivateSoundServer() : m_processes(std::make_unique<Processes>()) {
+    std::filesystem::create_directories(m_dir / "run");
+    m_socket = m_dir / "native";
+    // Its own home and runtime folder: no user's server, cookie or configuration comes in.
+    const Environment environment = {{"HOME", m_dir.Path().string()},
+                                     {"XDG_RUNTIME_DIR", (m_dir / "run").string()},
+                                     {"XDG_CONFIG_HOME", (m_dir / "config").string()},
+                                     {"PULSE_SERVER", "unix:" + m_socket.string()}};
+    m_environment = environment;
+    m_processes->server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                 "--disable-shm=yes", "--log-level=error", "-L",
+                                 "module-native-protocol-unix socket=" + m_socket.string() + " auth-anonymous=1", "-L",
+                                 "module-null-sink sink_name=vsink rate=44100 channels=2 format=s16le"},
+        environment);
+    if (!m_processes->server->Started())
+        throw std::runtime_error("pulseaudio did not start: " + m_processes->server->StartError());
+    const bool answers = WaitFor(
+        [&] {
+            if (!std::filesystem::exists(m_socket)) return false;
+            const RunResult sources = Run({"pactl", "list", "short", "sources"}, std::chrono::seconds(5), environment);
+            return sources.exitCode == 0 && sources.out.find(kMonitor) != std::string::npos;
+        },
+        std::chrono::seconds(15));
+    if (!answers) throw std::runtime_error("the private PulseAudio server did not answer");
+}
+
+PrivateSoundServer::~PrivateSoundServer() {
+    for (auto& player : m_processes->players) player->End();
+    m_processes->server->End();
+}
+
+void PrivateSoundServer::Play(const std::filesystem::path& rawFile) {
+    // A short latency: with the default two seconds the sink renders, and so its monitor
+    // delivers, in blocks that long.
+    m_processes->players.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{"pacat", "-d", "vsink", "--playback", "--raw", "--latency-msec=20", "--rate=44100",
+                                 "--channels=2", "--format=s16le", rawFile.string()},
+        m_environment));
+    if (!m_processes->players.back()->Started())
+        throw std::runtime_error("pacat did not start: " + m_processes->players.back()->StartError());
+}
+
+void PrivateSoundServer::StopPlaying() {
+    for (auto& player : m_processes->players) player->End();
+    m_processes->players.clear();
 }
 
 }  // namespace testsupport

@@ -10,11 +10,18 @@
 //   StereoOnlyPcm: records every rate and both sample widths, but only in stereo;
 //   MuLawOnlyPcm: records none of the standard formats.
 //
+// PrivateSoundServer: a PulseAudio server of the test's own (its own HOME and runtime folder,
+// a socket of its own, anonymous access) with one null sink, "vsink", at 44.1 kHz 16-bit
+// stereo. Whatever Play feeds into the sink comes out of "vsink.monitor" in real time: an ALSA
+// PCM on that (PrivateAlsaConfig::PulsePcm) is a microphone paced by the clock. An idle monitor
+// delivers nothing. The destructor ends the players and the server it started.
+//
 // Thread-safety: one per test, on the test's thread.
 
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +52,28 @@ public:
 private:
     TempDir m_dir;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+class PrivateSoundServer {
+public:
+    PrivateSoundServer();   // throws when the server does not answer within 15 s
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    const std::filesystem::path& Socket() const { return m_socket; }
+    static constexpr const char* kMonitor = "vsink.monitor";
+
+    // Plays raw 44.1 kHz 16-bit stereo into the sink, until it ends or StopPlaying.
+    void Play(const std::filesystem::path& rawFile);
+    void StopPlaying();
+
+private:
+    struct Processes;
+    TempDir m_dir;
+    std::vector<std::pair<std::string, std::string>> m_environment;
+    std::filesystem::path m_socket;
+    std::unique_ptr<Processes> m_processes;
 };
 
 }  // namespace testsupport

@@ -107,6 +107,29 @@ std::uint32_t WaveInGetNumDevs();
 // Name and probed format capabilities of device `deviceId` (opens it briefly).
 MMRESULT WaveInGetDevCaps(std::uint32_t deviceId, WAVEINCAPS* caps, std::uint32_t capsSize);
 
+// Opens device `deviceId` for `format` (PCM, 8 or 16 bits, 1 or 2 channels, the exact rate).
+// With CALLBACK_FUNCTION, `callback` gets every notification with `instance`.
+MMRESULT WaveInOpen(HWAVEIN* device, std::uint32_t deviceId, const WAVEFORMATEX* format,
+                    WaveInProc callback, std::uintptr_t instance, std::uint32_t flags);
+// Closes it: WAVERR_STILLPLAYING while it holds a buffer (reset first).
+MMRESULT WaveInClose(HWAVEIN device);
+
+MMRESULT WaveInPrepareHeader(HWAVEIN device, WAVEHDR* header, std::uint32_t headerSize);
+// WAVERR_STILLPLAYING while the device holds the buffer.
+MMRESULT WaveInUnprepareHeader(HWAVEIN device, WAVEHDR* header, std::uint32_t headerSize);
+// Queues a prepared buffer; the device returns it full (WIM_DATA) in queue order.
+MMRESULT WaveInAddBuffer(HWAVEIN device, WAVEHDR* header, std::uint32_t headerSize);
+
+// Starts input. While no buffer is queued, input goes on into ALSA's own buffer (about half a
+// second); past that the oldest sound is lost.
+MMRESULT WaveInStart(HWAVEIN device);
+// Stops input; a partly filled buffer is returned (its dwBytesRecorded says how much), empty
+// ones stay queued.
+MMRESULT WaveInStop(HWAVEIN device);
+// Stops input and returns every queued buffer, marked done.
+MMRESULT WaveInReset(HWAVEIN device);
+
+
 // The text for a result code (cut to textSize, NUL-terminated); MMSYSERR_BADERRNUM for an
 // unknown code.
 MMRESULT WaveInGetErrorText(MMRESULT error, char* text, std::uint32_t textSize);

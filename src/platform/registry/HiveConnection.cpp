@@ -107,12 +107,20 @@ struct Opened {
 
 // Opens the file and proves it is a healthy hive (quick_check reads every page, so a
 // truncated or scribbled file shows here rather than halfway through an operation).
-Opened OpenHive(const std::string& path) {
+// The integrity check reports a page it could not read (busy, locked, an I/O error) as a line of
+// text like a broken one: only other findings say anything about the file itself.
+bool IsReadFailure(const std::string& finding) {
+    return finding.find("error code=") != std::string::npos;
+}
+
+enum class Create { IfMissing, Never };
+
+Opened OpenHive(const std::string& path, Create create = Create::IfMissing) {
     Opened result;
     auto connection = std::make_unique<Connection>();
     connection->path = path;
-    const int rc = sqlite3_open_v2(path.c_str(), &connection->db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create == Create::IfMissing ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         result.error = connection->db ? sqlite3_errmsg(connection->db) : sqlite3_errstr(rc);
         return result;
@@ -123,14 +131,15 @@ Opened OpenHive(const std::string& path) {
     try {
         WhileBusy([&] { Exec(db, "PRAGMA journal_mode = WAL"); });
         Exec(db, "PRAGMA synchronous = FULL");
-        bool healthy = false;
+        std::string finding;
         WhileBusy([&] {
             Statement check(db, "PRAGMA quick_check(1)");
-            healthy = check.Step() && check.Text(0) == "ok";
+            finding = check.Step() ? check.Text(0) : std::string("no answer");
+            if (IsReadFailure(finding)) throw SqlError{SQLITE_BUSY, finding};
         });
-        if (!healthy) {
+        if (finding != "ok") {
             result.state = OpenState::Damaged;
-            result.error = "the database fails its integrity check";
+            result.error = "the database fails its integrity check: " + finding;
             return result;
         }
         WhileBusy([&] { EnsureSchema(db); });
@@ -151,7 +160,9 @@ Opened OpenHive(const std::string& path) {
     return result;
 }
 
-bool StillDamaged(const std::string& path) { return OpenHive(path).state == OpenState::Damaged; }
+// Asked under the exclusive folder lock, so no other opener is half-way: a file that is gone
+// (moved by another thread or process) or cannot be judged is left alone.
+bool StillDamaged(const std::string& path) { return OpenHive(path, Create::Never).state == OpenState::Damaged; }
 
 bool IsCurrent(const Connection& connection, const std::string& path) {
     if (connection.path != path) return false;

@@ -72,6 +72,11 @@ FolderLock::~FolderLock() {
 
 bool MoveDamagedHiveAside(const std::string& hiveFile, const std::function<bool()>& stillDamaged) {
     FolderLock lock(hiveFile, FolderLock::Mode::Exclusive);
+    if (!lock.Held()) {
+        OutputDebugStringF("Registry: the hive file \"%s\" looks damaged but its folder could not be locked; left it in place.\n",
+                           hiveFile.c_str());
+        return false;
+    }
     if (!stillDamaged()) return true;
 
     const std::string aside = FreeDamagedName(hiveFile);

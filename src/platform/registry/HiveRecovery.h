@@ -18,6 +18,7 @@ public:
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;
@@ -26,7 +27,8 @@ private:
 // Moves the hive file and its journal files to "<file>.damaged-<YYYYMMDD-HHMMSS>" (kept for
 // the user) and writes one debug line naming both paths. stillDamaged is asked under the
 // exclusive lock first: another thread or process may have started a fresh hive already.
-// Returns false when the file could not be moved.
+// Without that lock nothing is moved: an opener half-way could be taken for damage.
+// Returns false when the file was left in place.
 bool MoveDamagedHiveAside(const std::string& hiveFile, const std::function<bool()>& stillDamaged);
 
 // Creates the folder of the hive file when missing. False (with errorText) when it cannot.
