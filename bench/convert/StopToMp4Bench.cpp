@@ -121,7 +121,6 @@ int main(int argc, char** argv) {
     const std::string raw = (dir / "Temp" / "~Record.avi").string();
     const std::string wave = (dir / "Temp" / "~Record001.wav").string();
     const std::string saved = (dir / "Temp" / "talk.avi").string();
-    const std::string output = (dir / "Out" / "talk.mp4").string();
     std::printf("making the capture: %d s of %dx%d at %d fps with sound...\n", seconds, kWidth, kHeight, fps);
     if (!MakeCaptureFiles(raw, wave, seconds, fps)) {
         std::fprintf(stderr, "cannot make the capture files\n");
@@ -131,58 +130,70 @@ int main(int argc, char** argv) {
     CRegSettings settings;
     settings.WriteString(kSectionFileProperties, "AVIFileName", saved);
     settings.WriteString(kSectionAVSettings, "OutputFormat", "MP4");
-    settings.WriteString(kSectionAVSettings, "OutputFileName", output);
     settings.WriteNumber(kSectionAVSettings, "FrameRate", fps);
     settings.WriteNumber(kSectionAVSettings, "BitRate", 128);
     settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
     settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 0);   // ffmpeg alone needs it after
 
-    CWaitDlg dialog(nullptr);
-    Clock::time_point stop, mergedAt, finished;
-    bool merged = false;
-    std::thread capture;
-    QTimer::singleShot(0, &dialog, [&] {
-        stop = Clock::now();   // Stop
-        capture = std::thread([&] {
-            merged = Merge(raw, wave, saved, fps);
-            mergedAt = Clock::now();
-            platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
-            CaptureFinished.store(1);
+    // Two rounds, each the whole path and then ffmpeg alone; the best of each counts (the machine
+    // is shared, and one run alone is noisy).
+    double bestTotal = 1e9, bestAlone = 1e9, bestMerge = 0;
+    bool ok = true;
+    for (int round = 0; round < 2; ++round) {
+        const std::string output = (dir / "Out" / ("talk" + std::to_string(round) + ".mp4")).string();
+        settings.WriteString(kSectionAVSettings, "OutputFileName", output);
+        CaptureFinished.store(0);
+        CWaitDlg dialog(nullptr);
+        Clock::time_point stop, mergedAt, finished;
+        bool merged = false;
+        std::thread capture;
+        QTimer::singleShot(0, &dialog, [&] {
+            stop = Clock::now();   // Stop
+            capture = std::thread([&] {
+                merged = Merge(raw, wave, saved, fps);
+                mergedAt = Clock::now();
+                platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+                CaptureFinished.store(1);
+            });
         });
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (dialog.m_ctrlFinish->isVisible()) {
-            finished = Clock::now();
-            poll.stop();
-            dialog.OnClickedButtonFinish();
-        }
-    });
-    poll.start(1);
-    dialog.DoModal();
-    capture.join();
-    const bool ok = merged && dialog.ShownOutput() == output && fs::file_size(output) > 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (dialog.m_ctrlFinish->isVisible()) {
+                finished = Clock::now();
+                poll.stop();
+                dialog.OnClickedButtonFinish();
+            }
+        });
+        poll.start(5);
+        dialog.DoModal();
+        capture.join();
+        ok = ok && merged && dialog.ShownOutput() == output && fs::file_size(output) > 0;
 
-    // ffmpeg alone, the same recording and line.
-    const std::string aloneOutput = (dir / "Out" / "alone.mp4").string();
-    std::vector<std::string> line =
-        SplitCommandLine(BuildConversionCommandLine(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128));
-    platform::ProcessSpec spec;
-    spec.program = platform::FindProgram(line.front(), {platform::ProgramFolder()}).value_or("ffmpeg");
-    spec.arguments.assign(line.begin() + 1, line.end());
-    const auto aloneStart = Clock::now();
-    const auto exit = platform::RunProcess(spec, std::chrono::minutes(30));
-    const double alone = Seconds(Clock::now() - aloneStart);
+        // ffmpeg alone, the same recording and line.
+        const std::string aloneOutput = (dir / "Out" / ("alone" + std::to_string(round) + ".mp4")).string();
+        std::vector<std::string> line = SplitCommandLine(
+            BuildConversionCommandLine(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128));
+        platform::ProcessSpec spec;
+        spec.program = platform::FindProgram(line.front(), {platform::ProgramFolder()}).value_or("ffmpeg");
+        spec.arguments.assign(line.begin() + 1, line.end());
+        const auto aloneStart = Clock::now();
+        const auto exit = platform::RunProcess(spec, std::chrono::minutes(30));
+        const double alone = Seconds(Clock::now() - aloneStart);
+        ok = ok && exit && exit->Succeeded();
 
-    const double total = Seconds(finished - stop);
+        const double total = Seconds(finished - stop);
+        std::printf("round %d: Stop to finished MP4 %.2f s (merge %.2f s, end of capture to finished %.2f s); "
+                    "ffmpeg alone %.2f s\n",
+                    round + 1, total, Seconds(mergedAt - stop), Seconds(finished - mergedAt), alone);
+        if (total < bestTotal) bestTotal = total, bestMerge = Seconds(mergedAt - stop);
+        bestAlone = std::min(bestAlone, alone);
+    }
     std::printf("recording: %d s, %dx%d, %d fps, 16-bit stereo 44.1 kHz; saved %.1f MB\n", seconds, kWidth, kHeight,
                 fps, double(fs::file_size(saved)) / 1e6);
-    std::printf("Stop to finished MP4 (merge + dialog + worker + ffmpeg): %.2f s%s\n", total, ok ? "" : "  (FAILED)");
-    std::printf("  of which the merge into the saved recording:           %.2f s\n", Seconds(mergedAt - stop));
-    std::printf("  of which end of capture to the finished MP4:           %.2f s\n", Seconds(finished - mergedAt));
-    std::printf("ffmpeg alone on the saved recording, same line:          %.2f s%s\n", alone,
-                exit && exit->Succeeded() ? "" : "  (FAILED)");
-    std::printf("ratio: %.3f (goal: at most 1.1)\n", total / alone);
+    std::printf("best Stop to finished MP4 (merge %.2f s + dialog + worker + ffmpeg): %.2f s%s\n", bestMerge, bestTotal,
+                ok ? "" : "  (FAILED)");
+    std::printf("best ffmpeg alone on the saved recording, same line:               %.2f s\n", bestAlone);
+    std::printf("ratio: %.3f (goal: at most 1.1)\n", bestTotal / bestAlone);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return ok ? 0 : 1;

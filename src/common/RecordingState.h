@@ -12,3 +12,5 @@ extern std::atomic<std::int32_t> AudioMode;          // 0 no sound, 1 wave-input
 extern std::atomic<std::int32_t> CurrentFrameRate;   // frames per second
 extern std::atomic<std::int32_t> CurrentQuality;     // percent
 extern std::atomic<std::int32_t> CaptureFrameRate;   // copy taken at the capture thread's start
+// The unpaused recording time at the capture loop's last pass, in milliseconds.
+extern std::atomic<std::int64_t> RecordedMilliseconds;

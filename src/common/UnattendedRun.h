@@ -3,7 +3,7 @@
 // asks of it. The desktop program sets none of it, and nothing changes there.
 //
 // Thread-safety: installed once on the main thread before the container opens and left in
-// place until the process ends; the callbacks are called on the main thread.
+// place until the process ends; the callbacks are called on the main thread unless they say.
 
 #include <functional>
 #include <string>
@@ -15,10 +15,17 @@ struct UnattendedRun {
     // The show's slide count and its length in seconds (the sum of its slide timings; 0 where
     // a slide waits), once the show is set up.
     std::function<void(int slides, double seconds)> onShowPrepared;
+    // Each slide's speaker notes, once the show is set up; set only when they are wanted.
+    std::function<void(int slide, const std::string& notes)> onSlideNotes;
     // A slide came on screen: its 1-based index and the recording's unpaused time then.
     std::function<void(int slide, double recordedSeconds)> onSlideShown;
+    // The capture loop has ended (on the capture thread): frames it stored, of the positions.
+    std::function<void(long filled, long positions)> onRecordingEnded;
     // The conversion's share done, 0 to 100.
     std::function<void(int percent)> onConversionProgress;
+    // What a person would have read in the progress dialog's end state when no video came of it.
+    // The dialog then closes by itself, as its Finish would.
+    std::function<void(const std::string& text)> onWarning;
 };
 
 // Null in the desktop program.

@@ -1,6 +1,7 @@
 #include "convert/WaitDlg.h"
 
 #include "common/RegisteredMessages.h"
+#include "common/UnattendedRun.h"
 #include "controls/BusyProgressCtrl.h"
 #include "convert/ConversionProgress.h"
 #include "convert/ConvertWMVToX.h"
@@ -327,6 +328,8 @@ platform::LRESULT CWaitDlg::OnConversionProgress(platform::WPARAM wParam, platfo
         m_ctrlConversionBar->SetProgressRange(0, 1000);
     }
     m_ctrlConversionBar->SetPosition(int(std::min<platform::WPARAM>(wParam, 1000)));
+    if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onConversionProgress)
+        run->onConversionProgress(int(std::min<platform::WPARAM>(wParam, 1000) / 10));
     return 1;
 }
 
@@ -385,6 +388,11 @@ void CWaitDlg::ShowFinished(bool failed, bool missing) {
             m_ctrlResultIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(kResultIconPixels));
             CenterFinishButton();
         }
+    }
+    // Nobody will press Finish.
+    if (const UnattendedRun* run = CurrentUnattendedRun()) {
+        if (failed && run->onWarning) run->onWarning(m_strShownOutput);
+        QTimer::singleShot(0, this, [this] { OnClickedButtonFinish(); });
     }
 }
 

@@ -5,6 +5,7 @@
 #include "recorder/Recorder.h"
 
 #include "audio/AudioCapture.h"
+#include "common/UnattendedRun.h"
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
 #include "platform/capture/MillisecondClock.h"
@@ -129,6 +130,7 @@ int RecordVideo(CRecorder* recorder) {
             rate = FrameRate();
             const std::uint32_t elapsed = platform::TimeGetTime() - startTime - pausedTime;
             const std::uint32_t position = PositionAt(elapsed, rate);
+            RecordedMilliseconds.store(elapsed, std::memory_order_relaxed);
             // A late pass can land on the position of the pass before it: a stream position
             // takes one frame only.
             if (position >= nextPosition) {
@@ -150,6 +152,8 @@ int RecordVideo(CRecorder* recorder) {
     // Finishing.
     platform::OutputDebugString("RecordVideo --- Out of continuous While loop");
     platform::OutputDebugStringF("RecordVideo --- %u frames written, %u positions\n", framesWritten, nextPosition);
+    if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onRecordingEnded)
+        run->onRecordingEnded(long(framesWritten), long(nextPosition));
     if (AudioMode.load() == 1) {
         recorder->m_strAudioPath = GetTempWavePath();
         StopAudioRecording();

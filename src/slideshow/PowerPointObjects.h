@@ -24,6 +24,7 @@ enum : platform::com::DISPID {
     DISPID_Slides_Count = 11,
     DISPID_Slides_Item = 0,
     DISPID_Slide_SlideShowTransition = 2005,
+    DISPID_Slide_NotesText = 0x60030001,   // the engine's own member: speaker notes as one text
     DISPID_SlideShowTransition_AdvanceOnTime = 2004,
     DISPID_SlideShowTransition_AdvanceTime = 2005,
     DISPID_SlideShowSettings_AdvanceMode = 2007,
@@ -87,6 +88,7 @@ class CSlide : public DispatchDriver {
 public:
     using DispatchDriver::DispatchDriver;
     IDispatch* get_SlideShowTransition() { return GetDispatchProperty(DISPID_Slide_SlideShowTransition); }
+    std::string get_NotesText() { return GetStringProperty(DISPID_Slide_NotesText); }
 };
 
 class CSlides : public DispatchDriver {

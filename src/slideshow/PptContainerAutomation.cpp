@@ -77,6 +77,14 @@ void CPptContainerDlg::PrepareOwnTimings() {
     if (run->onShowPrepared) run->onShowPrepared(count, waits ? 0 : seconds);
 }
 
+void CPptContainerDlg::TellSpeakerNotes() {
+    const UnattendedRun* run = CurrentUnattendedRun();
+    if (!run || !run->onSlideNotes) return;
+    ppt::CSlides slides(m_pptpresentation.get_Slides());
+    const std::int32_t count = slides.get_Count();
+    for (std::int32_t i = 1; i <= count; ++i) run->onSlideNotes(i, ppt::CSlide(slides.Item(VARIANT::Int(i))).get_NotesText());
+}
+
 HRESULT CPptContainerDlg::RunSlideShow() {
     // Selects the failure text only.
     const bool openXml = MatchesNoCase(m_pszPresentationFile, "*.pptx") || MatchesNoCase(m_pszPresentationFile, "*.ppsx");
@@ -163,6 +171,8 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         default:
             break;
         }
+
+        TellSpeakerNotes();
 
         m_pptSlideShowWindow.AttachDispatch(m_slideshow.Run());
         if (!m_pptSlideShowWindow.m_lpDispatch) Fail("CPptContainerDlg::m_pptSlideShowWindow.m_lpDispatch = NULL");

@@ -36,6 +36,9 @@ public:
     platform::com::HRESULT RunSlideShow();
     // The "own timings" mode of an unattended run: untimed slides get the run's interval.
     void PrepareOwnTimings();
+    void TellSlideShown(std::int32_t position);
+    // An unattended run that wants them is told each slide's speaker notes.
+    void TellSpeakerNotes();
     // View operations: each reads the show window's View first; they throw on failure.
     void ResumeSlideShow();
     void PauseSlideShow();
@@ -87,6 +90,7 @@ public:
     bool m_bRecording = false;
     bool m_bStopped = false;
     std::int32_t m_nSlideCount = 0;
+    std::int32_t m_nToldSlide = 0;   // the last slide an unattended run was told of
     bool m_bPPTAlreadyRunning = false;
     bool m_bStartedCompletely = false;
 

@@ -2,6 +2,8 @@
 
 #include "slideshow/PptContainerDlg.h"
 
+#include "common/RecordingState.h"
+#include "common/UnattendedRun.h"
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
 #include "common/WaitDlgHandle.h"
@@ -9,6 +11,7 @@
 #include "platform/window/HostWindow.h"
 #include "platform/window/Windows.h"
 
+#include <algorithm>
 #include <cstdint>
 
 using platform::LRESULT;
@@ -72,8 +75,10 @@ LRESULT CPptContainerDlg::IsSlideShowEndReached(WPARAM, LPARAM) {
         if (m_pptSlideShowWindow.m_lpDispatch) {
             if (platform::com::IDispatch* viewDispatch = m_pptSlideShowWindow.get_View()) {
                 ppt::CSlideShowView view(viewDispatch);
+                const std::int32_t position = view.get_CurrentShowPosition();
                 // A count that was never read (0) says nothing about the end.
-                endReached = m_nSlideCount > 0 && view.get_CurrentShowPosition() == m_nSlideCount + 1;
+                endReached = m_nSlideCount > 0 && position == m_nSlideCount + 1;
+                TellSlideShown(position);
             }
         }
     } catch (...) {
@@ -82,6 +87,17 @@ LRESULT CPptContainerDlg::IsSlideShowEndReached(WPARAM, LPARAM) {
     }
     if (endReached && !m_bStopped) OnClickedBtnStop();
     return 1;
+}
+
+// An unattended run notes when each slide came on screen, at the recording's time (chapters).
+void CPptContainerDlg::TellSlideShown(std::int32_t position) {
+    const UnattendedRun* run = CurrentUnattendedRun();
+    if (!run || !run->onSlideShown || position < 1 || position > m_nSlideCount || position == m_nToldSlide) return;
+    m_nToldSlide = position;
+    // The start of the frame the last pass filled: where the slide is in the video.
+    const std::int64_t ms = RecordedMilliseconds.load(std::memory_order_relaxed);
+    const std::int64_t rate = std::max<std::int32_t>(1, CaptureFrameRate.load(std::memory_order_relaxed));
+    run->onSlideShown(position, double(ms * rate / 1000) / double(rate));
 }
 
 LRESULT CPptContainerDlg::OnRecorderError(WPARAM wParam, LPARAM lParam) {

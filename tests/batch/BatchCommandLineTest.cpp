@@ -165,6 +165,8 @@ TEST(WorkerProtocol, LinesRoundTripAndForeignOutputIsIgnored) {
     const std::vector<WorkerLine> lines{{WorkerLine::Kind::Slides, 12, ""},
                                         {WorkerLine::Kind::Length, 61.5, ""},
                                         {WorkerLine::Kind::Slide, 3, ""},
+                                        {WorkerLine::Kind::Filled, 1799, ""},
+                                        {WorkerLine::Kind::Positions, 1800, ""},
                                         {WorkerLine::Kind::Convert, 45, ""},
                                         {WorkerLine::Kind::Warning, 0, "Line one\nline \\two"},
                                         {WorkerLine::Kind::Done, 0, "/tmp/a b/talk.mp4"},
@@ -186,10 +188,12 @@ TEST(BatchReport, JsonLineCarriesEveryField) {
     r.output = "/out/a.mp4";
     r.duration = 12.04;
     r.slides = 4;
+    r.positionsFilled = 120;
+    r.positions = 121;
     r.outcome = DeckResult::Outcome::Video;
     r.seconds = 30.26;
     EXPECT_EQ(BatchReport::Json(r), "{\"input\":\"/decks/a \\\"b\\\".pptx\",\"output\":\"/out/a.mp4\",\"duration\":12.0,"
-                                    "\"slides\":4,\"outcome\":\"video\",\"seconds\":30.3,\"warning\":null}");
+                                    "\"slides\":4,\"positions_filled\":120,\"positions\":121,\"outcome\":\"video\",\"seconds\":30.3,\"warning\":null}");
     r.output.clear();
     r.outcome = DeckResult::Outcome::TimedOut;
     r.warning = "ended\tafter 10 s";

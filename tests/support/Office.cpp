@@ -65,10 +65,10 @@ std::vector<pid_t> AllProcesses() {
 }  // namespace
 
 void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& colours,
-                     std::optional<double> advanceSeconds, bool wide) {
+                     std::optional<double> advanceSeconds, bool wide, const std::vector<std::string>& notes) {
     std::ostringstream xml;
     xml << R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
  <office:styles/>
  <office:automatic-styles>
   <style:page-layout style:name="pmVelmora"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width=")" << (wide ? "33.867" : "25.4") << R"(cm" fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>
@@ -90,9 +90,15 @@ void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& col
  <office:master-styles><style:master-page style:name="Default" style:page-layout-name="pmVelmora"/></office:master-styles>
  <office:body><office:presentation>
 )";
-    for (std::size_t i = 0; i < colours.size(); ++i)
+    for (std::size_t i = 0; i < colours.size(); ++i) {
         xml << "  <draw:page draw:name=\"page" << i + 1 << "\" draw:style-name=\"dp" << i
-            << "\" draw:master-page-name=\"Default\"/>\n";
+            << "\" draw:master-page-name=\"Default\">";
+        if (i < notes.size() && !notes[i].empty())
+            xml << "<presentation:notes><draw:frame presentation:class=\"notes\" svg:x=\"2cm\" svg:y=\"14cm\" "
+                   "svg:width=\"17cm\" svg:height=\"10cm\"><draw:text-box><text:p>"
+                << notes[i] << "</text:p></draw:text-box></draw:frame></presentation:notes>";
+        xml << "</draw:page>\n";
+    }
     xml << " </office:presentation></office:body>\n</office:document>\n";
     std::ofstream out(path);
     out << xml.str();
@@ -117,11 +123,11 @@ std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const st
 }
 
 fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, const std::vector<std::uint32_t>& colours,
-                        std::optional<double> advanceSeconds, bool wide) {
+                        std::optional<double> advanceSeconds, bool wide, const std::vector<std::string>& notes) {
     const fs::path target = folder / fileName;
     const fs::path source = folder / (target.stem().string() + ".fodp");
     try {
-        WriteColourDeck(source, colours, advanceSeconds, wide);
+        WriteColourDeck(source, colours, advanceSeconds, wide, notes);
         std::string extension = target.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
         if (extension == "fodp") return source;

@@ -68,7 +68,8 @@ std::string BatchReport::Json(const DeckResult& r) {
     std::ostringstream out;
     out << "{\"input\":" << JsonString(r.input.string()) << ",\"output\":"
         << (r.output.empty() ? "null" : JsonString(r.output.string())) << ",\"duration\":" << Seconds(r.duration)
-        << ",\"slides\":" << r.slides << ",\"outcome\":" << JsonString(OutcomeName(r.outcome))
+        << ",\"slides\":" << r.slides << ",\"positions_filled\":" << r.positionsFilled
+        << ",\"positions\":" << r.positions << ",\"outcome\":" << JsonString(OutcomeName(r.outcome))
         << ",\"seconds\":" << Seconds(r.seconds) << ",\"warning\":"
         << (r.warning.empty() ? "null" : JsonString(r.warning)) << "}";
     return out.str();

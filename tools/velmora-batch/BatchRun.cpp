@@ -34,7 +34,9 @@ int RunBatch(const BatchSettings& settings) {
         for (std::size_t i; (i = next.fetch_add(1)) < list.decks.size();) {
             const auto& deck = list.decks[i];
             if (g_cancelled.load()) {
-                results[i] = {deck, {}, 0, 0, DeckResult::Outcome::Cancelled, 0, "cancelled"};
+                results[i].input = deck;
+                results[i].outcome = DeckResult::Outcome::Cancelled;
+                results[i].warning = "cancelled";
                 continue;
             }
             report.Started(deck, i + 1, list.decks.size());

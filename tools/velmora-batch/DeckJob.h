@@ -16,6 +16,8 @@ struct DeckResult {
     std::filesystem::path output;   // empty when no video was made
     double duration = 0;            // seconds of video
     int slides = 0;
+    long positionsFilled = 0;       // frame positions the recorder stored
+    long positions = 0;             // of all the recording's positions
     enum class Outcome { Video, Failed, TimedOut, Cancelled } outcome = Outcome::Failed;
     double seconds = 0;             // wall time the deck took
     std::string warning;            // what the user is told when it failed

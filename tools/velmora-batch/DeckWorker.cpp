@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace velmorabatch {
 
@@ -141,11 +142,18 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
         if (seconds > 0) Tell({WorkerLine::Kind::Length, seconds, ""});
     };
     std::vector<SlideMark> marks;
-    run.onSlideShown = [&marks](int slide, double recordedSeconds) {
-        if (marks.empty() || marks.back().slide != slide) marks.push_back({slide, recordedSeconds, ""});
+    std::map<int, std::string> notes;
+    if (settings.subtitles) run.onSlideNotes = [&notes](int slide, const std::string& text) { notes[slide] = text; };
+    run.onSlideShown = [&marks, &notes](int slide, double recordedSeconds) {
+        if (marks.empty() || marks.back().slide != slide) marks.push_back({slide, recordedSeconds, notes[slide]});
         Tell({WorkerLine::Kind::Slide, double(slide), ""});
     };
     run.onConversionProgress = [](int percent) { Tell({WorkerLine::Kind::Convert, double(percent), ""}); };
+    run.onWarning = [](const std::string& text) { Tell({WorkerLine::Kind::Warning, 0, text}); };
+    run.onRecordingEnded = [](long filled, long positions) {
+        Tell({WorkerLine::Kind::Filled, double(filled), ""});
+        Tell({WorkerLine::Kind::Positions, double(positions), ""});
+    };
     InstallUnattendedRun(&run);
 
     ContainerArguments container;

@@ -7,10 +7,12 @@
 namespace velmorabatch {
 namespace {
 
-constexpr std::array<std::pair<WorkerLine::Kind, std::string_view>, 7> kNames{{
+constexpr std::array<std::pair<WorkerLine::Kind, std::string_view>, 9> kNames{{
     {WorkerLine::Kind::Slides, "slides"},
     {WorkerLine::Kind::Length, "length"},
     {WorkerLine::Kind::Slide, "slide"},
+    {WorkerLine::Kind::Filled, "filled"},
+    {WorkerLine::Kind::Positions, "positions"},
     {WorkerLine::Kind::Convert, "convert"},
     {WorkerLine::Kind::Warning, "warning"},
     {WorkerLine::Kind::Done, "done"},

@@ -139,6 +139,15 @@ float DispatchDriver::GetFloatProperty(DISPID dispid) {
     return float(ToLong(dispid, *v));
 }
 
+std::string DispatchDriver::GetStringProperty(DISPID dispid) {
+    VARIANT result = Invoke(dispid, DISPATCH_PROPERTYGET);
+    const VARIANT* v = &result;
+    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+    if (v->vt != VT_BSTR)
+        throw DispatchException(DISP_E_TYPEMISMATCH, "member " + std::to_string(dispid) + " did not return a text");
+    return v->bstrVal;
+}
+
 void DispatchDriver::SetLongProperty(DISPID dispid, std::int32_t value) {
     Invoke(dispid, DISPATCH_PROPERTYPUT, {VARIANT::Int(value)});
 }

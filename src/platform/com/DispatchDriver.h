@@ -46,6 +46,7 @@ public:
     IDispatch* GetDispatchProperty(DISPID dispid);     // new reference, or null
     std::int32_t GetLongProperty(DISPID dispid);
     float GetFloatProperty(DISPID dispid);
+    std::string GetStringProperty(DISPID dispid);
     void SetLongProperty(DISPID dispid, std::int32_t value);
     void SetFloatProperty(DISPID dispid, float value);
     IDispatch* InvokeForDispatch(DISPID dispid, const std::vector<VARIANT>& args = {});   // method

@@ -76,6 +76,10 @@ void Call::ReturnFloat(float value) {
     if (m_result) *m_result = VARIANT::Float(value);
 }
 
+void Call::ReturnString(std::string_view value) {
+    if (m_result) *m_result = VARIANT::String(value);
+}
+
 void Call::ReturnObject(IDispatch* object) {
     if (m_result) {
         m_result->Clear();

@@ -54,6 +54,7 @@ public:
 
     void ReturnInt(std::int32_t value);
     void ReturnFloat(float value);
+    void ReturnString(std::string_view value);
     void ReturnObject(com::IDispatch* object);   // takes over one reference
 
     // Throws DISP_E_BADPARAMCOUNT unless the count lies between min and max.

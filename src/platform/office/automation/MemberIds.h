@@ -19,6 +19,9 @@ constexpr DISPID Presentation_Close = 2039;
 constexpr DISPID Slides_Count = 11;
 constexpr DISPID Slides_Item = 0;
 constexpr DISPID Slide_SlideShowTransition = 2005;
+// Not of the presentation program's model: the slide's speaker notes as one text, for runs that
+// turn them into subtitles (the model's own way there is five objects deep).
+constexpr DISPID Slide_NotesText = 0x60030001;
 constexpr DISPID SlideShowTransition_AdvanceOnTime = 2004;
 constexpr DISPID SlideShowTransition_AdvanceTime = 2005;
 constexpr DISPID SlideShowSettings_AdvanceMode = 2007;

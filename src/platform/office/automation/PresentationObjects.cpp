@@ -93,15 +93,23 @@ bool SlidesObject::Dispatch(DISPID member, Call& call) {
 // ---- Slide ----
 
 const AutomationObject::MemberNames& SlideObject::Members() const {
-    static const MemberNames names = {{"SlideShowTransition", dispid::Slide_SlideShowTransition}};
+    static const MemberNames names = {{"SlideShowTransition", dispid::Slide_SlideShowTransition},
+                                      {"NotesText", dispid::Slide_NotesText}};
     return names;
 }
 
 bool SlideObject::Dispatch(DISPID member, Call& call) {
-    if (member != dispid::Slide_SlideShowTransition || !call.IsGet()) return false;
-    m_entry->deck->CheckOpen();
-    call.ReturnObject(new SlideShowTransitionObject(Core(), m_entry, m_index));
-    return true;
+    if (!call.IsGet()) return false;
+    if (member == dispid::Slide_SlideShowTransition) {
+        m_entry->deck->CheckOpen();
+        call.ReturnObject(new SlideShowTransitionObject(Core(), m_entry, m_index));
+        return true;
+    }
+    if (member == dispid::Slide_NotesText) {
+        call.ReturnString(m_entry->deck->NotesText(m_index));
+        return true;
+    }
+    return false;
 }
 
 // ---- SlideShowTransition ----

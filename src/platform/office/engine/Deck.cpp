@@ -17,14 +17,18 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/frame/Frame.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XFramesSupplier.hpp>
 #include <com/sun/star/frame/XLayoutManager.hpp>
 #include <com/sun/star/lang/SystemDependent.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/presentation/XPresentationPage.hpp>
 #include <com/sun/star/presentation/XPresentationSupplier.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include <algorithm>
@@ -236,6 +240,33 @@ void Deck::SetAdvanceTime(int index, double seconds) {
     try {
         page->setPropertyValue(FromUtf8("Duration"), uno::Any(sal_Int32(std::lround(seconds))));
         page->setPropertyValue(FromUtf8("HighResDuration"), uno::Any(seconds));
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+std::string Deck::NotesText(int index) {
+    auto page = Page(index);
+    OfficeSession::Guard guard(*m_session, "reading a slide's notes", m_session->Options().callTimeout);
+    try {
+        uno::Reference<presentation::XPresentationPage> presentationPage(page, uno::UNO_QUERY);
+        if (!presentationPage.is()) return {};
+        uno::Reference<drawing::XDrawPage> notes = presentationPage->getNotesPage();
+        if (!notes.is()) return {};
+        std::string text;
+        for (sal_Int32 i = 0; i < notes->getCount(); ++i) {
+            uno::Reference<drawing::XShape> shape(notes->getByIndex(i), uno::UNO_QUERY);
+            // The notes placeholder, or text boxes that other programs put there; not the picture
+            // of the slide itself.
+            if (!shape.is() || shape->getShapeType() == "com.sun.star.presentation.PageShape") continue;
+            uno::Reference<text::XTextRange> range(shape, uno::UNO_QUERY);
+            if (!range.is()) continue;
+            const std::string part = lo::ToUtf8(range->getString());
+            if (part.empty()) continue;
+            if (!text.empty()) text += "\n";
+            text += part;
+        }
+        return text;
     } catch (...) {
         guard.Rethrow();
     }

@@ -37,6 +37,8 @@ public:
     void SetAdvanceOnTime(int index, bool on);
     double AdvanceTime(int index);
     void SetAdvanceTime(int index, double seconds);
+    // The speaker notes of a slide as plain text ("" when it has none).
+    std::string NotesText(int index);
     // Every page advances by command only.
     void MakeManual();
 

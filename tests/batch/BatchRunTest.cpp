@@ -1,0 +1,231 @@
+// velmora-batch as a build job runs it: real decks through the whole chain (private displays,
+// offices, recorder, conversion), read back with ffprobe and ffmpeg; hangs cut off; nothing
+// left behind; the image's entry script run with the Job's own arguments.
+
+#include "support/MediaReaders.h"
+#include "support/Office.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path BatchProgram() { return fs::path(std::getenv("VELMORA_BINARY_DIR")) / "bin" / "velmora-batch"; }
+fs::path SourceFolder() { return std::getenv("VELMORA_SOURCE_DIR"); }
+
+struct DeckLine {
+    std::string input, output, outcome, warning;
+    double duration = 0, seconds = 0;
+    int slides = 0;
+};
+
+// The fields of one --json line (our own writer's layout: no nesting, strings escaped).
+DeckLine ParseJsonLine(const std::string& line) {
+    auto text = [&](const std::string& key) -> std::string {
+        std::smatch m;
+        if (!std::regex_search(line, m, std::regex("\"" + key + "\":\"((?:[^\"\\\\]|\\\\.)*)\""))) return {};
+        return std::regex_replace(m[1].str(), std::regex("\\\\(.)"), "$1");
+    };
+    auto number = [&](const std::string& key) {
+        std::smatch m;
+        return std::regex_search(line, m, std::regex("\"" + key + "\":([0-9.]+)")) ? std::stod(m[1]) : -1.0;
+    };
+    return {text("input"), text("output"), text("outcome"), text("warning"), number("duration"), number("seconds"),
+            int(number("slides"))};
+}
+
+std::vector<DeckLine> JsonLines(const std::string& out) {
+    std::vector<DeckLine> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("{")) lines.push_back(ParseJsonLine(line));
+    return lines;
+}
+
+// Whatever a run leaves behind: offices on its profiles, its temporary folders.
+void ExpectNothingLeft(const fs::path& temp) {
+    EXPECT_TRUE(testsupport::OfficeProcessesWith("velmora-batch-").empty());
+    for (const auto& entry : fs::directory_iterator(temp))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-batch-")) << entry.path();
+}
+
+testsupport::RunResult RunBatch(const fs::path& temp, std::vector<std::string> arguments,
+                                std::chrono::milliseconds timeout = 10min) {
+    arguments.insert(arguments.begin(), BatchProgram().string());
+    return testsupport::Run(arguments, timeout, {{"TMPDIR", temp.string()}});
+}
+
+}  // namespace
+
+// Every deck of the real-world folder: a video that decodes cleanly and lasts as long as its
+// show (one second a slide), or the warning the desktop program would have shown.
+TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
+    testsupport::TempDir temp, out;
+    auto run = RunBatch(temp.Path(), {"--json", "--jobs", "4", "--format", "MP4", "--size", "320x240", "--fps", "10",
+                                      "--default-interval", "1", "--timeout", "90", "--output", out.Path().string(),
+                                      testsupport::RealDecks().string()});
+    const auto lines = JsonLines(run.out);
+    EXPECT_EQ(run.exitCode, 1) << run.err;   // some of them cannot be opened
+    EXPECT_EQ(lines.size(), 15u) << run.out;
+    int videos = 0;
+    for (const auto& deck : lines) {
+        SCOPED_TRACE(deck.input);
+        if (deck.outcome == "video") {
+            ++videos;
+            ASSERT_TRUE(fs::exists(deck.output));
+            EXPECT_EQ(fs::path(deck.output).parent_path(), fs::canonical(out.Path()));
+            EXPECT_EQ(fs::path(deck.output).stem(), fs::path(deck.input).stem());
+            auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", deck.output, "-f", "null", "-"});
+            EXPECT_EQ(decoded.exitCode, 0);
+            EXPECT_EQ(decoded.err, "");
+            EXPECT_EQ(testsupport::ProbeStream(deck.output)["codec_name"], "mpeg4");
+            ASSERT_GT(deck.slides, 0);
+            EXPECT_NEAR(deck.duration, deck.slides * 1.0, 1.0);
+            EXPECT_TRUE(deck.warning.empty());
+        } else {
+            EXPECT_EQ(deck.outcome, "failed");
+            EXPECT_FALSE(deck.warning.empty());
+            EXPECT_TRUE(deck.output.empty());
+        }
+    }
+    EXPECT_GE(videos, 10);
+    for (const char* broken : {"Password_Protected-hello.ppt", "fuzzed-1.ppt", "fuzzed-2.pptx"}) {
+        auto it = std::find_if(lines.begin(), lines.end(), [&](const DeckLine& d) { return d.input.ends_with(broken); });
+        ASSERT_NE(it, lines.end()) << broken;
+        EXPECT_EQ(it->outcome, "failed") << broken;
+    }
+    ExpectNothingLeft(temp.Path());
+}
+
+// A deck that waits for a click is ended after its time-out; the deck beside it still makes
+// its video, and the run says that one failed.
+TEST(BatchRun, AHangingDeckIsCutOffAndTheOthersGoOn) {
+    testsupport::TempDir temp, decks, out;
+    const fs::path waits = testsupport::BuildSolidDeck(decks.Path(), "waits.pptx", {0xC00000, 0x00C000});
+    const fs::path timed = testsupport::BuildSolidDeck(decks.Path(), "timed.pptx", {0x0000C0, 0xC0C000}, 1.0);
+    ASSERT_FALSE(waits.empty());
+    ASSERT_FALSE(timed.empty());
+    auto run = RunBatch(temp.Path(), {"--json", "--jobs", "2", "--format", "AVI", "--size", "320x240", "--fps", "10",
+                                      "--default-interval", "0", "--timeout", "10", "--output", out.Path().string(),
+                                      waits.string(), timed.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const auto lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    // Each deck's line comes when it ends: the timed one first.
+    auto line = [&](const char* name) {
+        auto it = std::find_if(lines.begin(), lines.end(), [&](const DeckLine& d) { return d.input.ends_with(name); });
+        return it == lines.end() ? DeckLine{} : *it;
+    };
+    EXPECT_EQ(lines[0].input, timed.string());
+    EXPECT_EQ(line("waits.pptx").outcome, "timed out");
+    EXPECT_NE(line("waits.pptx").warning.find("longer than its length plus the time-out"), std::string::npos);
+    EXPECT_LT(line("waits.pptx").seconds, 60);
+    EXPECT_EQ(line("timed.pptx").outcome, "video") << line("timed.pptx").warning;
+    EXPECT_TRUE(fs::exists(out / "timed.avi"));
+    EXPECT_FALSE(fs::exists(out / "waits.avi"));
+    // With --json the summary goes beside the progress lines, on the error output.
+    EXPECT_NE(run.err.find("2 decks: 1 video, 1 failed"), std::string::npos) << run.err;
+    ExpectNothingLeft(temp.Path());
+}
+
+// Chapters start where the video shows each slide's colour, and the notes ride along as a
+// subtitle track at the same times.
+TEST(BatchRun, ChaptersAndSpeakerNotesFollowTheSlides) {
+    testsupport::TempDir temp, decks, out;
+    const std::vector<std::uint32_t> colours{0xC00000, 0x00A000, 0x0000C0};
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "talk.pptx", colours, 2.0, false,
+                                                      {"Welcome to the talk", "", "Thank you"});
+    ASSERT_FALSE(deck.empty());
+    auto run = RunBatch(temp.Path(), {"--json", "--format", "MP4", "--size", "320x240", "--fps", "10", "--chapters",
+                                      "--subtitles", "--output", out.Path().string(), deck.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const fs::path video = out / "talk.mp4";
+
+    auto chapters = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time:chapter_tags=title",
+                                      "-of", "csv=p=0", video.string()});
+    std::vector<double> starts;
+    std::istringstream lines(chapters.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.find(",Slide " + std::to_string(starts.size() + 1)), std::string::npos) << line;
+        starts.push_back(std::stod(line));
+    }
+    ASSERT_EQ(starts.size(), colours.size()) << chapters.out;
+
+    // Where each slide's colour first fills the picture, at one frame a tenth of a second.
+    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf", "fps=10,scale=32:24",
+                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    const std::size_t frameBytes = 32 * 24 * 3;
+    const std::size_t frames = decoded.out.size() / frameBytes;
+    ASSERT_GT(frames, 0u);
+    for (std::size_t slide = 0; slide < colours.size(); ++slide) {
+        const int r = int(colours[slide] >> 16), g = int(colours[slide] >> 8 & 0xFF), b = int(colours[slide] & 0xFF);
+        std::optional<std::size_t> first;
+        for (std::size_t f = 0; f < frames && !first; ++f) {
+            const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + f * frameBytes + (12 * 32 + 16) * 3);
+            if (std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40) first = f;
+        }
+        ASSERT_TRUE(first) << "slide " << slide + 1 << " never seen";
+        EXPECT_NEAR(starts[slide], *first / 10.0, 0.1 + 1e-6) << "slide " << slide + 1;
+    }
+
+    auto subtitles = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-map", "0:s", "-f", "srt", "-"});
+    std::erase(subtitles.out, '\r');
+    EXPECT_NE(subtitles.out.find("Welcome to the talk"), std::string::npos) << subtitles.out;
+    EXPECT_NE(subtitles.out.find("Thank you"), std::string::npos) << subtitles.out;
+    EXPECT_EQ(subtitles.out.find("\n3\n"), std::string::npos) << "a slide without notes gave an entry";
+    ExpectNothingLeft(temp.Path());
+}
+
+// The image's entry script, as the Indexed Job runs it: index 1 of the list, the Job's own
+// arguments, a shared output folder that already holds a video of that name.
+TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
+    testsupport::TempDir temp, volume;
+    fs::create_directories(volume / "decks");
+    fs::create_directories(volume / "out");
+    const fs::path first = testsupport::BuildSolidDeck(volume / "decks", "first.pptx", {0xC00000}, 1.0);
+    const fs::path second = testsupport::BuildSolidDeck(volume / "decks", "second.pptx", {0x00C000, 0x0000C0}, 1.0);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    std::ofstream(volume / "decks.txt") << "# decks of the week\ndecks/first.pptx\n\ndecks/second.pptx\n";
+    std::ofstream(volume / "out/second.mp4") << "last week's";
+
+    // The container's arguments from the Job manifest, so that the test follows it.
+    std::ifstream manifest(SourceFolder() / "deploy/batch/velmora-batch-job.yaml");
+    std::string yaml((std::istreambuf_iterator<char>(manifest)), {});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(yaml, m, std::regex("args: \\[([^\\]]*)\\]")));
+    std::vector<std::string> arguments{(SourceFolder() / "deploy/batch/entrypoint.sh").string()};
+    const std::string list = m[1];
+    const std::regex quoted("\"([^\"]*)\"");
+    for (std::sregex_iterator it(list.begin(), list.end(), quoted), end; it != end; ++it)
+        arguments.push_back((*it)[1]);
+    ASSERT_GT(arguments.size(), 4u);
+
+    auto run = testsupport::Run(arguments, 5min,
+                                {{"JOB_COMPLETION_INDEX", "1"},
+                                 {"VELMORA_DECK_LIST", (volume / "decks.txt").string()},
+                                 {"VELMORA_OUTPUT", (volume / "out").string()},
+                                 {"VELMORA_BATCH", BatchProgram().string()},
+                                 {"TMPDIR", temp.Path().string()}});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(volume / "out/second1.mp4"));
+    EXPECT_FALSE(fs::exists(volume / "out/first.mp4"));
+    std::ifstream kept(volume / "out/second.mp4");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "last week's");
+    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", (volume / "out/second1.mp4").string(), "-f", "null", "-"});
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+
+    auto missing = testsupport::Run(arguments, 1min,
+                                    {{"JOB_COMPLETION_INDEX", "2"}, {"VELMORA_DECK_LIST", (volume / "decks.txt").string()},
+                                     {"VELMORA_BATCH", BatchProgram().string()}});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("has no entry 2"), std::string::npos);
+    ExpectNothingLeft(temp.Path());
+}
