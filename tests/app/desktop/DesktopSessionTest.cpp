@@ -47,43 +47,6 @@ void KeepArtifacts(const std::string& name, const WalkResult& walk, const fs::pa
     std::ofstream(target / "walk.log") << walk.log;
 }
 
-// Which of the colours fills the frame (at least 97 % of its pixels, edge to edge); -1 if none.
-int FrameColour(const std::vector<std::uint8_t>& frame, const std::vector<std::uint32_t>& colours) {
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        if (ShareOfColour(frame, colours[i]) >= 0.97) return int(i);
-    return -1;
-}
-
-// What the frames show: the colours in order (each run of equal frames once), and the frames
-// between the first and the last slide's frame that show none of them. Before the first slide
-// the show is still coming up; after the last one it shows its black end screen until the
-// recording stops: neither counts.
-struct ColourRuns {
-    std::vector<int> sequence;
-    std::size_t unmatchedBetween = 0;
-    std::size_t blackBetween = 0;
-    std::size_t firstSlideFrame = 0, lastSlideFrame = 0;
-};
-ColourRuns ColourSequence(const VideoFrames& video, const std::vector<std::uint32_t>& colours) {
-    ColourRuns runs;
-    std::vector<int> perFrame;
-    for (const auto& frame : video.frames) perFrame.push_back(FrameColour(frame, colours));
-    std::size_t first = 0, last = perFrame.size();
-    while (first < perFrame.size() && perFrame[first] < 0) ++first;
-    while (last > first && perFrame[last - 1] < 0) --last;
-    runs.firstSlideFrame = first;
-    runs.lastSlideFrame = last ? last - 1 : 0;
-    for (std::size_t i = first; i < last; ++i) {
-        if (perFrame[i] < 0) {
-            ++runs.unmatchedBetween;
-            if (ShareOfBlack(video.frames[i]) > 0.5) ++runs.blackBetween;
-            continue;
-        }
-        if (runs.sequence.empty() || runs.sequence.back() != perFrame[i]) runs.sequence.push_back(perFrame[i]);
-    }
-    return runs;
-}
-
 class DesktopSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -53,13 +53,17 @@ void PresetSettings(const fs::path& registry, const RecordingSettings& s) {
         CRegSettings settings;
         settings.WriteNumber(kSectionPPTSettings, "SlideShowCaptureMode", s.captureMode);
         settings.WriteNumber(kSectionPPTSettings, "TimeinSec", s.intervalSeconds - 1);
-        settings.WriteNumber(kSectionAVSettings, "Resolution", 6);   // Custom...
+        settings.WriteNumber(kSectionAVSettings, "Resolution", s.resolution);
         settings.WriteNumber(kSectionAVSettings, "ResolutionWidth", s.width);
         settings.WriteNumber(kSectionAVSettings, "ResolutionHeight", s.height);
         settings.WriteNumber(kSectionAVSettings, "FrameRate", s.frameRate);
-        settings.WriteNumber(kSectionAVSettings, "CaptureSound", 0);
-        settings.WriteString(kSectionAVSettings, "OutputFormat", "AVI");
-        settings.WriteNumber(kSectionFinish, "RecordAutomatically", 1);
+        settings.WriteNumber(kSectionAVSettings, "CaptureSound", s.sound ? 1 : 0);
+        if (s.sound) {
+            settings.WriteNumber(kSectionAVSettings, "SoundDevice", 0);
+            settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
+        }
+        settings.WriteString(kSectionAVSettings, "OutputFormat", s.format);
+        settings.WriteNumber(kSectionFinish, "RecordAutomatically", s.recordAutomatically ? 1 : 0);
         settings.WriteNumber(kSectionFinish, "RunVideo", 0);
     }
     if (previous.empty()) unsetenv("VELMORA_REGISTRY");
@@ -138,6 +142,36 @@ double ShareOfColour(const std::vector<std::uint8_t>& frame, std::uint32_t colou
 }
 
 double ShareOfBlack(const std::vector<std::uint8_t>& frame) { return ShareOfColour(frame, 0x000000); }
+
+int FrameColour(const std::vector<std::uint8_t>& frame, const std::vector<std::uint32_t>& colours, double share) {
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        if (ShareOfColour(frame, colours[i]) >= share) return int(i);
+    return -1;
+}
+
+ColourRuns ColourSequence(const VideoFrames& video, const std::vector<std::uint32_t>& colours, double share) {
+    ColourRuns runs;
+    std::vector<int> perFrame;
+    for (const auto& frame : video.frames) perFrame.push_back(FrameColour(frame, colours, share));
+    std::size_t first = 0, last = perFrame.size();
+    while (first < perFrame.size() && perFrame[first] < 0) ++first;
+    while (last > first && perFrame[last - 1] < 0) --last;
+    runs.firstSlideFrame = first;
+    runs.lastSlideFrame = last ? last - 1 : 0;
+    for (std::size_t i = first; i < last; ++i) {
+        if (perFrame[i] < 0) {
+            ++runs.unmatchedBetween;
+            if (ShareOfBlack(video.frames[i]) > 0.5) ++runs.blackBetween;
+            continue;
+        }
+        if (runs.sequence.empty() || runs.sequence.back() != perFrame[i]) {
+            runs.sequence.push_back(perFrame[i]);
+            runs.lengths.push_back(0);
+        }
+        ++runs.lengths.back();
+    }
+    return runs;
+}
 
 std::optional<std::string> UnprivilegedUser() {
     const std::string name = "velmora-user";

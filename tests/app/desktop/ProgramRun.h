@@ -21,6 +21,11 @@ struct RecordingSettings {
     int intervalSeconds = 2;
     int width = 640, height = 480;
     int frameRate = 10;
+    std::string format = "AVI";      // "OutputFormat"
+    int resolution = 6;              // the size list's entry: 6 "Custom..." (width x height); for
+                                     // 3G2 and 3GP the mobile list, where 1 is 176x144
+    bool sound = false;              // on the default sound device, 44.1 kHz stereo 16-bit
+    bool recordAutomatically = true;
 };
 // Writes the settings the wizard presets its pages from into the registry file, plus
 // "Start recording automatically" and no player opened at the end.
@@ -56,6 +61,24 @@ std::optional<VideoFrames> DecodeVideo(const std::filesystem::path& video, int s
 double ShareOfColour(const std::vector<std::uint8_t>& frame, std::uint32_t colour);
 // Share of the frame's pixels that are (near) black.
 double ShareOfBlack(const std::vector<std::uint8_t>& frame);
+
+// Which of the colours fills the frame (at least that share of its pixels: 97 % is edge to edge);
+// -1 if none.
+int FrameColour(const std::vector<std::uint8_t>& frame, const std::vector<std::uint32_t>& colours,
+                double share = 0.97);
+
+// What the frames show: the colours in order (each run of equal frames once, with its length in
+// frames), and the frames between the first and the last slide's frame that show none of them.
+// Before the first slide the show is still coming up; after the last one it shows its black end
+// screen until the recording stops: neither counts.
+struct ColourRuns {
+    std::vector<int> sequence;
+    std::vector<std::size_t> lengths;   // frames of each run in sequence
+    std::size_t unmatchedBetween = 0;
+    std::size_t blackBetween = 0;
+    std::size_t firstSlideFrame = 0, lastSlideFrame = 0;
+};
+ColourRuns ColourSequence(const VideoFrames& video, const std::vector<std::uint32_t>& colours, double share = 0.97);
 
 // A user without rights to the install prefix; created when missing. Its name.
 std::optional<std::string> UnprivilegedUser();
