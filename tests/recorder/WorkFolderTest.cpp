@@ -10,6 +10,7 @@
 #include "recorder/DefaultOutputLocation.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -33,23 +34,7 @@ std::string ReadAll(const fs::path& path) {
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old) setenv(m_name, m_old->c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testsupport::ScopedEnv;
 
 TEST(WorkFolderTest, FolderRules) {
     testsupport::TempDir temp;

@@ -3,6 +3,7 @@
 
 #include "platform/desktop/X11Session.h"
 #include "platform/office/process/OfficeProcess.h"
+#include "support/Process.h"
 #include "support/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
@@ -17,22 +18,7 @@
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old) setenv(m_name, m_old->c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testsupport::ScopedEnv;
 
 std::map<std::string, std::string> EnvironmentOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
