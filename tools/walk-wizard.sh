@@ -5,20 +5,24 @@
 # recording is saved and the program ends, and prints the path of the video it made.
 #
 #   walk-wizard.sh --program <velmora> --deck <presentation> [--shots <folder>] [--timeout <s>]
+#                  [--custom-size yes|no]
 #
 # The settings (capture mode, size, "Start recording automatically", ...) come from the settings
 # store the program uses ($VELMORA_REGISTRY when set); set them before with velmora-reg.
+# --custom-size says whether the size is preset as "Custom..."; without it the walk reads that
+# from the settings store before it starts the program.
 # Screenshots of each page and of the recording go to --shots when given. Exit status 0 when a
 # video was made; its path is the last line of the output.
 set -euo pipefail
 
-program="" deck="" shots="" timeout=180
+program="" deck="" shots="" timeout=180 custom_size_told=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program=$2; shift 2 ;;
     --deck) deck=$2; shift 2 ;;
     --shots) shots=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
+    --custom-size) custom_size_told=$2; shift 2 ;;
     *) echo "walk-wizard.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -78,7 +82,11 @@ press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool ke
 # Read before the program runs: a second process on the settings file while the program opens
 # it has been seen to make the program take the file for damaged and start a fresh one.
 custom_size=""
-[ "$(reg_number AVSettings Resolution)" = 6 ] && custom_size=1
+case "$custom_size_told" in
+  yes) custom_size=1 ;;
+  no) ;;
+  *) [ "$(reg_number AVSettings Resolution)" = 6 ] && custom_size=1 ;;
+esac
 
 "$program" &
 pid=$!
@@ -124,7 +132,7 @@ shot 4-capture-mode
 press "$wizard" Return
 shot 5-finish
 press "$wizard" Return
-log "wizard finished"
+log "wizard finished at $(date +%s.%3N)"
 
 # The show window, embedded in the container, belongs to the office.
 until xdotool search --onlyvisible --name '^Velmora - SlideShow ActiveX$' >/dev/null 2>&1; do

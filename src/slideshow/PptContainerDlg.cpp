@@ -58,6 +58,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 void ShowVelmoraWarning(const std::string& text) {
+    platform::OutputDebugStringF("Velmora warning: %s\n", text.c_str());
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora"), QString::fromStdString(text), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("VelmoraWarning"));
     box.exec();

@@ -663,17 +663,31 @@ TEST_F(EndToEndTest, DISABLED_ADamagedSettingsFileIsSetAsideAndTheProgramRecords
         std::this_thread::sleep_for(3s);
         toolbar.Click(2);   // Stop
     });
-    // No player to open the video with at the end (the default is to open it).
-    const WalkResult result = Walk(deck, {{"PATH", ProgramsWithout(m_dir / "path", {"xdg-open"}).string()}});
+    // No player to open the video with at the end (the default is to open it). The walk reads
+    // nothing of the settings before the program starts: the program meets the damaged file first.
+    WalkOptions walk{m_program, deck, Registry(), m_work / "shots"};
+    walk.environment = {{"HOME", m_home.string()},
+                        {"XDG_CONFIG_HOME", (m_home / ".config").string()},
+                        {"PATH", ProgramsWithout(m_dir / "path", {"xdg-open"}).string()}};
+    walk.customSize = false;
+    walk.timeoutSeconds = 150;
+    const WalkResult result = m_walk = WalkWizard(walk);
     user.join();
     ASSERT_TRUE(result.ok) << result.log;
-    bool setAside = false;
+    // Set aside once, by the program, and the fresh file kept what the wizard wrote into it.
+    int setAside = 0;
     for (const auto& entry : fs::directory_iterator(m_work))
-        if (entry.path().filename().string().rfind("registry.db.damaged-", 0) == 0) setAside = true;
-    EXPECT_TRUE(setAside);
+        if (entry.path().filename().string().rfind("registry.db.damaged-", 0) == 0 &&
+            entry.path().filename().string().find("-wal") == std::string::npos)
+            ++setAside;
+    EXPECT_EQ(setAside, 1);
+    int moved = 0;
+    for (std::size_t at = 0; (at = result.log.find("was damaged; moved it", at)) != std::string::npos; ++at) ++moved;
+    EXPECT_EQ(moved, 1) << result.log;
     auto video = DecodeVideo(result.video);
     ASSERT_TRUE(video);
-    const ColourRuns runs = ColourSequence(*video, colours);
+    // The default size is the screen's work area: the 4:3 slide leaves a band at each side.
+    const ColourRuns runs = ColourSequence(*video, colours, 0.9);
     EXPECT_EQ(runs.sequence, (std::vector<int>{0}));
     EXPECT_GE(runs.lengths.empty() ? 0 : runs.lengths[0] / video->frameRate, 2.0);
     StoredSettings stored(Registry());

@@ -87,6 +87,7 @@ WalkResult WalkWizard(const WalkOptions& o) {
     std::vector<std::string> walk = {walker.string(), "--program", o.program.string(), "--deck", o.deck.string(),
                                      "--timeout", std::to_string(o.timeoutSeconds)};
     if (!o.shots.empty()) walk.insert(walk.end(), {"--shots", o.shots.string()});
+    if (o.customSize) walk.insert(walk.end(), {"--custom-size", *o.customSize ? "yes" : "no"});
 
     std::vector<std::string> argv;
     testsupport::Environment env;

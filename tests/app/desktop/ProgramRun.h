@@ -39,6 +39,9 @@ struct WalkOptions {
     std::vector<std::pair<std::string, std::string>> environment;   // added for the program
     std::vector<std::string> unsetEnvironment;
     std::optional<std::string> user;                                 // run as this user
+    // Whether the size is preset as "Custom...", told to the walk: it then reads nothing of the
+    // settings store before the program has started.
+    std::optional<bool> customSize;
     int timeoutSeconds = 240;
 };
 struct WalkResult {
