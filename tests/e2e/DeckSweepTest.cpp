@@ -19,6 +19,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -46,13 +47,14 @@ std::string Env(const char* name) {
 }
 
 // A presentation in the office's own flat format under a PowerPoint name (the office opens a
-// file by what it holds): a macro bound to the document's load event that appends a line to
-// trace. If it ever runs, trace exists.
+// file by what it holds), two green slides, with a macro bound to the document's load and view
+// events that appends a line to trace. If it ever runs, trace exists.
+constexpr std::uint32_t kMacroDeckGreen = 0x00A000;
 fs::path WriteMacroDeck(const fs::path& deck, const fs::path& trace) {
-    std::ofstream out(deck);
-    out << R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:script="urn:oasis:names:tc:opendocument:xmlns:script:1.0" xmlns:ooo="http://openoffice.org/2004/office" xmlns:dom="http://www.w3.org/2001/xml-events" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
- <office:scripts>
+    testsupport::WriteColourDeck(deck, {kMacroDeckGreen, kMacroDeckGreen});
+    std::ifstream in(deck);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string scripts = R"( <office:scripts>
   <office:script script:language="ooo:Basic">
    <ooo:libraries>
     <ooo:library-embedded ooo:name="Standard">
@@ -60,8 +62,7 @@ fs::path WriteMacroDeck(const fs::path& deck, const fs::path& trace) {
       <ooo:source-code>Sub Leave(Optional e)
   Dim n As Integer
   n = FreeFile
-  Open ")"
-        << trace.string() << R"(" For Append As #n
+  Open ")" + trace.string() + R"(" For Append As #n
   Print #n, "the deck's macro ran"
   Close #n
 End Sub
@@ -75,17 +76,16 @@ End Sub
    <script:event-listener script:language="ooo:script" script:event-name="office:view-created" xlink:href="vnd.sun.star.script:Standard.Trace.Leave?language=Basic&amp;location=document"/>
   </office:event-listeners>
  </office:scripts>
- <office:automatic-styles>
-  <style:page-layout style:name="pm"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="25.4cm" fo:page-height="19.05cm"/></style:page-layout>
-  <style:style style:name="dp0" style:family="drawing-page"><style:drawing-page-properties draw:background-size="full" draw:fill="solid" draw:fill-color="#00a000"/></style:style>
- </office:automatic-styles>
- <office:master-styles><style:master-page style:name="Default" style:page-layout-name="pm"/></office:master-styles>
- <office:body><office:presentation>
-  <draw:page draw:name="page1" draw:style-name="dp0" draw:master-page-name="Default"/>
-  <draw:page draw:name="page2" draw:style-name="dp0" draw:master-page-name="Default"/>
- </office:presentation></office:body>
-</office:document>
 )";
+    const std::string namespaces =
+        R"(xmlns:script="urn:oasis:names:tc:opendocument:xmlns:script:1.0" xmlns:ooo="http://openoffice.org/2004/office" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:dom="http://www.w3.org/2001/xml-events" office:version=)";
+    const auto version = xml.find("office:version=");
+    const auto styles = xml.find(" <office:styles/>");
+    if (version == std::string::npos || styles == std::string::npos) return {};
+    xml.insert(styles, scripts);
+    xml.replace(version, std::strlen("office:version="), namespaces);
+    std::ofstream out(deck, std::ios::trunc);
+    out << xml;
     return out ? deck : fs::path();
 }
 
@@ -325,6 +325,7 @@ TEST_P(DeckSweep, EndsInAVideoOrTheRightWarningAndLeavesNothingRunning) {
         fs::create_directories(fs::path(folder) / c.name, ec);
         std::ofstream(fs::path(folder) / c.name / "walk.log") << result.log;
         fs::copy(m_work / "shots", fs::path(folder) / c.name / "shots", fs::copy_options::recursive, ec);
+        if (result.ok) fs::copy_file(result.video, fs::path(folder) / c.name / result.video.filename(), ec);
     }
 
     const auto finished = FinishedAt(result.log);
@@ -404,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeckCase{"Password_Protected-hello.ppt", Outcome::Warning, kOtherWarning},
                       DeckCase{"WithMacros.ppt", Outcome::Video, nullptr, 1}, DeckCase{"fuzzed-1.ppt", Outcome::Warning, kOtherWarning},
                       DeckCase{"fuzzed-2.pptx", Outcome::Warning, kOpenXmlWarning},
-                      DeckCase{"macros.ppt", Outcome::Video, nullptr, 0, 0x00A000}),
+                      DeckCase{"macros.ppt", Outcome::Video, nullptr, 0, kMacroDeckGreen}),
     [](const ::testing::TestParamInfo<DeckCase>& info) {
         std::string name;
         for (const char* p = info.param.name; *p && *p != '.'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
