@@ -376,7 +376,10 @@ TEST_P(DeckSweep, EndsInAVideoOrTheRightWarningAndLeavesNothingRunning) {
         EXPECT_EQ(video->width, 640);
         EXPECT_EQ(video->height, 480);
         const std::size_t perSlide = std::size_t(video->frameRate);
-        EXPECT_GE(video->frames.size(), slides * perSlide * 8 / 10) << slides << " slides";
+        // Frames of n slides' seconds: the capture starts a little after the show is resumed, so
+        // the first slide may come up to half a second short.
+        const auto framesOf = [&](int n) { return n > 0 ? std::size_t(n) * perSlide - perSlide / 2 : std::size_t(0); };
+        EXPECT_GE(video->frames.size(), framesOf(slides)) << slides << " slides";
         std::size_t drawn = 0, black = 0, white = 0;
         for (const auto& frame : video->frames) {
             if (c.slideColour ? ShareOfColour(frame, c.slideColour) > 0.97 : ShowsContent(frame)) ++drawn;
@@ -385,8 +388,8 @@ TEST_P(DeckSweep, EndsInAVideoOrTheRightWarningAndLeavesNothingRunning) {
         }
         std::printf("deck %s: %d slides, %zu frames: %zu drawn, %zu black, %zu white\n", c.name, slides,
                     video->frames.size(), drawn, black, white);
-        EXPECT_GE(drawn, (slides - c.blankSlides) * perSlide * 7 / 10) << "frames that show a slide, of " << video->frames.size();
-        EXPECT_GE(white, c.blankSlides * perSlide * 7 / 10) << "frames of the blank slides, of " << video->frames.size();
+        EXPECT_GE(drawn, framesOf(slides - c.blankSlides)) << "frames that show a slide, of " << video->frames.size();
+        EXPECT_GE(white, framesOf(c.blankSlides)) << "frames of the blank slides, of " << video->frames.size();
         // The show's black end screen at most briefly, before the recording notices the end.
         EXPECT_LE(black, 3 * perSlide) << "black frames, of " << video->frames.size();
     }
