@@ -642,12 +642,10 @@ TEST_F(EndToEndTest, VelmoraKilledDuringTheRecordingLeavesACaptureThatDecodes) {
     EXPECT_EQ(runs.sequence.front(), 0);
 }
 
-// A damaged settings file: kept aside, a fresh one started, the program works with its
-// defaults (the deck's timings, Play and Stop by hand, the screen's size, AVI).
-// Disabled: the fresh hive is found damaged a second time when the capture thread first reads
-// it (its own connection), and is set aside again with the wizard's choices in it; the progress
-// dialog then finds no output format ("Unknown output format") and ends in its error state.
-TEST_F(EndToEndTest, DISABLED_ADamagedSettingsFileIsSetAsideAndTheProgramRecords) {
+// A damaged settings file: kept aside once, a fresh one started, and the program works with its
+// defaults (the deck's timings, Play and Stop by hand, the screen's size, AVI); the fresh file
+// keeps what the wizard and the recording wrote into it.
+TEST_F(EndToEndTest, ADamagedSettingsFileIsSetAsideAndTheProgramRecords) {
     const std::vector<std::uint32_t> colours = {kBlue, kRed};
     const fs::path deck = ColourDeck(colours);   // no timings: the first slide stays
     ASSERT_FALSE(deck.empty());
