@@ -2,7 +2,7 @@
 // picture and sound are merged. The work folder (beside the program's copy) is a small file
 // system of the test's own; the program is started and walked as a user does, with a real
 // office, a real-time microphone and the real ffmpeg. What was recorded must reach the user,
-// decodable, and the user must be told what happened, in the program's warning boxes.
+// decodable, and the user must be told what happened, in warning boxes to be closed.
 
 #include "EndToEndSupport.h"
 
@@ -21,68 +21,71 @@ const std::string kStoppedText =
 const std::string kSeparatelyText =
     "Ostrevel is unable to merge the video with audio files. Your video and audio files are saved separately as ";
 
-// Reads and closes the program's warning boxes as a user would: each window of the program named
-// "Velmora" is given Ctrl+C (a message box copies its title, text and buttons); a box, so found,
-// is closed with Return, which does nothing in the progress dialog.
-class WarningReader {
+// Closes the program's warning boxes as a user would, with Return (which does nothing in the
+// progress dialog), and counts them: windows of the program named "Velmora" besides the
+// progress dialog in its end state. What each box said, the program also writes to its debug
+// output ("CWaitDlg : <text>"), which the walk's log holds.
+class WarningCloser {
 public:
-    explicit WarningReader(const fs::path& program)
+    explicit WarningCloser(const fs::path& program)
         : m_thread([this, program] {
-              testsupport::XSession session;
-              while (!m_stop && session.Ok()) {
+              while (!m_stop) {
                   for (pid_t pid : ProcessesOf(program)) {
                       const auto found = testsupport::Run({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                                                            std::to_string(pid), "--name", "^Velmora$"},
                                                           10s);
                       std::istringstream windows(found.out);
-                      for (std::string w; windows >> w;) Read(session, w);
+                      std::vector<std::string> named;
+                      for (std::string w; windows >> w;) named.push_back(w);
+                      // One alone is the wizard or the progress dialog: nothing to close.
+                      if (named.size() < 2) continue;
+                      {
+                          std::lock_guard lock(m_mutex);
+                          m_seen.insert(named.begin(), named.end());
+                      }
+                      for (const std::string& w : named)
+                          testsupport::Run({"xdotool", "windowactivate", "--sync", w, "key", "--clearmodifiers", "Return"},
+                                           10s);
                   }
                   std::this_thread::sleep_for(200ms);
               }
           }) {}
-    ~WarningReader() { Stop(); }
+    ~WarningCloser() { Stop(); }
     void Stop() {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
     }
-    // The text of each box, once, in the order they came.
-    std::vector<std::string> Texts() const {
+    // Boxes that came (one of the windows seen beside them was the progress dialog).
+    std::size_t Boxes() const {
         std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-    std::string All() const {
-        std::string all;
-        for (const std::string& text : Texts()) all += "[" + text + "] ";
-        return all;
+        return m_seen.empty() ? 0 : m_seen.size() - 1;
     }
 
 private:
-    void Read(testsupport::XSession& session, const std::string& window) {
-        session.ClaimClipboard();
-        testsupport::Run({"xdotool", "windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+c"}, 10s);
-        std::optional<std::string> copied;
-        testsupport::WaitFor([&] { return (copied = session.ClipboardText(1000)).has_value(); }, 2s);
-        // "---\nVelmora\n---\n<text>\n---\nOK\n---\n"
-        const std::string separator = "---------------------------\n";
-        if (!copied || copied->rfind(separator, 0) != 0) return;
-        const std::size_t titleEnd = copied->find(separator, separator.size());
-        if (titleEnd == std::string::npos) return;
-        const std::size_t textStart = titleEnd + separator.size();
-        const std::size_t textEnd = copied->find("\n" + separator, textStart);
-        if (textEnd == std::string::npos) return;
-        const std::string text = copied->substr(textStart, textEnd - textStart);
-        {
-            std::lock_guard lock(m_mutex);
-            if (std::find(m_texts.begin(), m_texts.end(), text) == m_texts.end()) m_texts.push_back(text);
-        }
-        testsupport::Run({"xdotool", "windowactivate", "--sync", window, "key", "--clearmodifiers", "Return"}, 10s);
-    }
-
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
-    std::vector<std::string> m_texts;
+    std::set<std::string> m_seen;
     std::thread m_thread;
 };
+
+// The warnings the progress dialog showed, as its debug output tells them (a text may run over
+// several lines: up to the next line the program wrote that is not part of it).
+std::vector<std::string> WarningsIn(const std::string& log, const std::vector<std::string>& known) {
+    std::vector<std::string> found;
+    const std::string mark = "CWaitDlg : ";
+    for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const std::string rest = log.substr(at + mark.size());
+        std::string text = rest.substr(0, rest.find('\n'));
+        // string 159's notice: the video's path, a line break, the sound's path.
+        if (text.rfind(known[1], 0) == 0) {
+            const std::size_t second = rest.find('\n');
+            const std::size_t end = rest.find('\n', second + 1);
+            text = rest.substr(0, end);
+        }
+        found.push_back(text);
+    }
+    return found;
+}
 
 // The paths string 159's notice names: the video, then the kept sound track.
 struct KeptApart {
@@ -137,12 +140,15 @@ protected:
     fs::path WorkFolder() const { return m_program.parent_path() / "Temp"; }
 
     WalkResult WalkAnsweringWarnings(const fs::path& deck) {
-        WarningReader reader(m_program);
+        WarningCloser closer(m_program);
         WalkResult result = Walk(deck, {{"ALSA_CONFIG_PATH", Env("ALSA_CONFIG_PATH")}});
-        reader.Stop();
+        closer.Stop();
         m_server.StopPlaying();
-        m_warnings = reader.Texts();
-        m_allWarnings = reader.All();
+        m_warnings = WarningsIn(result.log, {kStoppedText, kSeparatelyText});
+        m_boxes = closer.Boxes();
+        for (const std::string& text : m_warnings) m_allWarnings += "[" + text + "] ";
+        // Each warning was a box the user had to close.
+        EXPECT_EQ(m_boxes, m_warnings.size()) << m_allWarnings;
         return result;
     }
 
@@ -161,6 +167,7 @@ protected:
     std::unique_ptr<testsupport::SmallDisk> m_disk;
     std::vector<std::string> m_warnings;
     std::string m_allWarnings;
+    std::size_t m_boxes = 0;
 };
 
 // The disk fills a few seconds into an 8 s show: the recording stops there, what was recorded

@@ -47,7 +47,6 @@ bool XSession::WaitForWindowManager() {
 }
 
 XSession::~XSession() {
-    if (m_connection && m_clipboardOwner) xcb_destroy_window(m_connection, m_clipboardOwner);
     if (m_connection) xcb_disconnect(m_connection);
 }
 
@@ -331,60 +330,6 @@ bool ColourNear(std::uint32_t a, std::uint32_t b, int tolerance) {
         if (std::abs(ca - cb) > tolerance) return false;
     }
     return true;
-}
-
-void XSession::ClaimClipboard() {
-    if (!Ok()) return;
-    if (!m_clipboardOwner) {
-        m_clipboardOwner = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_clipboardOwner, m_root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
-    }
-    xcb_set_selection_owner(m_connection, m_clipboardOwner, Atom("CLIPBOARD"), XCB_CURRENT_TIME);
-    Sync();
-}
-
-std::optional<std::string> XSession::ClipboardText(int timeoutMs) {
-    if (!Ok()) return std::nullopt;
-    const xcb_atom_t clipboard = Atom("CLIPBOARD"), utf8 = Atom("UTF8_STRING"), into = Atom("VELMORA_TEST_PASTE");
-    auto* owner = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, clipboard), nullptr);
-    const xcb_window_t holder = owner ? owner->owner : XCB_NONE;
-    std::free(owner);
-    if (holder == XCB_NONE || (m_clipboardOwner && holder == m_clipboardOwner)) return std::nullopt;
-    const xcb_window_t requestor = xcb_generate_id(m_connection);
-    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, requestor, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      m_screen->root_visual, 0, nullptr);
-    xcb_convert_selection(m_connection, requestor, clipboard, utf8, into, XCB_CURRENT_TIME);
-    xcb_flush(m_connection);
-    std::optional<std::string> text;
-    bool answered = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!answered && std::chrono::steady_clock::now() < deadline) {
-        xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
-        if (!event) {
-            if (xcb_connection_has_error(m_connection)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
-            const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
-            if (notify->requestor == requestor) {
-                answered = true;
-                if (notify->property != XCB_NONE) {
-                    auto* reply = xcb_get_property_reply(
-                        m_connection, xcb_get_property(m_connection, 1, requestor, into, XCB_ATOM_ANY, 0, 1 << 20), nullptr);
-                    if (reply) {
-                        text = std::string(static_cast<const char*>(xcb_get_property_value(reply)),
-                                           std::size_t(xcb_get_property_value_length(reply)));
-                        std::free(reply);
-                    }
-                }
-            }
-        }
-        std::free(event);
-    }
-    Destroy(requestor);
-    return text;
 }
 
 }  // namespace testsupport

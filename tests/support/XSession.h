@@ -80,19 +80,10 @@ public:
     // Average colour (0xRRGGBB) of a square of the screen with its top left corner at x, y.
     std::optional<std::uint32_t> AreaColour(int x, int y, int size);
 
-    // ---- what a user can copy ----
-    // Empties the clipboard: this session owns it from now on, with nothing to give, until
-    // another client (a copy) takes it.
-    void ClaimClipboard();
-    // The text on the clipboard (CLIPBOARD, as UTF-8), asked of its owner as a paste would;
-    // nullopt when nobody else owns it or no answer came within the time.
-    std::optional<std::string> ClipboardText(int timeoutMs = 5000);
-
 private:
     xcb_connection_t* m_connection = nullptr;
     xcb_screen_t* m_screen = nullptr;
     xcb_window_t m_root = 0;
-    xcb_window_t m_clipboardOwner = 0;
 };
 
 // An Xlib connection of the test's own (on $DISPLAY, or the display named).
