@@ -210,7 +210,7 @@ TEST_F(DiskFullTest, FillingWhileRecordingKeepsWhatWasRecordedAndSaysSo) {
     ASSERT_TRUE(check.ok) << sound;
     EXPECT_GT(check.seconds, 1.5);
     EXPECT_LT(check.seconds, pictureSeconds + 0.5);
-    EXPECT_NEAR(check.frequency, 440, 10);
+    EXPECT_NEAR(check.frequency, 440, 10) << check.seconds << " s, rms " << check.rms << "\n" << result.log;
 
     // Nothing else is left in the work folder but the kept sound track.
     std::vector<fs::path> expected;

@@ -125,13 +125,24 @@ inline SoundCheck ReadSound(const fs::path& video, const fs::path& scratch) {
     check.seconds = pcm.size() / 44100.0;
     const std::size_t from = pcm.size() / 4, to = pcm.size() * 3 / 4;
     double sum = 0;
-    std::size_t crossings = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        sum += double(pcm[i]) * pcm[i];
-        if (i > from && (pcm[i - 1] < 0) != (pcm[i] < 0)) ++crossings;
+    std::size_t crossings = 0, sounding = 0;
+    // The pitch over the 10 ms blocks that sound: a dropout of the sound server (silence) says
+    // nothing about it.
+    constexpr std::size_t kBlock = 441;
+    for (std::size_t block = from; block + kBlock <= to; block += kBlock) {
+        double blockSum = 0;
+        std::size_t blockCrossings = 0;
+        for (std::size_t i = block; i < block + kBlock; ++i) {
+            blockSum += double(pcm[i]) * pcm[i];
+            if (i > from && (pcm[i - 1] < 0) != (pcm[i] < 0)) ++blockCrossings;
+        }
+        sum += blockSum;
+        if (std::sqrt(blockSum / kBlock) / 32768.0 < 0.005) continue;
+        crossings += blockCrossings;
+        sounding += kBlock;
     }
     check.rms = std::sqrt(sum / (to - from)) / 32768.0;
-    check.frequency = crossings / 2.0 / ((to - from) / 44100.0);
+    check.frequency = sounding ? crossings / 2.0 / (sounding / 44100.0) : 0;
     check.ok = true;
     return check;
 }
