@@ -1,5 +1,7 @@
 #include "recorder/AviFile.h"
 
+#include "recorder/EncodingQueue.h"
+
 #include "common/RecordingState.h"
 #include "platform/codec/CompressedStream.h"
 #include "platform/debug/DebugOutput.h"
@@ -50,6 +52,8 @@ struct CAviFile::Impl {
     avi::AVISTREAMINFO header;
     avi::AVICOMPRESSOPTIONS options;
     bool bufferWritten = false;   // the frame buffer holds the frame of the last successful write
+    bool queued = false;          // frames go through the queue (made at the first frame)
+    std::unique_ptr<EncodingQueue> queue;
 };
 
 CAviFile::CAviFile() : m_impl(std::make_unique<Impl>()) {}
@@ -93,7 +97,18 @@ void ReportCompressedStreamError(HRESULT hr) {
 
 }  // namespace
 
-HRESULT CAviFile::Initialise(const std::string& path, int width, int height) {
+namespace {
+
+constexpr std::size_t kQueueSlots = 3;   // the latest picture, the one being written, the next
+
+bool QueueFor(CAviFile::Encoding encoding, int width, int height) {
+    if (encoding != CAviFile::Encoding::Automatic) return encoding == CAviFile::Encoding::Queued;
+    return std::int64_t(width) * height > std::int64_t(1920) * 1080;
+}
+
+}  // namespace
+
+HRESULT CAviFile::Initialise(const std::string& path, int width, int height, Encoding encoding) {
     ReleaseResources();   // one writer, one recording: a second Initialise starts afresh
     Impl& m = *m_impl;
     const std::uint32_t handler = ChosenCompressorHandler();
@@ -106,8 +121,10 @@ HRESULT CAviFile::Initialise(const std::string& path, int width, int height) {
             break;
         }
         m.frameBytes = std::size_t(width) * std::size_t(height) * 4;
-        m.frameBuffer.reset(new (std::nothrow) std::uint8_t[m.frameBytes]());
-        if (!m.frameBuffer) {
+        m.queued = QueueFor(encoding, width, height);
+        // A queued recording keeps its pictures in the queue's buffers.
+        if (!m.queued) m.frameBuffer.reset(new (std::nothrow) std::uint8_t[m.frameBytes]());
+        if (!m.queued && !m.frameBuffer) {
             OutputDebugString("CAVIFile:Initialise : Unable to Allocate Memory");
             break;
         }
@@ -168,6 +185,8 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
         header.biSize = sizeof(avi::BITMAPINFOHEADER);
         header.biCompression = avi::BI_RGB;
 
+        if (m.queued) return AppendQueued(bitmap, header, position, sameAsLast);
+
         if (m.compressedStream) {
             // A bitmap of another size than the recording's does not fit the stream.
             HRESULT hr = (bitmap.IsValid() && (header.biWidth != m.width || header.biHeight != m.height))
@@ -208,8 +227,57 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
     }
 }
 
+HRESULT CAviFile::AppendQueued(const platform::DibSection& bitmap, const avi::BITMAPINFOHEADER& header,
+                               std::uint32_t position, bool sameAsLast) {
+    Impl& m = *m_impl;
+    if (!bitmap.IsValid() || header.biWidth != m.width || header.biHeight != m.height) {
+        OutputDebugString("CAVIFile:AppendNewFrame : Unable to Set Format\n");
+        return avi::AVIERR_BADFORMAT;
+    }
+    if (header.biSizeImage == 0 || header.biSizeImage > m.frameBytes) {
+        OutputDebugString("CAVIFile:AppendNewFrame : GetDIBits Failed\n");
+        return E_INVALIDARG;
+    }
+    if (!m.queue) {
+        // The bitmap is the capture's one for the whole recording: its format is the queue's.
+        std::shared_ptr<avi::Stream> stream = m.compressedStream;
+        const std::size_t bytes = header.biSizeImage;
+        try {
+            m.queue = std::make_unique<EncodingQueue>(
+                m.frameBytes, kQueueSlots,
+                [stream, header, bytes](const std::uint8_t* frame, std::uint32_t at, bool unchanged) -> std::int32_t {
+                    if (!stream) return 0;
+                    avi::BITMAPINFOHEADER format = header;
+                    if (HRESULT hr = stream->SetFormat(0, &format, sizeof format); hr != 0) {
+                        OutputDebugString("CAVIFile:AppendNewFrame : Unable to Set Format\n");
+                        return hr;
+                    }
+                    errno = 0;
+                    if (stream->Write(std::int32_t(at), 1, frame, bytes, unchanged ? platform::codec::kWriteUnchanged : 0,
+                                      nullptr, nullptr) != 0) {
+                        OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
+                        return E_FAIL;
+                    }
+                    return 0;
+                });
+        } catch (const std::bad_alloc&) {
+            OutputDebugString("CAVIFile:AppendNewFrame : Unable to Allocate Memory");
+            return E_FAIL;
+        }
+    }
+    if (HRESULT earlier = m.queue->TakeError(); earlier != 0) return earlier;
+    if (!(sameAsLast && m.queue->PushRepeat(position))) {
+        std::memcpy(m.queue->TakeBuffer(), bitmap.Bits(), header.biSizeImage);
+        m.queue->Push(position);
+    }
+    return 0;
+}
+
 void CAviFile::ReleaseResources() {
     Impl& m = *m_impl;
+    // What is queued is written first.
+    m.queue.reset();
+    m.queued = false;
     // The compressed stream first (it writes into the raw stream), the file last: closing it
     // completes the AVI file on disk.
     m.compressedStream.reset();
