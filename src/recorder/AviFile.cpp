@@ -166,6 +166,18 @@ HRESULT CAviFile::Initialise(const std::string& path, int width, int height, Enc
             ReportCompressedStreamError(hr);
             break;
         }
+        // The queue and its bitmaps now, not at the first frame: the first pass must not wait.
+        if (m.queued) {
+            avi::BITMAPINFOHEADER format{};
+            format.biSize = sizeof(avi::BITMAPINFOHEADER);
+            format.biWidth = width;
+            format.biHeight = height;   // rows bottom-up, as the capture's bitmaps have them
+            format.biPlanes = 1;
+            format.biBitCount = 32;
+            format.biCompression = avi::BI_RGB;
+            format.biSizeImage = std::uint32_t(m.frameBytes);
+            if (!MakeQueue(format)) break;
+        }
         ok = true;
     } while (false);
 
@@ -227,6 +239,41 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
     }
 }
 
+bool CAviFile::MakeQueue(const avi::BITMAPINFOHEADER& header) {
+    Impl& m = *m_impl;
+    std::shared_ptr<avi::Stream> stream = m.compressedStream;
+    try {
+        m.queue = std::make_unique<EncodingQueue>(
+            m.width, m.height, kQueueSlots,
+            [stream, header](const platform::DibSection& frame, std::uint32_t at, bool unchanged) -> std::int32_t {
+                if (!stream) return 0;
+                avi::BITMAPINFOHEADER format = header;
+                if (HRESULT hr = stream->SetFormat(0, &format, sizeof format); hr != 0) {
+                    OutputDebugString("CAVIFile:AppendNewFrame : Unable to Set Format\n");
+                    return hr;
+                }
+                errno = 0;
+                if (stream->Write(std::int32_t(at), 1, frame.Bits(), header.biSizeImage,
+                                  unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr) != 0) {
+                    OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
+                    return E_FAIL;
+                }
+                return 0;
+            });
+    } catch (const std::bad_alloc&) {
+        OutputDebugString("CAVIFile:AppendNewFrame : Unable to Allocate Memory");
+        return false;
+    }
+    return true;
+}
+
+platform::DibSection& CAviFile::BitmapToFill(platform::DibSection& own) {
+    Impl& m = *m_impl;
+    if (!m.queued || !own.IsValid()) return own;
+    if (!m.queue || own.Width() != m.width || own.Height() != m.height) return own;
+    return m.queue->TakeBitmap();
+}
+
 HRESULT CAviFile::AppendQueued(const platform::DibSection& bitmap, const avi::BITMAPINFOHEADER& header,
                                std::uint32_t position, bool sameAsLast) {
     Impl& m = *m_impl;
@@ -238,38 +285,12 @@ HRESULT CAviFile::AppendQueued(const platform::DibSection& bitmap, const avi::BI
         OutputDebugString("CAVIFile:AppendNewFrame : GetDIBits Failed\n");
         return E_INVALIDARG;
     }
-    if (!m.queue) {
-        // The bitmap is the capture's one for the whole recording: its format is the queue's.
-        std::shared_ptr<avi::Stream> stream = m.compressedStream;
-        const std::size_t bytes = header.biSizeImage;
-        try {
-            m.queue = std::make_unique<EncodingQueue>(
-                m.frameBytes, kQueueSlots,
-                [stream, header, bytes](const std::uint8_t* frame, std::uint32_t at, bool unchanged) -> std::int32_t {
-                    if (!stream) return 0;
-                    avi::BITMAPINFOHEADER format = header;
-                    if (HRESULT hr = stream->SetFormat(0, &format, sizeof format); hr != 0) {
-                        OutputDebugString("CAVIFile:AppendNewFrame : Unable to Set Format\n");
-                        return hr;
-                    }
-                    errno = 0;
-                    if (stream->Write(std::int32_t(at), 1, frame, bytes, unchanged ? platform::codec::kWriteUnchanged : 0,
-                                      nullptr, nullptr) != 0) {
-                        OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
-                        return E_FAIL;
-                    }
-                    return 0;
-                });
-        } catch (const std::bad_alloc&) {
-            OutputDebugString("CAVIFile:AppendNewFrame : Unable to Allocate Memory");
-            return E_FAIL;
-        }
-    }
+    if (!m.queue) return E_FAIL;
     if (HRESULT earlier = m.queue->TakeError(); earlier != 0) return earlier;
-    if (!(sameAsLast && m.queue->PushRepeat(position))) {
-        std::memcpy(m.queue->TakeBuffer(), bitmap.Bits(), header.biSizeImage);
-        m.queue->Push(position);
-    }
+    if (sameAsLast && m.queue->PushRepeat(position)) return 0;
+    // A bitmap of the caller's own is copied; one lent by BitmapToFill is queued as it is.
+    if (!m.queue->IsTaken(bitmap)) std::memcpy(m.queue->TakeBitmap().Bits(), bitmap.Bits(), header.biSizeImage);
+    m.queue->Push(position);
     return 0;
 }
 

@@ -33,6 +33,10 @@ public:
     // result is that of the hand-over, or the error of an earlier frame's write.
     platform::com::HRESULT AppendNewFrame(const platform::DibSection& bitmap, std::uint32_t position,
                                           bool sameAsLast = false);
+    // The bitmap to grab the next picture into: `own` when frames are written directly; when
+    // queued, one of the queue's (waits while the worker needs all of them), so that the
+    // picture is queued without a copy. Hand it to AppendNewFrame before asking again.
+    platform::DibSection& BitmapToFill(platform::DibSection& own);
     // Completes the file and frees the memory; may be called more than once.
     void ReleaseMemory();
 
@@ -44,6 +48,7 @@ private:
     std::unique_ptr<Impl> m_impl;
 
     void ReleaseResources();
+    bool MakeQueue(const platform::avi::BITMAPINFOHEADER& header);
     platform::com::HRESULT AppendQueued(const platform::DibSection& bitmap, const platform::avi::BITMAPINFOHEADER& header,
                                         std::uint32_t position, bool sameAsLast);
 };

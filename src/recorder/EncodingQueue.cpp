@@ -1,10 +1,14 @@
 #include "recorder/EncodingQueue.h"
 
 #include <algorithm>
+#include <new>
 
-EncodingQueue::EncodingQueue(std::size_t frameBytes, std::size_t slots, WriteFrame write)
-    : m_frameBytes(frameBytes), m_uses(std::max<std::size_t>(2, slots), 0), m_write(std::move(write)) {
-    for (std::size_t i = 0; i < m_uses.size(); ++i) m_slots.emplace_back(new std::uint8_t[m_frameBytes]);
+EncodingQueue::EncodingQueue(int width, int height, std::size_t slots, WriteFrame write)
+    : m_uses(std::max<std::size_t>(2, slots), 0), m_write(std::move(write)) {
+    for (std::size_t i = 0; i < m_uses.size(); ++i) {
+        m_slots.push_back(std::make_unique<platform::DibSection>());
+        if (!m_slots.back()->Create(width, height)) throw std::bad_alloc();
+    }
     m_worker = std::thread([this] { Run(); });
 }
 
@@ -17,18 +21,23 @@ EncodingQueue::~EncodingQueue() {
     m_worker.join();
 }
 
-std::uint8_t* EncodingQueue::TakeBuffer() {
+platform::DibSection& EncodingQueue::TakeBitmap() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (m_taken >= 0) return m_slots[std::size_t(m_taken)].get();
+        if (m_taken >= 0) return *m_slots[std::size_t(m_taken)];
         for (std::size_t i = 0; i < m_slots.size(); ++i) {
             if (int(i) != m_latest && m_uses[i] == 0) {
                 m_taken = int(i);
-                return m_slots[i].get();
+                return *m_slots[i];
             }
         }
         m_changed.wait(lock);
     }
+}
+
+bool EncodingQueue::IsTaken(const platform::DibSection& bitmap) {
+    std::lock_guard lock(m_mutex);
+    return m_taken >= 0 && m_slots[std::size_t(m_taken)].get() == &bitmap;
 }
 
 void EncodingQueue::Push(std::uint32_t position) {
@@ -75,7 +84,7 @@ void EncodingQueue::Run() {
         m_items.pop_front();
         m_busy = true;
         lock.unlock();
-        const std::int32_t result = m_write(m_slots[std::size_t(item.slot)].get(), item.position, item.unchanged);
+        const std::int32_t result = m_write(*m_slots[std::size_t(item.slot)], item.position, item.unchanged);
         lock.lock();
         m_busy = false;
         --m_uses[std::size_t(item.slot)];
