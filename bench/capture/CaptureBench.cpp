@@ -24,6 +24,7 @@
 #include "support/PrivateSound.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,7 @@
 #include <string>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -190,6 +192,10 @@ int main(int argc, char** argv) {
     }
 
     setenv("VELMORA_REGISTRY", (out + "/registry-" + label + "-" + grabber + ".db").c_str(), 1);
+    // A work folder of this run's own: runs at once must not share the raw capture.
+    const std::string work = out + "/work-" + label + "-" + grabber;
+    mkdir(work.c_str(), 0755);
+    setenv("VELMORA_WORK_FOLDER", work.c_str(), 1);
     int qtArgc = 1;
     char name[] = "velmora_capture_bench";
     char* qtArgv[] = {name, nullptr};
@@ -256,6 +262,20 @@ int main(int argc, char** argv) {
     };
     run.onWarning = [](const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); };
     InstallUnattendedRun(&run);
+
+    // Nobody is at this desk: a message box is told on the error output and answered with OK.
+    int warnings = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible()) continue;
+            std::fprintf(stderr, "message box: %s\n", box->text().toStdString().c_str());
+            ++warnings;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start(200);
 
     CPptContainerDlg container(deck, 1, 1.0f, width, height, !x11grab, nullptr);
 
@@ -332,7 +352,7 @@ int main(int argc, char** argv) {
     }
 
     std::lock_guard lock(mutex);
-    if (!started || !ended || positions <= 0) {
+    if (!started || !ended || positions <= 0 || warnings > 0) {
         std::fprintf(stderr, "the recording did not run\n");
         return 1;
     }
