@@ -9,6 +9,7 @@
 #include "settings/RegSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -52,7 +53,8 @@ struct CAviFile::Impl {
     avi::AVISTREAMINFO header;
     avi::AVICOMPRESSOPTIONS options;
     bool bufferWritten = false;   // the frame buffer holds the frame of the last successful write
-    bool queued = false;          // frames go through the queue (made at the first frame)
+    std::atomic<bool> writeFailed{false};
+    bool queued = false;          // frames go through the queue (made by Initialise)
     std::unique_ptr<EncodingQueue> queue;
 };
 
@@ -111,6 +113,7 @@ bool QueueFor(CAviFile::Encoding encoding, int width, int height) {
 HRESULT CAviFile::Initialise(const std::string& path, int width, int height, Encoding encoding) {
     ReleaseResources();   // one writer, one recording: a second Initialise starts afresh
     Impl& m = *m_impl;
+    m.writeFailed.store(false);
     const std::uint32_t handler = ChosenCompressorHandler();
 
     bool ok = false;
@@ -228,6 +231,8 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
                                                unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr);
         if (hr != 0) {
             OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
+            // The file refuses every write after its first failed one.
+            if (hr == avi::AVIERR_FILEWRITE) m.writeFailed.store(true);
             return E_FAIL;
         }
         m.bufferWritten = true;
@@ -242,10 +247,12 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
 bool CAviFile::MakeQueue(const avi::BITMAPINFOHEADER& header) {
     Impl& m = *m_impl;
     std::shared_ptr<avi::Stream> stream = m.compressedStream;
+    std::atomic<bool>* writeFailed = &m.writeFailed;   // the queue goes before the writer's state
     try {
         m.queue = std::make_unique<EncodingQueue>(
             m.width, m.height, kQueueSlots,
-            [stream, header](const platform::DibSection& frame, std::uint32_t at, bool unchanged) -> std::int32_t {
+            [stream, header, writeFailed](const platform::DibSection& frame, std::uint32_t at,
+                                          bool unchanged) -> std::int32_t {
                 if (!stream) return 0;
                 avi::BITMAPINFOHEADER format = header;
                 if (HRESULT hr = stream->SetFormat(0, &format, sizeof format); hr != 0) {
@@ -253,9 +260,12 @@ bool CAviFile::MakeQueue(const avi::BITMAPINFOHEADER& header) {
                     return hr;
                 }
                 errno = 0;
-                if (stream->Write(std::int32_t(at), 1, frame.Bits(), header.biSizeImage,
-                                  unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr) != 0) {
+                const HRESULT hr = stream->Write(std::int32_t(at), 1, frame.Bits(), header.biSizeImage,
+                                                 unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr);
+                if (hr != 0) {
                     OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
+                    // The file refuses every write after its first failed one.
+                    if (hr == avi::AVIERR_FILEWRITE) writeFailed->store(true);
                     return E_FAIL;
                 }
                 return 0;
@@ -293,6 +303,8 @@ HRESULT CAviFile::AppendQueued(const platform::DibSection& bitmap, const avi::BI
     m.queue->Push(position);
     return 0;
 }
+
+bool CAviFile::WriteFailed() const { return m_impl->writeFailed.load(); }
 
 void CAviFile::ReleaseResources() {
     Impl& m = *m_impl;
