@@ -123,18 +123,6 @@ press "$wizard" Return
 if [ -n "$custom_size" ]; then
   sleep 0.3
   press "$wizard" alt+r
-  # Alt+R is Browse... on File Properties: when Next had not been taken yet, the file dialog
-  # opens again. Close it, press Next once more, then choose the size.
-  for _ in $(seq 5); do [ -n "$(window_named '^Open$')" ] && break; sleep 0.1; done
-  if [ -n "$(window_named '^Open$')" ]; then
-    log "still on File Properties: Next again"
-    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name '^Open$' 2>/dev/null); do press "$w" Escape; done
-    wait_gone '^Open$' || fail "the file dialog did not close"
-    sleep 0.3
-    press "$wizard" Return
-    sleep 0.3
-    press "$wizard" alt+r
-  fi
   xdotool key --clearmodifiers End
 fi
 shot 3-audio-video
