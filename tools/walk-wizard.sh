@@ -6,6 +6,11 @@
 #
 #   walk-wizard.sh --program <velmora> --deck <presentation> [--shots <folder>] [--timeout <s>]
 #                  [--custom-size yes|no]
+#                  [--send-keys]
+#
+# --send-keys: the keys are sent to the program's windows themselves instead of being typed on
+# the keyboard, for a display without a keyboard to focus (XWayland under a compositor that has
+# no seat, such as weston's headless back end).
 #
 # The settings (capture mode, size, "Start recording automatically", ...) come from the settings
 # store the program uses ($VELMORA_REGISTRY when set); set them before with velmora-reg.
@@ -15,7 +20,7 @@
 # video was made; its path is the last line of the output.
 set -euo pipefail
 
-program="" deck="" shots="" timeout=180 custom_size_told=""
+program="" deck="" shots="" timeout=180 custom_size_told="" send_keys=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program=$2; shift 2 ;;
@@ -23,6 +28,7 @@ while [ $# -gt 0 ]; do
     --shots) shots=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --custom-size) custom_size_told=$2; shift 2 ;;
+    --send-keys) send_keys=1; shift ;;
     *) echo "walk-wizard.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -57,7 +63,9 @@ log() { echo "walk-wizard: $*" >&2; }
 fail() { log "$*"; shot failed; [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; exit 1; }
 shot() { [ -z "$shots" ] || import -display "$DISPLAY" -window root "$shots/$1.png" 2>/dev/null || true; }
 alive() { kill -0 "$pid" 2>/dev/null; }
-# The first visible window of the program whose title matches (a regular expression).
+# The first visible window of the program whose title matches (a regular expression). A search
+# fails, and finds nothing, when another window goes away while it runs, so an empty answer
+# only ever means "not yet"; whether a known window is gone is asked of its id (viewable).
 window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -1 || true; }
 # Waits until a window of that title is visible; prints its id.
 wait_window() {
@@ -70,14 +78,32 @@ wait_window() {
   done
   return 1
 }
-wait_gone() {
-  while [ $SECONDS -lt $deadline ]; do
-    [ -z "$(window_named "$1")" ] && return 0
-    sleep 0.1
-  done
-  return 1
+# Whether the window of that id is mapped; a destroyed window is not.
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+press() {
+  if [ -n "$send_keys" ]; then xdotool key --window "$1" "$2"; return; fi
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"
 }
-press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"; }
+# A shortcut of a window that may not be the program's active one: with sent keys the window is
+# given the focus first, which tells the program it is active (its shortcuts work only then),
+# even where the compositor takes the focus back at once.
+press_shortcut() {
+  if [ -n "$send_keys" ]; then xdotool windowfocus "$1" key --window "$1" "$2"; return; fi
+  press "$1" "$2"
+}
+# Types text into the window (the focused widget in it).
+type_into() {
+  if [ -n "$send_keys" ]; then
+    sleep 0.3
+    xdotool key --window "$1" ctrl+a; xdotool type --window "$1" --delay 15 "$2"; xdotool key --window "$1" Return
+    return
+  fi
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 15 "$2"
+  xdotool key Return
+}
 
 # Read before the program runs: a second process on the settings file while the program opens
 # it has been seen to make the program take the file for damaged and start a fresh one.
@@ -97,23 +123,19 @@ sleep 0.3   # the window manager maps it before Qt has painted it
 shot 1-welcome
 press "$wizard" Return
 # File Properties: Browse... (Alt+R) opens the file dialog; the path is typed into it.
-press "$wizard" alt+r
+press_shortcut "$wizard" alt+r
 dialog=$(wait_window '^Open$') || fail "the file dialog did not open"
 # Keys that reach the dialog before it has its focus are lost: when the name arrives cut short,
 # the dialog says the file was not found; that note is dismissed and the name typed again.
 typed=0
-while [ -n "$(window_named '^Open$')" ]; do
+while viewable "$dialog"; do
   [ $typed -lt 5 ] || fail "the file dialog did not take the presentation"
   for w in $(xdotool search --all --onlyvisible --pid "$pid" --name '^Open$' 2>/dev/null); do
     [ "$w" = "$dialog" ] || press "$w" Return   # the "File not found" note
   done
-  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-  sleep 0.3
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 15 "$(readlink -f "$deck")"
-  xdotool key Return
+  type_into "$dialog" "$(readlink -f "$deck")"
   typed=$((typed + 1))
-  for _ in $(seq 20); do [ -z "$(window_named '^Open$')" ] && break; sleep 0.1; done
+  for _ in $(seq 20); do viewable "$dialog" || break; sleep 0.1; done
 done
 shot 2-file-properties
 press "$wizard" Return
@@ -122,8 +144,8 @@ press "$wizard" Return
 # of the resolution list (Alt+R, End). Everything else as preset.
 if [ -n "$custom_size" ]; then
   sleep 0.3
-  press "$wizard" alt+r
-  xdotool key --clearmodifiers End
+  press_shortcut "$wizard" alt+r
+  if [ -n "$send_keys" ]; then xdotool key --window "$wizard" End; else xdotool key --clearmodifiers End; fi
 fi
 shot 3-audio-video
 press "$wizard" Return
@@ -146,10 +168,11 @@ sleep 3 && shot 7-recording
 # The show ends by itself (timings or automatic advance); then the recording is saved and,
 # unless it is an AVI, converted; the progress dialog's Finish ends the program.
 # Recording starts right after the show is up ("Start recording automatically").
-for _ in $(seq 150); do [ -n "$(window_named '^Recording\.\.\.')" ] && break; alive || break; sleep 0.1; done
+bar=""
+for _ in $(seq 150); do bar=$(window_named '^Recording\.\.\.'); [ -n "$bar" ] && break; alive || break; sleep 0.1; done
 recorded="" photographed=""
 while alive && [ $SECONDS -lt $deadline ]; do
-  if [ -z "$(window_named '^Recording\.\.\.')" ]; then
+  if [ -z "$bar" ] || ! viewable "$bar"; then
     [ -n "$recorded" ] || { recorded=1; log "recording ended"; }
     # The progress dialog's Finish (Alt+F; Enter presses nothing there): enabled once the video
     # is done or an error is shown, and then it ends the program.
@@ -157,7 +180,7 @@ while alive && [ $SECONDS -lt $deadline ]; do
       # The shot grabs the screen at once and writes it meanwhile: the finished dialog waits for
       # nobody longer than it must.
       [ -n "$photographed" ] || { photographed=1; shot 8-after-recording & }
-      press "$w" alt+f
+      press_shortcut "$w" alt+f
     done
   fi
   sleep 0.2

@@ -88,6 +88,7 @@ WalkResult WalkWizard(const WalkOptions& o) {
                                      "--timeout", std::to_string(o.timeoutSeconds)};
     if (!o.shots.empty()) walk.insert(walk.end(), {"--shots", o.shots.string()});
     if (o.customSize) walk.insert(walk.end(), {"--custom-size", *o.customSize ? "yes" : "no"});
+    if (o.sendKeys) walk.push_back("--send-keys");
 
     std::vector<std::string> argv;
     testsupport::Environment env;

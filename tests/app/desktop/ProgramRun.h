@@ -42,6 +42,7 @@ struct WalkOptions {
     // Whether the size is preset as "Custom...", told to the walk: it then reads nothing of the
     // settings store before the program has started.
     std::optional<bool> customSize;
+    bool sendKeys = false;   // keys sent to the windows, not typed (a display without a seat)
     int timeoutSeconds = 240;
 };
 struct WalkResult {
