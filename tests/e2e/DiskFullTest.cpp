@@ -217,7 +217,9 @@ TEST_P(FillingWhileRecording, KeepsWhatWasRecordedAndSaysSo) {
     const SoundCheck check = ReadSound(sound, m_work);
     ASSERT_TRUE(check.ok) << sound;
     EXPECT_GT(check.seconds, 1.5);
-    EXPECT_LT(check.seconds, pictureSeconds + 0.5);
+    // The picture may end up to a second earlier: the repeats of a still picture are stored with
+    // the next new one or after a second, and the full disk takes neither.
+    EXPECT_LT(check.seconds, pictureSeconds + 1.5);
     EXPECT_NEAR(check.frequency, 440, 10) << check.seconds << " s, rms " << check.rms << "\n" << result.log;
 
     // Nothing else is left in the work folder but the kept sound track.
