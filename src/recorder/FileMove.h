@@ -1,6 +1,8 @@
 #pragma once
 // Moving the recording's files into place. Each returns 0 or the errno of the failure.
-// A move across file systems copies, flushes, then deletes the source.
+// A move across file systems copies under a name of its own beside the target, flushes, puts the
+// copy in place, then deletes the source; a copy that fails (the disk full) leaves nothing under
+// the target's name (an older file there stays as it was) and the source untouched.
 // Thread-safety: any thread.
 
 #include <string>

@@ -3,8 +3,9 @@
 // the slide show; the work runs on its capture thread (RecordAVIThread).
 //
 // Thread-safety: GetInstance, StartOrResume, StartRecording, PauseRecording, StopRecording run on
-// the main thread; ReleaseInstance may run on the main thread and on the capture thread at once
-// and destroys the recorder exactly once.
+// the main thread (StopRecording, which only clears the two flags, also on the capture thread in
+// a failure end or when the recording's files take no more); ReleaseInstance may run on the main
+// thread and on the capture thread at once and destroys the recorder exactly once.
 //
 // Lifetime: the singleton slot and the capture thread each hold the recorder. ReleaseInstance
 // empties the slot; the object itself goes when its capture thread no longer needs it, so a

@@ -171,20 +171,28 @@ protected:
 };
 
 // The disk fills a few seconds into an 8 s show: the recording stops there, what was recorded
-// (picture and sound) reaches the user and decodes, and the user is told why it ends early.
-TEST_F(DiskFullTest, FillingWhileRecordingKeepsWhatWasRecordedAndSaysSo) {
+// (picture and sound) reaches the user, moved or converted, and decodes, and the user is told why
+// it ends early.
+struct OutputCase {
+    const char* format;
+    const char* extension;
+};
+class FillingWhileRecording : public DiskFullTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(FillingWhileRecording, KeepsWhatWasRecordedAndSaysSo) {
     const std::vector<std::uint32_t> colours = {kRed, kGreen, kBlue, kYellow};
     const fs::path deck = ColourDeck(colours);
     ASSERT_FALSE(deck.empty());
     RecordingSettings settings{2, 2, 640, 480, 10};
     settings.sound = true;
+    settings.format = GetParam().format;
     PresetSettings(Registry(), settings);
     // The raw capture's header (about 70 KiB) and some 3 s of sound (176 KB/s).
     Prepare(640 * 1024);
     if (IsSkipped()) return;
     const WalkResult result = WalkAnsweringWarnings(deck);
     ASSERT_TRUE(result.ok) << result.log;
-    EXPECT_EQ(result.video, deck.parent_path() / "Colours.avi");
+    EXPECT_EQ(result.video, deck.parent_path() / (std::string("Colours.") + GetParam().extension));
     EXPECT_NE(std::find(m_warnings.begin(), m_warnings.end(), kStoppedText), m_warnings.end()) << m_allWarnings;
 
     // The picture as far as the recording got: the first slide from the start, then at most
@@ -209,7 +217,9 @@ TEST_F(DiskFullTest, FillingWhileRecordingKeepsWhatWasRecordedAndSaysSo) {
     const SoundCheck check = ReadSound(sound, m_work);
     ASSERT_TRUE(check.ok) << sound;
     EXPECT_GT(check.seconds, 1.5);
-    EXPECT_LT(check.seconds, pictureSeconds + 0.5);
+    // The picture may end up to a second earlier: the repeats of a still picture are stored with
+    // the next new one or after a second, and the full disk takes neither.
+    EXPECT_LT(check.seconds, pictureSeconds + 1.5);
     EXPECT_NEAR(check.frequency, 440, 10) << check.seconds << " s, rms " << check.rms << "\n" << result.log;
 
     // Nothing else is left in the work folder but the kept sound track.
@@ -217,6 +227,10 @@ TEST_F(DiskFullTest, FillingWhileRecordingKeepsWhatWasRecordedAndSaysSo) {
     if (apart) expected.push_back(apart->sound);
     EXPECT_EQ(FilesIn(WorkFolder()), expected) << Names(FilesIn(WorkFolder()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FillingWhileRecording,
+                         ::testing::Values(OutputCase{"AVI", "avi"}, OutputCase{"MP4", "mp4"}),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.format); });
 
 // The recording fits the disk, its merge with the sound does not: the picture reaches the user
 // whole, the sound is kept in a file of its own that the user is told of, and no half-merged

@@ -125,24 +125,30 @@ inline SoundCheck ReadSound(const fs::path& video, const fs::path& scratch) {
     check.seconds = pcm.size() / 44100.0;
     const std::size_t from = pcm.size() / 4, to = pcm.size() * 3 / 4;
     double sum = 0;
-    std::size_t crossings = 0, sounding = 0;
-    // The pitch over the 10 ms blocks that sound: a dropout of the sound server (silence) says
-    // nothing about it.
-    constexpr std::size_t kBlock = 441;
-    for (std::size_t block = from; block + kBlock <= to; block += kBlock) {
-        double blockSum = 0;
-        std::size_t blockCrossings = 0;
-        for (std::size_t i = block; i < block + kBlock; ++i) {
-            blockSum += double(pcm[i]) * pcm[i];
-            if (i > from && (pcm[i - 1] < 0) != (pcm[i] < 0)) ++blockCrossings;
-        }
-        sum += blockSum;
-        if (std::sqrt(blockSum / kBlock) / 32768.0 < 0.005) continue;
-        crossings += blockCrossings;
-        sounding += kBlock;
-    }
+    for (std::size_t i = from; i < to; ++i) sum += double(pcm[i]) * pcm[i];
     check.rms = std::sqrt(sum / (to - from)) / 32768.0;
-    check.frequency = sounding ? crossings / 2.0 / (sounding / 44100.0) : 0;
+    // The pitch from the times between zero crossings (placed between their samples): a dropout
+    // of the sound server (silence, under load) only makes a few of them long, and those are left
+    // out, so it does not pull the pitch down.
+    std::vector<double> crossings;
+    for (std::size_t i = from + 1; i < to; ++i)
+        if ((pcm[i - 1] < 0) != (pcm[i] < 0))
+            crossings.push_back(double(i - 1) + double(pcm[i - 1]) / (double(pcm[i - 1]) - double(pcm[i])));
+    std::vector<double> halfPeriods;
+    for (std::size_t i = 1; i < crossings.size(); ++i) halfPeriods.push_back(crossings[i] - crossings[i - 1]);
+    if (!halfPeriods.empty()) {
+        std::vector<double> sorted = halfPeriods;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        double total = 0;
+        std::size_t kept = 0;
+        for (double h : halfPeriods)
+            if (h > 0.5 * median && h < 1.5 * median) {
+                total += h;
+                ++kept;
+            }
+        if (kept) check.frequency = 44100.0 / (2 * total / double(kept));
+    }
     check.ok = true;
     return check;
 }
