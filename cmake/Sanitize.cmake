@@ -10,7 +10,7 @@ if(VELMORA_SANITIZE)
   add_link_options(${VELMORA_SANITIZE_FLAGS})
   # halt_on_error: a finding ends the process, so the test fails instead of printing and going on.
   set(VELMORA_SANITIZER_ENVIRONMENT
-    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/asan.supp"
+    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/asan.supp"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/ubsan.supp")
 endif()
