@@ -1,6 +1,6 @@
 # VELMORA_SANITIZE: build everything with AddressSanitizer and UndefinedBehaviorSanitizer
 # (CI runs the tests that start no office in such a build). The tests then run with the options
-# below: any finding fails the test; only what tools/sanitizers/*.supp name (faults proven to lie
+# below: any finding fails the test; only what tools/sanitizers/lsan.supp names (leaks proven to lie
 # outside our code) is let through.
 option(VELMORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
@@ -10,7 +10,7 @@ if(VELMORA_SANITIZE)
   add_link_options(${VELMORA_SANITIZE_FLAGS})
   # halt_on_error: a finding ends the process, so the test fails instead of printing and going on.
   set(VELMORA_SANITIZER_ENVIRONMENT
-    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/asan.supp"
+    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/ubsan.supp")
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endif()
