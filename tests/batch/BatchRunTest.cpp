@@ -6,6 +6,7 @@
 #include "support/Office.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -48,9 +49,13 @@ std::vector<DeckLine> JsonLines(const std::string& out) {
     return lines;
 }
 
-// Whatever a run leaves behind: offices on its profiles, its temporary folders.
+// Whatever a run leaves behind: offices on its profiles, its temporary folders. Only this run's
+// (under its own temp folder): other runs of the tool may be going on beside it. A killed
+// office may take a moment to go.
 void ExpectNothingLeft(const fs::path& temp) {
-    EXPECT_TRUE(testsupport::OfficeProcessesWith("velmora-batch-").empty());
+    const std::string ours = (temp / "velmora-batch-").string();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return testsupport::OfficeProcessesWith(ours).empty(); },
+                                     std::chrono::seconds(10)));
     for (const auto& entry : fs::directory_iterator(temp))
         EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-batch-")) << entry.path();
 }
