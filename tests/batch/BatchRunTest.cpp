@@ -6,7 +6,6 @@
 #include "support/Office.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
-#include "support/Wait.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -49,13 +48,10 @@ std::vector<DeckLine> JsonLines(const std::string& out) {
     return lines;
 }
 
-// Whatever a run leaves behind: offices on its profiles, its temporary folders. Only this run's
-// (under its own temp folder): other runs of the tool may be going on beside it. A killed
-// office may take a moment to go.
+// Whatever a run leaves behind: offices on its profiles, its temporary folders. Only this run's:
+// other runs of velmora-batch on the machine have profiles in temporary folders of their own.
 void ExpectNothingLeft(const fs::path& temp) {
-    const std::string ours = (temp / "velmora-batch-").string();
-    EXPECT_TRUE(testsupport::WaitFor([&] { return testsupport::OfficeProcessesWith(ours).empty(); },
-                                     std::chrono::seconds(10)));
+    EXPECT_TRUE(testsupport::OfficeProcessesWith((temp / "velmora-batch-").string()).empty());
     for (const auto& entry : fs::directory_iterator(temp))
         EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-batch-")) << entry.path();
 }
