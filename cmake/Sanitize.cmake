@@ -13,4 +13,10 @@ if(VELMORA_SANITIZE)
     "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  # The same for every test however it was added (tools/test-sanitized.sh reads this file).
+  set(exports "")
+  foreach(assignment ${VELMORA_SANITIZER_ENVIRONMENT})
+    string(APPEND exports "export \"${assignment}\"\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/sanitizer-environment.sh "${exports}")
 endif()

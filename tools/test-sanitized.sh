@@ -9,4 +9,5 @@ cd "$top"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 cd build-sanitize
+source ./sanitizer-environment.sh
 ctest --output-on-failure -j"${VELMORA_TEST_JOBS:-4}" -LE office "$@"
