@@ -105,9 +105,15 @@ std::int32_t AddInputBufferToQueue() {
 
 void OnWIM_DATA(wavein::HWAVEIN device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
                 std::uintptr_t param2) {
-    if (AudioStopping) return;
     if (message != wavein::WIM_DATA) return;
     auto* header = reinterpret_cast<wavein::WAVEHDR*>(param1);
+    if (AudioStopping) {
+        // The reset hands back the queued buffers, when the stop came from this callback only
+        // after the device is closed: they have left the device and are only freed.
+        ReleaseBuffer(header);
+        --QueuedBufferCount;
+        return;
+    }
     wavein::MMRESULT result = wavein::WaveInUnprepareHeader(device, header, sizeof *header);
     if (result != wavein::MMSYSERR_NOERROR) {
         WaveInErrorMsg(result, "in OnWIM_DATA()");

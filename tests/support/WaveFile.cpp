@@ -55,7 +55,7 @@ bool WriteWaveFile(const std::string& path, const WaveFormat& format, const std:
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h &&
-              std::fwrite(samples.data(), 1, samples.size(), f) == samples.size();
+              (samples.empty() || std::fwrite(samples.data(), 1, samples.size(), f) == samples.size());
     if (ok && (n & 1)) ok = std::fputc(0, f) == 0;
     return std::fclose(f) == 0 && ok;
 }

@@ -26,6 +26,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -177,8 +178,15 @@ public:
         state->receiver = new MessageReceiver;
         if (target->m_window && state->receiver->thread() != target->m_window->thread())
             state->receiver->moveToThread(target->m_window->thread());
-        std::lock_guard lock(m_mutex);
-        m_targets[target->m_handle] = std::move(state);
+        std::shared_ptr<TargetState> replaced;
+        {
+            std::lock_guard lock(m_mutex);
+            std::shared_ptr<TargetState>& slot = m_targets[target->m_handle];
+            replaced = std::exchange(slot, std::move(state));
+            if (replaced) replaced->alive = false;
+        }
+        // A newer target of the same window takes its messages; the older one's receiver goes.
+        if (replaced) Retire(*replaced);
     }
 
     void Unregister(MessageTarget* target) {
@@ -193,12 +201,7 @@ public:
         }
         // Other processes must not wait on a window that takes nothing any more.
         if (!state->acceptedRemote.empty() && IsXcb()) remote::Advertise(target->m_handle, {});
-        // Deleting the receiver drops the events still queued for it, which wakes their senders.
-        if (state->dispatching == 0 && state->receiver->thread() == QThread::currentThread())
-            delete state->receiver;
-        else
-            state->receiver->deleteLater();
-        state->receiver = nullptr;
+        Retire(*state);
     }
 
     void Accept(MessageTarget* target, unsigned int message) {
@@ -296,6 +299,16 @@ public:
     }
 
 private:
+    // Deleting the receiver drops the events still queued for it, which wakes their senders.
+    // Only its own thread may delete it at once, and only when no message is being handled.
+    static void Retire(TargetState& state) {
+        if (state.receiver->thread() == QThread::currentThread() && state.dispatching == 0)
+            delete state.receiver;
+        else
+            state.receiver->deleteLater();
+        state.receiver = nullptr;
+    }
+
     static bool IsXcb() { return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"); }
 
     // GUI thread.
