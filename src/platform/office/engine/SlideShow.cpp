@@ -91,8 +91,10 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
             // The show paints once its window is on screen: start on a window that is there.
             stage = "waiting for the slide show window to be mapped";
             if (window && !window->ShowAndWait(5000)) OutputDebugString("office: the slide show window is not on screen yet\n");
+            else OutputDebugString("office: the slide show window is on screen\n");
             stage = "settling the document's view";
             if (!SettleView(*session, document)) OutputDebugString("office: starting the show on a view that has not settled\n");
+            else OutputDebugString("office: the document's view has settled\n");
 
             stage = "the office's start() had not returned";
             RunInOfficeMainThread(*session, "starting the slide show", options.showStartTimeout, [&show, &document] {
@@ -111,6 +113,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
                 SetIfPresent(props, "IsShowAll", uno::Any(true));
                 show->m_presentation->start();
             });
+            OutputDebugString("office: the office's start() returned\n");
             stage = "the show had no controller yet";
             // start() returns before the show runs; pause or resume before then crash the office.
             bool listening = false;
@@ -125,6 +128,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
                 if (controller.is() && controller->isRunning()) {
                     show->m_controller = controller;
                     show->m_officeSlideCount = controller->getSlideCount();
+                    OutputDebugString("office: the show's controller runs\n");
                     break;
                 }
                 if (guard.Expired()) throw OfficeGoneError("the slide show did not start in time: " + stage);
@@ -139,6 +143,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             if (!show->m_state->slideShown) OutputDebugString("office: the first slide gave no sign of being shown\n");
+            else OutputDebugString("office: the first slide is shown\n");
         } catch (...) {
             if (window) window->Hide();
             show->m_state->ended = true;   // never started: no end to report
