@@ -123,6 +123,10 @@ void Deck::LoadInto(const std::string& path) {
         Property("ReadOnly", uno::Any(true)),
         Property("MacroExecutionMode", uno::Any(sal_Int16(document::MacroExecMode::NEVER_EXECUTE))),
         Property("UpdateDocMode", uno::Any(sal_Int16(document::UpdateDocMode::NO_UPDATE))),
+        // Not into the recent documents: for that list the office draws a thumbnail of the first
+        // slide and reads it back from the X server, on its main thread right after the load,
+        // which held the show's start back by about 0.4 s.
+        Property("PickListEntry", uno::Any(false)),
     };
     if (options.answerQuestions) {
         args.push_back(Property("Silent", uno::Any(true)));
