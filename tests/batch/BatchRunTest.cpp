@@ -48,9 +48,10 @@ std::vector<DeckLine> JsonLines(const std::string& out) {
     return lines;
 }
 
-// Whatever a run leaves behind: offices on its profiles, its temporary folders.
+// Whatever a run leaves behind: offices on its profiles, its temporary folders. Only this run's
+// profiles count: another run on the machine has offices of its own.
 void ExpectNothingLeft(const fs::path& temp) {
-    EXPECT_TRUE(testsupport::OfficeProcessesWith("velmora-batch-").empty());
+    EXPECT_TRUE(testsupport::OfficeProcessesWith((temp / "velmora-batch-").string()).empty());
     for (const auto& entry : fs::directory_iterator(temp))
         EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-batch-")) << entry.path();
 }
