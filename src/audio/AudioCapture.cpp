@@ -25,6 +25,8 @@ namespace {
 // Longer than the three buffers take at every rate a label can give (375 ms at 8000 Hz).
 constexpr auto kDrainTime = std::chrono::milliseconds(500);
 
+std::atomic<bool> s_soundTrackWriteFailed{false};
+
 void ReleaseBuffer(wavein::WAVEHDR* header) {
     delete[] reinterpret_cast<std::uint8_t*>(header->lpData);
     delete header;
@@ -44,6 +46,7 @@ bool InitAudioRecording() {
     // The previous recording's device is closed (its callbacks are over): this one's buffers
     // count again.
     AudioStopping = false;
+    s_soundTrackWriteFailed = false;
     LoadCaptureFormat();
     auto* file = new (std::nothrow) CSoundFile(SoundTrackPath(), &CaptureFormat);
     if (!file || !file->IsOpen())
@@ -127,10 +130,13 @@ void DataFromSoundIn(const CBuffer& buffer) {
     CSoundFile* file = SoundFile;
     if (!file) return;
     if (file->Write(buffer)) return;
+    s_soundTrackWriteFailed = true;
     StopAudioRecording();
     ClearAudioFile();
     OutputDebugString("DataFromSoundIn : Error Writing Sound File");
 }
+
+bool SoundTrackWriteFailed() { return s_soundTrackWriteFailed; }
 
 void StopAudioRecording() {
     OutputDebugString("StopAudioRecording Started\n");
