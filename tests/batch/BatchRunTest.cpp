@@ -48,8 +48,8 @@ std::vector<DeckLine> JsonLines(const std::string& out) {
     return lines;
 }
 
-// Whatever a run leaves behind: offices on its profiles, its temporary folders. Only this run's
-// profiles count: another run on the machine has offices of its own.
+// Whatever a run leaves behind: offices on its profiles, its temporary folders. Only this run's:
+// other runs of velmora-batch on the machine have profiles in temporary folders of their own.
 void ExpectNothingLeft(const fs::path& temp) {
     EXPECT_TRUE(testsupport::OfficeProcessesWith((temp / "velmora-batch-").string()).empty());
     for (const auto& entry : fs::directory_iterator(temp))
