@@ -313,8 +313,9 @@ TEST_F(ContainerMediaTest, AVideoOnTheSlidePlaysInTheRecording) {
     std::vector<Run> runs;
     std::string timeline;
     std::size_t first = 0;
-    // The office blanks its window for a moment when it takes the focus (see above).
-    while (first < 2 && first < video.frames.size() && Blank(video.frames[first])) ++first;
+    // The office blanks its window for a moment when it takes the focus (see above); the video's
+    // own window stays on top of that blank.
+    while (first < 2 && first < video.frames.size() && LookAt(video.frames[first]).slide < 0.01) ++first;
     for (std::size_t i = first; i < video.frames.size(); ++i) {
         const MediaFrame seen = LookAt(video.frames[i]);
         timeline += seen.clipColour < 0 ? '.' : char('0' + seen.clipColour);
