@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <numeric>
+#include <string>
 
 using namespace officetest;
 using Clock = std::chrono::steady_clock;
@@ -48,8 +50,35 @@ struct Stats {
     }
 };
 
+// The engine's own messages with the time they came, from the start of one measurement: where
+// the time goes.
+struct Timeline {
+    std::mutex mutex;
+    Clock::time_point start = Clock::now();
+    std::string text;
+    void Restart() {
+        std::lock_guard lock(mutex);
+        start = Clock::now();
+        text.clear();
+    }
+    void Add(std::string_view message) {
+        std::lock_guard lock(mutex);
+        char at[32];
+        std::snprintf(at, sizeof at, "  %7.3f  ", Seconds(start, Clock::now()));
+        text += at;
+        text += message;
+        if (text.empty() || text.back() != '\n') text += '\n';
+    }
+    std::string Text() {
+        std::lock_guard lock(mutex);
+        return text;
+    }
+};
+Timeline g_timeline;
+
 // Create .. first slide on screen; <0 on failure.
 double ToFirstSlide(const fs::path& deck) {
+    g_timeline.Restart();
     auto start = Clock::now();
     ppt::CApplication app;
     if (!app.CreateDispatch("PowerPoint.Application")) return -1;
@@ -71,8 +100,10 @@ double ToFirstSlide(const fs::path& deck) {
                     auto colour = CentreColour(*w);
                     return colour && ColourNear(*colour, 0xFF0000);
                 },
-                std::chrono::seconds(60)))
+                std::chrono::seconds(60))) {
             result = Seconds(start, Clock::now());
+            g_timeline.Add("bench: the first slide is on screen");
+        }
         presentation.Close();
         app.Quit();
     } catch (const platform::com::DispatchException& e) {
@@ -94,7 +125,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     platform::office::RegisterOfficeAutomationServer();
-    platform::SetDebugSink([](std::string_view) {});
+    platform::SetDebugSink([](std::string_view text) { g_timeline.Add(text); });
 
     fs::path odf = work / "first-red.fodp";
     WriteColourDeck(odf, {0xFF0000, 0x00FF00, 0x0000FF});
@@ -108,6 +139,7 @@ int main(int argc, char** argv) {
                      std::chrono::seconds(120));
 
     Stats officeStart, officeLoad, coldShow, warmShow, warmOfficeStart;
+    std::string coldTimeline, warmTimeline;
     platform::com::CoInitialize();
     for (int round = 0; round < rounds; ++round) {
         // The office alone: start until it takes the connection, then one load.
@@ -128,10 +160,12 @@ int main(int argc, char** argv) {
         // Through the automation server, cold then warm.
         platform::office::SetOfficeOptions(platform::office::OfficeOptions());
         if (double s = ToFirstSlide(pptx); s >= 0) coldShow.Add(s);
+        coldTimeline += "round " + std::to_string(round + 1) + "\n" + g_timeline.Text();
         platform::office::OfficeOptions warmOptions;
         warmOptions.profileTemplate = warm.string();
         platform::office::SetOfficeOptions(warmOptions);
         if (double s = ToFirstSlide(pptx); s >= 0) warmShow.Add(s);
+        warmTimeline += "round " + std::to_string(round + 1) + "\n" + g_timeline.Text();
         platform::office::SetOfficeOptions(platform::office::OfficeOptions());
     }
     platform::com::CoUninitialize();
@@ -142,5 +176,7 @@ int main(int argc, char** argv) {
     officeLoad.Print("office load of the deck");
     coldShow.Print("Application created to first slide, fresh");
     warmShow.Print("Application created to first slide, warm");
+    std::printf("\nwhere the time went, fresh profile (seconds from the Application's creation):\n%s", coldTimeline.c_str());
+    std::printf("\nwarm profile:\n%s", warmTimeline.c_str());
     return 0;
 }

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ContainerPictureTest,
                          Name);
 
 // Decks with media on their slide: they load and start as plain decks do, the show window is
-// taken into the container, and the recording shows the slide.
+// taken into the container, and the recording shows the slide; a video plays in it as in the show.
 class ContainerMediaTest : public ContainerShowTest {
 public:
     static void SetUpTestSuite() {
@@ -207,8 +207,9 @@ public:
     }
 
 protected:
-    // Records the deck for three seconds at 640x480 and decodes every frame.
-    testsupport::DecodedVideo Record(const fs::path& deck) {
+    // Records the deck at 640x480 for that long and decodes one frame per position.
+    testsupport::DecodedVideo Record(const fs::path& deck, int seconds) {
+        CRegSettings().WriteNumber(kSectionAVSettings, "FrameRate", kFps);
         auto dialog = Make(deck, 3, kWidth, kHeight, true);
         QElapsedTimer recording;
         auto script = ScriptFor(*dialog);
@@ -216,7 +217,7 @@ protected:
             EXPECT_EQ(x.Parent(g_hSlideShowWnd.load()), dialog->Handle()) << "the show window is not in the container";
             recording.start();
         })
-            .Then("three seconds recorded", [&] { return recording.elapsed() >= 3000; },
+            .Then("recorded long enough", [&] { return recording.elapsed() >= seconds * 1000; },
                   [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
         script->Start();
         dialog->DoModal();
@@ -228,7 +229,9 @@ protected:
         if (const char* folder = std::getenv("VELMORA_PICTURE_KEEP"))
             fs::copy_file(saved, fs::path(folder) / deck.filename().replace_extension(".avi"),
                           fs::copy_options::overwrite_existing);
-        return testsupport::DecodeVideo(saved, kWidth, kHeight);
+        testsupport::DecodeOptions options;
+        options.fps = kFps;
+        return testsupport::DecodeVideo(saved, kWidth, kHeight, options);
     }
 
     // Shares of the frame: the slide's colour, and neither the slide's colour nor black (the
@@ -240,26 +243,111 @@ protected:
         return double(count) / double(frame.size() / 3);
     }
 
-    static constexpr int kWidth = 640, kHeight = 480;
+    static constexpr int kWidth = 640, kHeight = 480, kFps = 10;
     static fs::path s_video, s_sound;
 };
 
 fs::path ContainerMediaTest::s_video, ContainerMediaTest::s_sound;
 
-// The office converts these decks to 16:9 pages: the slide is letterboxed, its colour covers
-// most of the frame, and the media's own picture sits in the middle of it.
-TEST_F(ContainerMediaTest, AVideoOnTheSlideIsShownInTheRecording) {
+// What one recorded frame of the video deck shows: the slide, black bars, and the clip in one of
+// its colours.
+struct MediaFrame {
+    double slide = 0, black = 0;
+    int clipColour = -1;     // index into kMediaDeckColours, -1: none seen
+    double clip = 0;         // share of that colour
+    double rest = 0;         // share of everything else (other clip colours, blur, icons)
+};
+
+MediaFrame LookAt(const std::vector<std::uint8_t>& frame) {
+    constexpr std::size_t kColours = std::size(testsupport::kMediaDeckColours);
+    std::int64_t slide = 0, black = 0, clip[kColours] = {}, other = 0;
+    for (std::size_t at = 0; at + 3 <= frame.size(); at += 3) {
+        const Seen seen = Classify(&frame[at]);
+        if (seen == Seen::Slide) {
+            ++slide;
+        } else if (seen == Seen::Black) {
+            ++black;
+        } else {
+            std::size_t k = 0;
+            for (; k < kColours; ++k) {
+                const std::uint32_t c = testsupport::kMediaDeckColours[k];
+                if (std::abs(frame[at] - int(c >> 16)) <= 48 && std::abs(frame[at + 1] - int((c >> 8) & 0xFF)) <= 48 &&
+                    std::abs(frame[at + 2] - int(c & 0xFF)) <= 48)
+                    break;
+            }
+            if (k < kColours) ++clip[k];
+            else ++other;
+        }
+    }
+    const double total = double(frame.size() / 3);
+    MediaFrame seen;
+    seen.slide = slide / total;
+    seen.black = black / total;
+    std::int64_t best = 0, clipAll = 0;
+    for (std::size_t k = 0; k < kColours; ++k) {
+        clipAll += clip[k];
+        if (clip[k] > best) {
+            best = clip[k];
+            seen.clipColour = int(k);
+        }
+    }
+    seen.clip = best / total;
+    seen.rest = (clipAll - best + other) / total;
+    return seen;
+}
+
+// The video plays in the recording as in the show: its frames are on the slide, and they change
+// from colour to colour in the clip's order, each held as long as the clip holds it.
+TEST_F(ContainerMediaTest, AVideoOnTheSlidePlaysInTheRecording) {
     ASSERT_FALSE(s_video.empty()) << "could not build the video deck";
-    const testsupport::DecodedVideo video = Record(s_video);
+    constexpr int kSeconds = 5;
+    const testsupport::DecodedVideo video = Record(s_video, kSeconds);
     ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
-    ASSERT_GE(video.frames.size(), 1u);
-    EXPECT_GT(Share(video.frames.back(), Seen::Slide), 0.5) << "the slide is not on screen";
-    EXPECT_GT(Share(video.frames.back(), Seen::Other), 0.1) << "the video's picture is not on the slide";
+    ASSERT_GE(video.frames.size(), std::size_t(kSeconds * kFps - 2));
+
+    // Runs of one colour: [colour, first frame, frames].
+    struct Run {
+        int colour;
+        std::size_t first, length;
+    };
+    std::vector<Run> runs;
+    std::string timeline;
+    std::size_t first = 0;
+    // The office blanks its window for a moment when it takes the focus (see above); the video's
+    // own window stays on top of that blank.
+    while (first < 2 && first < video.frames.size() && LookAt(video.frames[first]).slide < 0.01) ++first;
+    for (std::size_t i = first; i < video.frames.size(); ++i) {
+        const MediaFrame seen = LookAt(video.frames[i]);
+        timeline += seen.clipColour < 0 ? '.' : char('0' + seen.clipColour);
+        // The slide (16:9, letterboxed) covers most of the frame, the clip a good part of the rest.
+        EXPECT_GT(seen.slide, 0.4) << "frame " << i << ": the slide is not on screen";
+        EXPECT_GT(seen.black, 0.1) << "frame " << i << ": no letterbox bars";
+        EXPECT_GT(seen.clip, 0.05) << "frame " << i << ": the video's picture is not on the slide";
+        // Encoding blurs the edges of the video's picture a little; nothing else is in the frame.
+        EXPECT_LT(seen.rest, 0.03) << "frame " << i << ": more than the slide and one picture of the clip";
+        if (seen.clipColour < 0) continue;
+        if (!runs.empty() && runs.back().colour == seen.clipColour && runs.back().first + runs.back().length == i)
+            ++runs.back().length;
+        else
+            runs.push_back({seen.clipColour, i, 1});
+    }
+    SCOPED_TRACE("colours over time, one character per frame: " + timeline);
+    // Still on its first frame, it would show one colour all along.
+    ASSERT_GE(runs.size(), 4u) << "the video does not play";
+    constexpr std::size_t kColours = std::size(testsupport::kMediaDeckColours);
+    const int hold = int(testsupport::kMediaDeckColourSeconds * kFps + 0.5);
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+        EXPECT_EQ(runs[r].colour, int((runs[r - 1].colour + 1) % kColours)) << "colour " << r << " out of the clip's order";
+        // Every whole run (not the first or the last, cut by the recording's ends) as long as the
+        // clip holds the colour, within a few frames of a loaded machine.
+        if (r + 1 < runs.size())
+            EXPECT_NEAR(double(runs[r].length), double(hold), 3.0) << "colour " << r << " held for the wrong time";
+    }
 }
 
 TEST_F(ContainerMediaTest, ASoundOnTheSlideShowsTheSlideInTheContainer) {
     ASSERT_FALSE(s_sound.empty()) << "could not build the sound deck";
-    const testsupport::DecodedVideo video = Record(s_sound);
+    const testsupport::DecodedVideo video = Record(s_sound, 3);
     ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
     ASSERT_GE(video.frames.size(), 1u);
     EXPECT_GT(Share(video.frames.back(), Seen::Slide), 0.5) << "the slide is not on screen";

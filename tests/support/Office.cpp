@@ -143,12 +143,25 @@ fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, Med
     const std::string stem = target.stem().string();
     const bool video = kind == MediaKind::Video;
     const fs::path media = folder / (stem + (video ? ".mp4" : ".wav"));
-    const std::vector<std::string> make =
-        video ? std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc=size=320x240:rate=25", "-t", "10", "-c:v", "libx264", "-pix_fmt",
-                                         "yuv420p", media.string()}
-              : std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "sine=frequency=440:duration=10", "-c:a", "pcm_s16le", media.string()};
+    std::vector<std::string> make = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    if (video) {
+        // One solid colour after the other, each kMediaDeckColourSeconds long, round after round:
+        // the clip lasts longer than a test waits and records.
+        const std::size_t n = std::size(kMediaDeckColours) * kMediaDeckRounds;
+        std::string inputs;
+        for (std::size_t i = 0; i < n; ++i) {
+            char colour[16];
+            std::snprintf(colour, sizeof colour, "0x%06X", unsigned(kMediaDeckColours[i % std::size(kMediaDeckColours)]));
+            make.insert(make.end(), {"-f", "lavfi", "-i",
+                                     std::string("color=c=") + colour + ":size=320x240:rate=25:duration=" +
+                                         std::to_string(kMediaDeckColourSeconds)});
+            inputs += "[" + std::to_string(i) + ":v]";
+        }
+        make.insert(make.end(), {"-filter_complex", inputs + "concat=n=" + std::to_string(n) + ":v=1:a=0", "-c:v",
+                                 "libx264", "-pix_fmt", "yuv420p", media.string()});
+    } else {
+        make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-c:a", "pcm_s16le", media.string()});
+    }
     if (Run(make, std::chrono::minutes(1)).exitCode != 0) return {};
     // The package with the media inside is written by a small script: the office keeps media
     // that sits in the package, and leaves out media that is only linked.

@@ -35,9 +35,14 @@ fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, con
                         const std::vector<std::string>& notes = {});
 
 // A one-slide deck (background 0x2080E0) with a media file embedded in the middle of the slide,
-// made by ffmpeg: a moving test picture (video, H.264 in MP4) or a tone (sound, WAV); converted
-// like BuildSolidDeck. Empty path on failure.
+// made by ffmpeg: a clip (video, H.264 in MP4, 320x240) of solid colours that follow each other,
+// kMediaDeckColourSeconds each, in the order of kMediaDeckColours, kMediaDeckRounds times; or a
+// tone (sound, WAV).
+// Converted like BuildSolidDeck. Empty path on failure.
 enum class MediaKind { Video, Sound };
+inline constexpr std::uint32_t kMediaDeckColours[] = {0xFF0000, 0x00FF00, 0xFFFF00, 0xFF00FF};
+inline constexpr double kMediaDeckColourSeconds = 1.0;
+inline constexpr int kMediaDeckRounds = 4;
 fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, MediaKind kind);
 
 // An office of "the user's": started as a person would (headless, listening on a pipe, its own

@@ -123,6 +123,10 @@ void Deck::LoadInto(const std::string& path) {
         Property("ReadOnly", uno::Any(true)),
         Property("MacroExecutionMode", uno::Any(sal_Int16(document::MacroExecMode::NEVER_EXECUTE))),
         Property("UpdateDocMode", uno::Any(sal_Int16(document::UpdateDocMode::NO_UPDATE))),
+        // Not into the recent documents: for that list the office draws a thumbnail of the first
+        // slide and reads it back from the X server, on its main thread right after the load,
+        // which held the show's start back by about 0.4 s.
+        Property("PickListEntry", uno::Any(false)),
     };
     if (options.answerQuestions) {
         args.push_back(Property("Silent", uno::Any(true)));
@@ -144,6 +148,7 @@ void Deck::LoadInto(const std::string& path) {
         if (guard.Expired()) throw OfficeGoneError("loading " + name + " took too long; our office was ended");
     }
     if (!loaded.is()) throw OfficeError("the office could not open " + name);
+    OutputDebugStringF("office: the office has read %s\n", name.c_str());
 
     m_document = loaded;   // closed with the deck, also when it is no presentation
     if (!uno::Reference<presentation::XPresentationSupplier>(loaded, uno::UNO_QUERY).is() ||
@@ -152,6 +157,8 @@ void Deck::LoadInto(const std::string& path) {
 
     if (!SettleView(*m_session, m_document))
         OutputDebugString("office: hiding the frame's furniture before the view settled\n");
+    else
+        OutputDebugString("office: the document's view has settled\n");
     // Menus, toolbars, panes and status bar go before the show starts (hidden while it runs,
     // they leave stale pixels over it).
     RunInOfficeMainThread(*m_session, "preparing " + name, options.callTimeout, [this] {

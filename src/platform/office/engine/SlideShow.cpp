@@ -12,6 +12,8 @@
 #include <com/sun/star/presentation/XSlideShowListener.hpp>
 #include <cppuhelper/implbase1.hxx>
 
+#include <algorithm>
+
 
 namespace platform::office {
 
@@ -41,7 +43,7 @@ public:
         if (auto s = m_state.lock()) {
             s->unexpectedPause = false;
             s->endScreen = false;
-            s->slideShown = true;
+            s->MarkShown();
             ++s->changes;
         }
     }
@@ -59,7 +61,7 @@ public:
 
 private:
     void Shown() {
-        if (auto s = m_state.lock()) s->slideShown = true;
+        if (auto s = m_state.lock()) s->MarkShown();
     }
     std::weak_ptr<SlideShow::State> m_state;
 };
@@ -88,11 +90,15 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
         OfficeSession::Guard guard(*session, "starting the slide show", options.showStartTimeout);
         std::string stage = "setting the show up";
         try {
-            // The show paints once its window is on screen: start on a window that is there.
-            stage = "waiting for the slide show window to be mapped";
-            if (window && !window->ShowAndWait(5000)) OutputDebugString("office: the slide show window is not on screen yet\n");
+            // The show paints once its window is on screen: start on a window that is there. The
+            // window manager maps it while the office's view is looked at.
+            if (window) window->Show();
             stage = "settling the document's view";
             if (!SettleView(*session, document)) OutputDebugString("office: starting the show on a view that has not settled\n");
+            else OutputDebugString("office: the document's view has settled\n");
+            stage = "waiting for the slide show window to be mapped";
+            if (window && !window->WaitUntilOnScreen(5000)) OutputDebugString("office: the slide show window is not on screen yet\n");
+            else OutputDebugString("office: the slide show window is on screen\n");
 
             stage = "the office's start() had not returned";
             RunInOfficeMainThread(*session, "starting the slide show", options.showStartTimeout, [&show, &document] {
@@ -111,6 +117,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
                 SetIfPresent(props, "IsShowAll", uno::Any(true));
                 show->m_presentation->start();
             });
+            OutputDebugString("office: the office's start() returned\n");
             stage = "the show had no controller yet";
             // start() returns before the show runs; pause or resume before then crash the office.
             bool listening = false;
@@ -125,6 +132,7 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
                 if (controller.is() && controller->isRunning()) {
                     show->m_controller = controller;
                     show->m_officeSlideCount = controller->getSlideCount();
+                    OutputDebugString("office: the show's controller runs\n");
                     break;
                 }
                 if (guard.Expired()) throw OfficeGoneError("the slide show did not start in time: " + stage);
@@ -134,11 +142,19 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
             // come (it says so by its first event; a slide that waits for a click says nothing).
             stage = "waiting for the first slide";
             const auto shownBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            while (!show->m_state->slideShown && std::chrono::steady_clock::now() < shownBy) {
-                session->CheckUsable();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            {
+                std::unique_lock lock(show->m_state->shownMutex);
+                while (!show->m_state->slideShown && std::chrono::steady_clock::now() < shownBy) {
+                    lock.unlock();
+                    session->CheckUsable();
+                    lock.lock();
+                    show->m_state->shownWake.wait_until(
+                        lock, std::min(shownBy, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)),
+                        [&] { return show->m_state->slideShown.load(); });
+                }
             }
             if (!show->m_state->slideShown) OutputDebugString("office: the first slide gave no sign of being shown\n");
+            else OutputDebugString("office: the first slide is shown\n");
         } catch (...) {
             if (window) window->Hide();
             show->m_state->ended = true;   // never started: no end to report

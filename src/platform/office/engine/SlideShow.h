@@ -68,6 +68,15 @@ public:
         std::atomic<bool> endScreen{false};
         std::atomic<bool> ended{false};
         std::atomic<bool> slideShown{false};        // the first slide has been put on screen
+        std::mutex shownMutex;                       // with shownWake: wakes the start at once
+        std::condition_variable shownWake;
+        void MarkShown() {
+            {
+                std::lock_guard lock(shownMutex);
+                slideShown = true;
+            }
+            shownWake.notify_all();
+        }
         // What was last read of the office, and whether an event has come since: each event
         // counts up `changes`; a reading notes the count it began at.
         std::atomic<int> knownIndex{0};

@@ -77,6 +77,10 @@ void ShowWindow::Show() {
 
 bool ShowWindow::ShowAndWait(int timeoutMs) {
     Show();
+    return WaitUntilOnScreen(timeoutMs);
+}
+
+bool ShowWindow::WaitUntilOnScreen(int timeoutMs) {
     // With a window manager the map takes a round through it.
     for (int waited = 0;; waited += 10) {
         xcb_get_window_attributes_reply_t* attributes =

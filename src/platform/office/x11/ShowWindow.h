@@ -26,6 +26,8 @@ public:
     void Show();
     // Maps the window and waits (at most timeoutMs) until it is on screen; false if it did not come.
     bool ShowAndWait(int timeoutMs);
+    // Waits (at most timeoutMs) until a window that was shown is on screen; false if it did not come.
+    bool WaitUntilOnScreen(int timeoutMs);
     void Hide();
     // Raises the window (or, when it sits inside another window, that window's top-level).
     void Raise();
