@@ -272,15 +272,15 @@ TEST_F(AudioCaptureTest, RealTimeSoundLastsAsLongAsTheRecordingLessItsPause) {
     }
 }
 
-// A microphone whose clock runs fast or slow against the system's: a file PCM over a pipe that
-// a thread of the test fills in real time at 0.3 % more or fewer frames than the rate says
-// (ten times what real devices are off by, so that twenty seconds show it). The recording clock
-// is published as the capture loop publishes it; the sound must keep to it within a frame.
+// A microphone whose clock runs fast or slow against the system's: a sound server's pipe source
+// (it has no clock of its own: it gives what is written into its pipe, when it is written), filled
+// by a thread of the test in real time with 0.3 % more or fewer frames than the rate says (ten
+// times what real devices are off by, so that twenty seconds show it). The recording clock is
+// published as the capture loop publishes it; the sound must keep to it within a frame.
 class PacedMicrophone {
 public:
     PacedMicrophone(const fs::path& pipe, double speed) : m_speed(speed) {
-        mkfifo(pipe.c_str(), 0600);
-        // Read and write: opening does not wait for the PCM, and the PCM's opens find a writer.
+        // Read and write: opening does not wait for a reader.
         m_fd = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
     }
     ~PacedMicrophone() {
@@ -337,13 +337,17 @@ TEST_F(AudioCaptureTest, AMicrophoneWhoseClockRunsFastOrSlowKeepsToTheRecordingC
     for (const ClockCase& c : {ClockCase{"fast", 1.003, false}, ClockCase{"slow, with a pause", 0.997, true}}) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
+        testsupport::PrivateSoundServer server;
+        ASSERT_TRUE(server.AddPipeSource("paced", dir / "microphone"));
         PacedMicrophone microphone(dir / "microphone", c.speed);
         ASSERT_TRUE(microphone.Ok());
-        PrivateAlsaConfig config(PrivateAlsaConfig::FilePcm("!default", dir / "microphone", "Paced microphone"));
+        microphone.Start();
+        PrivateAlsaConfig config(PrivateAlsaConfig::PulsePcm("!default", server.Socket().string(), "paced", "Paced"));
         ASSERT_EQ(BuildSoundDeviceList().size(), 1u);
         UseLabel("44.1 kHz, stereo, 16-bit");
+        // The source gives nothing until the first of the pipe's sound gets through.
+        Record([&] { ASSERT_TRUE(testsupport::WaitFor([&] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s)); });
 
-        microphone.Start();
         InitAudioRecording();
         RecordingActive = 1;
         ASSERT_TRUE(StartAudioRecording(&CaptureFormat));

@@ -74,7 +74,11 @@ Outcome Simulate(const DeviceCase& c) {
         device += kFrames;
         written += std::uint64_t(std::int64_t(kFrames) + step);
         if (elapsedMs < 0) continue;
-        const double recorded = double(elapsedMs) * kRate / 1000;
+        // Measured where the buffer's last frame was taken, free of the delivery's jitter.
+        bool fillPaused = false, fillCounts = false;
+        const double fillPausedBefore = pausedBefore(filled, fillPaused, fillCounts);
+        if (!fillCounts || fillPaused) continue;
+        const double recorded = (filled - pictureStart - fillPausedBefore) * kRate;
         const double offset = double(written) - recorded;
         const double uncorrected = double(device) - recorded;
         if (!haveStart && delivered > 1.0) {
@@ -102,8 +106,8 @@ TEST_P(SoundClockFollowerTest, TheSoundKeepsToTheRecordingClock) {
     // 300 ppm cases over ten minutes, the larger ones sooner).
     EXPECT_GT(std::abs(out.uncorrectedEndMs), 33.0);
     // Well within a frame at every rate the recorder offers (1000 fps aside).
-    EXPECT_LT(out.worstAfterSettleMs, 8.0);
-    EXPECT_LT(std::abs(out.endMs), 8.0);
+    EXPECT_LT(out.worstAfterSettleMs, 5.0);
+    EXPECT_LT(std::abs(out.endMs), 5.0);
     // Single frames, at most one in a hundred.
     EXPECT_LE(out.largestStep, std::int32_t(kFrames / 100));
 }
