@@ -13,6 +13,7 @@
 #include "common/RegisteredMessages.h"
 #include "common/WaitDlgHandle.h"
 #include "convert/ConversionCommandLine.h"
+#include "convert/ConvertWMVToX.h"
 #include "convert/WaitDlg.h"
 #include "platform/avi/Avi.h"
 #include "platform/capture/DibSection.h"
@@ -171,8 +172,8 @@ int main(int argc, char** argv) {
 
         // ffmpeg alone, the same recording and line.
         const std::string aloneOutput = (dir / "Out" / ("alone" + std::to_string(round) + ".mp4")).string();
-        std::vector<std::string> line = SplitCommandLine(
-            BuildConversionCommandLine(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128));
+        // The arguments the worker gives it (the tabled line, and the recording's length).
+        std::vector<std::string> line = ConversionArguments(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128);
         platform::ProcessSpec spec;
         spec.program = platform::FindProgram(line.front(), {platform::ProgramFolder()}).value_or("ffmpeg");
         spec.arguments.assign(line.begin() + 1, line.end());
