@@ -3,10 +3,13 @@
 // Before the clock starts, the capture's files are made as the capture thread leaves them: the
 // raw capture of a slide show (slides changing every 5 s, a cross-fade between them) through the
 // recorder's AVI writer, and a sound track of real sound (sox). At Stop the clock starts: a
-// thread in the capture thread's place merges them into the saved recording (our AVI library's
-// save, reporting UWM_MERGE_PROGRESS) and sends UWM_DIALOGEND; the progress dialog starts the
-// conversion worker, which runs ffmpeg; the clock stops when the dialog shows the finished MP4.
-// Then ffmpeg alone converts the same saved recording with the same command line.
+// thread in the capture thread's place runs the capture thread's own end, the recorder's save
+// (the merge into the saved recording, reporting UWM_MERGE_PROGRESS, flushed to disk, the
+// intermediate files deleted) and its release, which sends UWM_DIALOGEND; the progress dialog
+// starts the conversion worker, which runs ffmpeg; the clock stops when the dialog shows the
+// finished MP4. Then ffmpeg alone converts the same saved recording with the same arguments.
+// (Not in it: the frame loop's last pass, at most a frame, and the sound device's stop, which
+// waits until its buffers are back: three buffers, 68 ms at 44.1 kHz.)
 
 #include "avi/SlideFrames.h"
 #include "common/RecordingState.h"
@@ -22,6 +25,7 @@
 #include "platform/process/ProgramSearch.h"
 #include "platform/window/Messages.h"
 #include "recorder/AviFile.h"
+#include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
 
 #include <QApplication>
@@ -79,32 +83,6 @@ bool MakeCaptureFiles(const std::string& raw, const std::string& wave, int secon
     return exit && exit->Succeeded();
 }
 
-// The merge of the save: video and sound into the saved recording, progress to the dialog.
-bool Merge(const std::string& raw, const std::string& wave, const std::string& saved, int fps) {
-    std::shared_ptr<avi::Stream> video, sound, videoCopy, soundCopy;
-    if (avi::OpenStreamFromFile(raw, avi::streamtypeVIDEO, 0, video) != 0 ||
-        avi::CreateEditableStream(video, videoCopy) != 0 ||
-        avi::OpenStreamFromFile(wave, avi::streamtypeAUDIO, 0, sound) != 0 ||
-        avi::CreateEditableStream(sound, soundCopy) != 0)
-        return false;
-    video.reset();
-    sound.reset();
-    const std::uint32_t every = std::uint32_t(std::max(1, fps * 100 / 1000));
-    avi::AVICOMPRESSOPTIONS v, a;
-    v.fccType = avi::streamtypeVIDEO;
-    v.dwKeyFrameEvery = v.dwQuality = 0xFFFFFFFFu;
-    v.dwFlags = 0x0F;
-    v.dwInterleaveEvery = every;
-    a.fccType = avi::streamtypeAUDIO;
-    a.dwFlags = 0x09;
-    a.dwInterleaveEvery = every;
-    soundCopy->ReadFormat(0, a.lpFormat);
-    return avi::SaveV(saved, {videoCopy, soundCopy}, {v, a}, [](int percent) {
-               platform::SendMessage(g_hWaitDlg.load(), UWM_MERGE_PROGRESS, platform::WPARAM(percent), 0);
-               return false;
-           }) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,11 +97,15 @@ int main(int argc, char** argv) {
     setenv("VELMORA_REGISTRY", (dir / "registry.db").c_str(), 1);
     QApplication app(argc, argv);
 
+    setenv("VELMORA_WORK_FOLDER", (dir / "Temp").c_str(), 1);
     const std::string raw = (dir / "Temp" / "~Record.avi").string();
     const std::string wave = (dir / "Temp" / "~Record001.wav").string();
     const std::string saved = (dir / "Temp" / "talk.avi").string();
+    // The save deletes the capture's files: each round starts from copies.
+    const std::string rawCopy = (dir / "raw-copy.avi").string();
+    const std::string waveCopy = (dir / "wave-copy.wav").string();
     std::printf("making the capture: %d s of %dx%d at %d fps with sound...\n", seconds, kWidth, kHeight, fps);
-    if (!MakeCaptureFiles(raw, wave, seconds, fps)) {
+    if (!MakeCaptureFiles(rawCopy, waveCopy, seconds, fps)) {
         std::fprintf(stderr, "cannot make the capture files\n");
         return 1;
     }
@@ -144,16 +126,26 @@ int main(int argc, char** argv) {
         const std::string output = (dir / "Out" / ("talk" + std::to_string(round) + ".mp4")).string();
         settings.WriteString(kSectionAVSettings, "OutputFileName", output);
         CaptureFinished.store(0);
+        std::error_code ec;
+        fs::remove(saved, ec);
+        fs::copy_file(rawCopy, raw, fs::copy_options::overwrite_existing);
+        fs::copy_file(waveCopy, wave, fs::copy_options::overwrite_existing);
+        settings.WriteString(kSectionFileProperties, "AVIFileName", saved);
+        AudioMode.store(1);
+        CRecorder* recorder = CRecorder::GetInstance();
+        recorder->m_strVideoPath = raw;
+        recorder->m_strAudioPath = wave;
         CWaitDlg dialog(nullptr);
         Clock::time_point stop, mergedAt, finished;
         bool merged = false;
         std::thread capture;
         QTimer::singleShot(0, &dialog, [&] {
             stop = Clock::now();   // Stop
-            capture = std::thread([&] {
-                merged = Merge(raw, wave, saved, fps);
+            capture = std::thread([&, recorder] {
+                // The capture thread's end after its frame loop: save, release (UWM_DIALOGEND).
+                merged = recorder->SaveAVI() == 0;
                 mergedAt = Clock::now();
-                platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+                CRecorder::ReleaseInstance();
                 CaptureFinished.store(1);
             });
         });
@@ -168,7 +160,7 @@ int main(int argc, char** argv) {
         poll.start(5);
         dialog.DoModal();
         capture.join();
-        ok = ok && merged && dialog.ShownOutput() == output && fs::file_size(output) > 0;
+        ok = ok && merged && dialog.ShownOutput() == output && fs::file_size(output) > 0 && fs::exists(saved);
 
         // ffmpeg alone, the same recording and line.
         const std::string aloneOutput = (dir / "Out" / ("alone" + std::to_string(round) + ".mp4")).string();
