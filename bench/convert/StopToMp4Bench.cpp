@@ -89,7 +89,15 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int fps = argc > 2 ? std::atoi(argv[2]) : 15;
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    platform::SetDebugSink([](std::string_view) {});
+    // VELMORA_BENCH_TIMELINE=1: the program's debug texts with their time since Stop.
+    static Clock::time_point timelineStart;
+    if (std::getenv("VELMORA_BENCH_TIMELINE"))
+        platform::SetDebugSink([](std::string_view text) {
+            std::fprintf(stderr, "%8.3f %.*s%s", Seconds(Clock::now() - timelineStart), int(text.size()), text.data(),
+                         !text.empty() && text.back() == '\n' ? "" : "\n");
+        });
+    else
+        platform::SetDebugSink([](std::string_view) {});
 
     const fs::path dir = fs::temp_directory_path() / ("velmora-bench-convert-" + std::to_string(getpid()));
     fs::create_directories(dir / "Temp");
@@ -141,6 +149,7 @@ int main(int argc, char** argv) {
         std::thread capture;
         QTimer::singleShot(0, &dialog, [&] {
             stop = Clock::now();   // Stop
+            timelineStart = stop;
             capture = std::thread([&, recorder] {
                 // The capture thread's end after its frame loop: save, release (UWM_DIALOGEND).
                 merged = recorder->SaveAVI() == 0;
