@@ -32,7 +32,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +90,7 @@ bool MakeCaptureFiles(const std::string& raw, const std::string& wave, int secon
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int fps = argc > 2 ? std::atoi(argv[2]) : 15;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // VELMORA_BENCH_TIMELINE=1: the program's debug texts with their time since Stop.
     static Clock::time_point timelineStart;
@@ -126,11 +129,12 @@ int main(int argc, char** argv) {
     settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
     settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 0);   // ffmpeg alone needs it after
 
-    // Two rounds, each the whole path and then ffmpeg alone; the best of each counts (the machine
-    // is shared, and one run alone is noisy).
+    // Rounds of the whole path, each followed by ffmpeg alone; the best of each counts, and the
+    // median of the rounds' ratios is shown beside it (the machine is shared: one run is noisy).
     double bestTotal = 1e9, bestAlone = 1e9, bestMerge = 0;
     bool ok = true;
-    for (int round = 0; round < 2; ++round) {
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
         const std::string output = (dir / "Out" / ("talk" + std::to_string(round) + ".mp4")).string();
         settings.WriteString(kSectionAVSettings, "OutputFileName", output);
         CaptureFinished.store(0);
@@ -189,13 +193,16 @@ int main(int argc, char** argv) {
                     round + 1, total, Seconds(mergedAt - stop), Seconds(finished - mergedAt), alone);
         if (total < bestTotal) bestTotal = total, bestMerge = Seconds(mergedAt - stop);
         bestAlone = std::min(bestAlone, alone);
+        ratios.push_back(total / alone);
     }
     std::printf("recording: %d s, %dx%d, %d fps, 16-bit stereo 44.1 kHz; saved %.1f MB\n", seconds, kWidth, kHeight,
                 fps, double(fs::file_size(saved)) / 1e6);
     std::printf("best Stop to finished MP4 (merge %.2f s + dialog + worker + ffmpeg): %.2f s%s\n", bestMerge, bestTotal,
                 ok ? "" : "  (FAILED)");
     std::printf("best ffmpeg alone on the saved recording, same line:               %.2f s\n", bestAlone);
-    std::printf("ratio: %.3f (goal: at most 1.1)\n", bestTotal / bestAlone);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("ratio: %.3f, median of the rounds' ratios %.3f (goal: at most 1.1)\n", bestTotal / bestAlone,
+                ratios[ratios.size() / 2]);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return ok ? 0 : 1;
