@@ -56,6 +56,8 @@ void WriteFollowingTheClock(const CBuffer& buffer) {
     DataFromSoundIn(corrected);
 }
 
+std::atomic<bool> s_soundTrackWriteFailed{false};
+
 void ReleaseBuffer(wavein::WAVEHDR* header) {
     delete[] reinterpret_cast<std::uint8_t*>(header->lpData);
     delete header;
@@ -75,6 +77,7 @@ bool InitAudioRecording() {
     // The previous recording's device is closed (its callbacks are over): this one's buffers
     // count again.
     AudioStopping = false;
+    s_soundTrackWriteFailed = false;
     LoadCaptureFormat();
     auto* file = new (std::nothrow) CSoundFile(SoundTrackPath(), &CaptureFormat);
     if (!file || !file->IsOpen())
@@ -159,10 +162,13 @@ void DataFromSoundIn(const CBuffer& buffer) {
     CSoundFile* file = SoundFile;
     if (!file) return;
     if (file->Write(buffer)) return;
+    s_soundTrackWriteFailed = true;
     StopAudioRecording();
     ClearAudioFile();
     OutputDebugString("DataFromSoundIn : Error Writing Sound File");
 }
+
+bool SoundTrackWriteFailed() { return s_soundTrackWriteFailed; }
 
 void StopAudioRecording() {
     OutputDebugString("StopAudioRecording Started\n");

@@ -47,6 +47,9 @@ void OnWIM_DATA(platform::audio::HWAVEIN device, std::uint32_t message, std::uin
                 std::uintptr_t param1, std::uintptr_t param2);
 // Appends one filled buffer to SoundFile; a failed write ends sound capture.
 void DataFromSoundIn(const CBuffer& buffer);
+// Sound capture of this recording ended because the sound track could not be written (the
+// disk is full): the rest of the recording would be silent. Thread-safe.
+bool SoundTrackWriteFailed();
 // The stop sequence: up to 500 ms for the buffers in the ring to come back (no longer than
 // until all are back), then reset, stop, close.
 void StopAudioRecording();

@@ -1,5 +1,6 @@
 #include "convert/WaitDlg.h"
 
+#include "common/RecordingNotices.h"
 #include "common/RegisteredMessages.h"
 #include "common/UnattendedRun.h"
 #include "controls/BusyProgressCtrl.h"
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <strings.h>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -282,6 +284,7 @@ platform::LRESULT CWaitDlg::OnDialogEnd(platform::WPARAM wParam, platform::LPARA
             platform::OutputDebugStringF("CWaitDlg::OnDialogEnd() : moving %s to %s failed: %s\n", saved.c_str(),
                                          output.c_str(), std::strerror(error));
             QMessageBox::warning(this, Text(resources::IDS_APP_TITLE), Text(resources::IDS_WAIT_AVI_MOVE_ERROR));
+            ShowRecordingNotices(false);
             EndDialogOk();
             return 0;
         }
@@ -389,10 +392,32 @@ void CWaitDlg::ShowFinished(bool failed, bool missing) {
             CenterFinishButton();
         }
     }
+    // Before Finish can be pressed: how the recording ended belongs to its result.
+    ShowRecordingNotices(!failed);
     // Nobody will press Finish.
     if (const UnattendedRun* run = CurrentUnattendedRun()) {
         if (failed && run->onWarning) run->onWarning(m_strShownOutput);
         QTimer::singleShot(0, this, [this] { OnClickedButtonFinish(); });
+    }
+}
+
+// What the capture thread noted about a recording it saved all the same: it stopped early
+// because the disk took no more, or its sound track is in a file of its own.
+void CWaitDlg::ShowRecordingNotices(bool delivered) {
+    const RecordingNotices notices = TakeRecordingNotices();
+    std::vector<std::string> texts;
+    if (notices.stoppedByWriteFailure)
+        texts.push_back(resources::LoadString(resources::IDS_WAIT_RECORDING_STOPPED_WRITE_FAILED));
+    if (!notices.soundKeptApart.empty()) {
+        // The video is where the dialog delivered it, else still where it was saved.
+        CRegSettings settings;
+        const std::string video = delivered ? settings.ReadString(kSectionAVSettings, "OutputFileName", "")
+                                            : settings.ReadString(kSectionFileProperties, "AVIFileName", "");
+        texts.push_back(resources::LoadString(resources::IDS_MERGE_FAILED) + video + "\n" + notices.soundKeptApart);
+    }
+    for (const std::string& text : texts) {
+        platform::OutputDebugStringF("CWaitDlg : %s\n", text.c_str());
+        QMessageBox::warning(this, Text(resources::IDS_APP_TITLE), QString::fromStdString(text));
     }
 }
 

@@ -105,6 +105,7 @@ private:
     void EndDialogOk();
     void WatchCaptureFinished();
     void ShowFinished(bool failed, bool missing);
+    void ShowRecordingNotices(bool delivered);
     void SetOutputText(const std::string& text);
 
     QTimer* m_captureWatch = nullptr;

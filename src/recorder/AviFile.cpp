@@ -7,6 +7,7 @@
 #include "settings/RegSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,7 @@ struct CAviFile::Impl {
     avi::AVISTREAMINFO header;
     avi::AVICOMPRESSOPTIONS options;
     bool bufferWritten = false;   // the frame buffer holds the frame of the last successful write
+    std::atomic<bool> writeFailed{false};
 };
 
 CAviFile::CAviFile() : m_impl(std::make_unique<Impl>()) {}
@@ -96,6 +98,7 @@ void ReportCompressedStreamError(HRESULT hr) {
 HRESULT CAviFile::Initialise(const std::string& path, int width, int height) {
     ReleaseResources();   // one writer, one recording: a second Initialise starts afresh
     Impl& m = *m_impl;
+    m.writeFailed.store(false);
     const std::uint32_t handler = ChosenCompressorHandler();
 
     bool ok = false;
@@ -197,6 +200,8 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
                                                unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr);
         if (hr != 0) {
             OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
+            // The file refuses every write after its first failed one.
+            if (hr == avi::AVIERR_FILEWRITE) m.writeFailed.store(true);
             return E_FAIL;
         }
         m.bufferWritten = true;
@@ -207,6 +212,8 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
         return 0;
     }
 }
+
+bool CAviFile::WriteFailed() const { return m_impl->writeFailed.load(); }
 
 void CAviFile::ReleaseResources() {
     Impl& m = *m_impl;

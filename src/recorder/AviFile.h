@@ -27,6 +27,9 @@ public:
                                           bool sameAsLast = false);
     // Completes the file and frees the memory; may be called more than once.
     void ReleaseMemory();
+    // The file could not take a frame (the disk is full, or failing): nothing more will reach it
+    // in this recording. Thread-safe.
+    bool WriteFailed() const;
 
 private:
     // The file, its raw stream, the compressed stream over it, the frame buffer (one frame of

@@ -148,6 +148,7 @@ int RecordVideo(CRecorder* recorder) {
         if (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
         else Wait(1);
 
+        StopOnWriteFailure(recorder, windows.container);
         platform::PostMessage(windows.container, UWM_IS_SLIDESHOW_ENDED, 0, 0);
         if (!RecordingActive.load()) break;
     }

@@ -76,3 +76,9 @@ unsigned int RecordAVIThread(CRecorder* recorder);
 // The frame capture loop: 0 when the recording was captured and saved, else an error code
 // (capture thread).
 int RecordVideo(CRecorder* recorder);
+
+// Once the raw capture or the sound track can no longer be written (the disk is full), going on
+// would lose the rest of the show without a word: stops the recording, has the container stop
+// as for its Stop button (the recorded part is saved and delivered) and notes why for the
+// progress dialog. True when it stopped (capture thread).
+bool StopOnWriteFailure(CRecorder* recorder, platform::HWND container);

@@ -3,6 +3,7 @@
 
 #include "recorder/Recorder.h"
 
+#include "common/RecordingNotices.h"
 #include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/FileMove.h"
@@ -123,6 +124,8 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
             return -9;
         }
         platform::OutputDebugString(resources::LoadString(resources::IDS_MERGE_FAILED) + target + "\n" + keptSound);
+        // A video without its sound is no plain success: the user learns where the sound is.
+        NoteSoundKeptApart(keptSound);
         return 0;
     }
     }

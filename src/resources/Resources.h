@@ -82,5 +82,6 @@ inline constexpr int IDS_WAIT_OPEN_FOLDER = 208;
 inline constexpr int IDS_WAIT_FINISH = 209;
 inline constexpr int IDS_WAIT_FILE_CREATION_ERROR = 210;
 inline constexpr int IDS_WAIT_AVI_MOVE_ERROR = 211;
+inline constexpr int IDS_WAIT_RECORDING_STOPPED_WRITE_FAILED = 212;
 
 }  // namespace resources

@@ -48,6 +48,7 @@ constexpr Entry kStrings[] = {
     {209, "&Finish"},
     {210, "File Creation Error: Unable to create the file."},
     {211, "File Creation Error : Unable to create output AVI file"},
+    {212, "Unable to write the recording to the disk any more: the disk may be full. The recording was stopped; what was recorded up to then is saved."},
     // Tool tips of toolbar 148, under the command ids.
     {32775, "Play"},
     {32776, "Pause"},

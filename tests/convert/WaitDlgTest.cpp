@@ -6,6 +6,7 @@
 #include "MediaProbe.h"
 #include "TestRecording.h"
 
+#include "common/RecordingNotices.h"
 #include "common/RegisteredMessages.h"
 #include "controls/BusyProgressCtrl.h"
 #include "convert/ConversionProgress.h"
@@ -273,6 +274,61 @@ TEST_F(WaitDlgTest, AviMoveThatFailsWarnsAndCloses) {
     EXPECT_EQ(warning, "Velmora|File Creation Error : Unable to create output AVI file");
     EXPECT_EQ(g_hWaitDlg.load(), 0u);
 }
+
+// A recording saved all the same, though it stopped early when its disk filled, or its sound
+// could not be merged: each is told in a warning box once the video is in place; the sound's
+// notice names where the video and the sound are now.
+struct NoticeCase {
+    const char* name;
+    bool stopped;
+    bool soundApart;
+};
+class RecordingNoticeTest : public WaitDlgTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(RecordingNoticeTest, IsToldOnceTheVideoIsInPlace) {
+    const NoticeCase& c = GetParam();
+    // What is moved matters not here: any file serves as the saved recording.
+    std::ofstream(Arrange("AVI", "talk.avi", false)) << "a saved recording";
+    const std::string output = (m_dir / "Out" / "talk.avi").string();
+    const std::string sound = (m_dir / "Temp" / "talk.avi.wav").string();
+    TakeRecordingNotices();
+    if (c.stopped) NoteRecordingStoppedByWriteFailure();
+    if (c.soundApart) NoteSoundKeptApart(sound);
+    CWaitDlg dialog(nullptr);
+    std::vector<std::string> boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(box->windowTitle().toStdString() + "|" + box->text().toStdString());
+            box->accept();
+        }
+    });
+    answer.start(50);
+    platform::LRESULT result = -1;
+    InModalLoop(dialog, [&] {
+        std::thread capture([&] { result = platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
+        Eventually([&] { return result != -1; });
+        capture.join();
+        ExpectFinished(dialog, output);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    answer.stop();
+    std::vector<std::string> expected;
+    if (c.stopped)
+        expected.push_back("Velmora|Unable to write the recording to the disk any more: the disk may be full. The recording "
+                           "was stopped; what was recorded up to then is saved.");
+    if (c.soundApart)
+        expected.push_back("Velmora|Ostrevel is unable to merge the video with audio files. Your video and audio files are "
+                           "saved separately as " + output + "\n" + sound);
+    EXPECT_EQ(boxes, expected);
+    // Told once: a later recording of the process starts without them.
+    EXPECT_FALSE(TakeRecordingNotices().Any());
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, RecordingNoticeTest,
+                         ::testing::Values(NoticeCase{"None", false, false}, NoticeCase{"StoppedEarly", true, false},
+                                           NoticeCase{"SoundKeptApart", false, true}, NoticeCase{"Both", true, true}),
+                         [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
 
 // From Stop to the finished MP4: one worker for two ends of capture, the busy bar while the
 // share is unknown, then the real share in progress mode, then the path.

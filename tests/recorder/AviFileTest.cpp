@@ -11,6 +11,7 @@
 #include "recorder/AviFile.h"
 #include "settings/CompressorList.h"
 #include "settings/RegSettings.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,48 @@ TEST_F(AviFileTest, AppendNewFrameReportsEachFailure) {
     auto video = testsupport::DecodeVideo(RecordPath(), kWidth, kHeight);
     EXPECT_EQ(video.run.err, "");
     EXPECT_EQ(video.positions, (std::vector<std::int64_t>{4, 5}));
+}
+
+// The disk fills during the recording, and nothing is left for the index either: the frames
+// written before the failure stay, every later frame is refused and reported, and the file is a
+// complete AVI without an index that says how long it is, not one ending in half an index.
+TEST_F(AviFileTest, AFullDiskKeepsTheFramesWrittenAndCompletesTheFileWithoutItsIndex) {
+    const fs::path small = dir / "small";
+    testsupport::SmallDisk disk(small, 192 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no small disk here: " << disk.Why();
+    const std::string path = (small / "~Record.avi").string();
+    const DibSection* frames[] = {&Frame(0), &Frame(1), &Frame(2), &Frame(3)};
+    CAviFile writer;
+    ASSERT_EQ(writer.Initialise(path, kWidth, kHeight), 0);
+    std::uint32_t position = 0;
+    for (; position < 5000; ++position)
+        if (writer.AppendNewFrame(*frames[position % 4], position) != 0) break;
+    ASSERT_LT(position, 5000u) << "the disk never filled";
+    ASSERT_GT(position, 4u);
+    EXPECT_TRUE(writer.WriteFailed());
+    // Once refused, always refused: the file has no room for the rest.
+    EXPECT_EQ(writer.AppendNewFrame(*frames[0], position + 1), E_FAIL);
+    // Whatever room the cut-off frame left goes to another file: none for the index.
+    {
+        std::ofstream filler(small / "filler", std::ios::binary);
+        const std::vector<char> block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {}
+    }
+    writer.ReleaseMemory();
+
+    const auto facts = testsupport::ProbeStream(path);
+    ASSERT_TRUE(facts.count("nb_frames")) << path;
+    EXPECT_EQ(facts.at("nb_frames"), std::to_string(position));
+    auto video = testsupport::DecodeVideo(path, kWidth, kHeight);
+    EXPECT_EQ(video.run.exitCode, 0);
+    EXPECT_EQ(video.run.err, "");
+    ASSERT_EQ(video.frames.size(), std::size_t(position));
+    for (std::uint32_t p = 0; p < position; ++p)
+        EXPECT_EQ(testsupport::CheckTestFrame(video.frames[p], kWidth, kHeight, int(p % 4), 40), "") << p;
+    // The library reads it back as a stream of that length (the merge's reader).
+    std::shared_ptr<avi::Stream> stream;
+    ASSERT_EQ(avi::OpenStreamFromFile(path, avi::streamtypeVIDEO, 0, stream), 0);
+    EXPECT_EQ(stream->Length(), std::int32_t(position));
 }
 
 }  // namespace

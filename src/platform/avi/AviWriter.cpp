@@ -333,6 +333,25 @@ HRESULT AviWriter::CompleteRiff(bool last) {
     if (!FlushBehind()) return Fail(AVIERR_FILEWRITE, "cannot write a chunk");
     bool first = m_riffStart == 0;
     bool standardIndexes = m_odml || !last;
+    const std::uint64_t chunksEnd = m_end;
+    std::vector<std::size_t> superBefore;
+    for (const StreamState& s : m_streams) superBefore.push_back(s.super.size());
+    // The last RIFF's index did not fit (the disk is full): the file ends after its last chunk
+    // instead, its sizes say so, and readers find the chunks by walking 'movi'. Nothing that
+    // was recorded is lost, and no half index is left to mislead a reader.
+    auto withoutIndex = [&](HRESULT hr) {
+        if (!last) return hr;
+        if (::ftruncate(m_fd, off_t(chunksEnd)) != 0) return hr;
+        m_end = chunksEnd;
+        for (std::size_t i = 0; i < m_streams.size(); ++i) m_streams[i].super.resize(superBefore[i]);
+        std::uint8_t size[4];
+        PutU32(size, std::uint32_t(m_end - (m_moviStart + 8)));
+        if (!WriteAt(m_fd, m_moviStart + 4, size, 4)) return hr;
+        PutU32(size, std::uint32_t(m_end - (m_riffStart + 8)));
+        if (!WriteAt(m_fd, m_riffStart + 4, size, 4)) return hr;
+        OutputDebugStringF("AVI: %s ends without its index (no room for it)\n", m_path.c_str());
+        return S_OK;
+    };
     if (standardIndexes) {
         m_scratch.clear();
         ByteBuilder b(m_scratch);
@@ -357,7 +376,7 @@ HRESULT AviWriter::CompleteRiff(bool last) {
                                std::uint32_t(s.next - s.riffStartPosition)});
         }
         if (!WriteAt(m_fd, m_end, m_scratch.data(), m_scratch.size()))
-            return Fail(AVIERR_FILEWRITE, "cannot write an index");
+            return withoutIndex(Fail(AVIERR_FILEWRITE, "cannot write an index"));
         m_end += m_scratch.size();
     }
     std::uint8_t size[4];
@@ -375,7 +394,7 @@ HRESULT AviWriter::CompleteRiff(bool last) {
         }
         b.EndChunk(idx1);
         if (!WriteAt(m_fd, m_end, m_scratch.data(), m_scratch.size()))
-            return Fail(AVIERR_FILEWRITE, "cannot write the legacy index");
+            return withoutIndex(Fail(AVIERR_FILEWRITE, "cannot write the legacy index"));
         m_end += m_scratch.size();
         for (StreamState& s : m_streams) s.firstRiffLength = s.next - std::int64_t(s.info.dwStart);
         m_idx1.clear();
