@@ -50,7 +50,8 @@ std::vector<DeckLine> JsonLines(const std::string& out) {
 
 // Whatever a run leaves behind: offices on its profiles, its temporary folders.
 void ExpectNothingLeft(const fs::path& temp) {
-    EXPECT_TRUE(testsupport::OfficeProcessesWith("velmora-batch-").empty());
+    // Only this run's own (its temporary folder): other runs on the machine may be recording.
+    EXPECT_TRUE(testsupport::OfficeProcessesWith((temp / "velmora-batch-").string()).empty());
     for (const auto& entry : fs::directory_iterator(temp))
         EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-batch-")) << entry.path();
 }
