@@ -1,50 +1,55 @@
-// Records a running slide show with the recorder exactly as the program does (capture thread,
-// frame capture loop, AVI writer with the default compressor), for a given time, and reports
-// how many frame positions were written and the CPU time it took. Driven by run_bench.py.
+// Records a deck's slide show in the program's own slide show container, with the office's show
+// embedded and the real recorder, as a recording made through the wizard (mode "own timings",
+// recording started at once, AVI output); or plays the same show in the container without the
+// recorder while ffmpeg's x11grab records the container's capture rectangle with the same codec.
+// Reports the share of frame positions filled and the CPU time per recorded second of this
+// process (the container and the recorder), of ffmpeg and of the office. Driven by run_bench.py.
 //
-//   velmora_capture_bench --out DIR --label NAME --seconds S --fps F
-//                         (--show-class CLASS | --rect X,Y,W,H) [--office-pid PID] [--sound 1]
+//   velmora_capture_bench --deck DECK --out DIR --label NAME --width W --height H --fps F
+//                         [--grabber velmora|x11grab] [--sound 1]
 //
 // With --sound 1 the recording takes sound too, in real time from a private PulseAudio null
 // sink fed with a tone (44.1 kHz, stereo, 16-bit), as a recording with a microphone would.
-//
-// A container stand-in of class "PPTContainerDlgClass" is laid under the show window (client
-// area = the show plus the toolbar strip), so the capture rectangle is exactly the show.
 
 #include "common/ContainerGlobals.h"
-#include "common/RegisteredMessages.h"
-#include "platform/debug/DebugOutput.h"
-#include "platform/sync/ManualResetEvent.h"
-#include "platform/window/Messages.h"
-#include "platform/window/Windows.h"
+#include "common/RecordingState.h"
+#include "common/UnattendedRun.h"
+#include "platform/office/OfficeAutomationServer.h"
+#include "platform/office/OfficeOptions.h"
+#include "platform/office/OfficeProcesses.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
 #include "settings/SoundDeviceList.h"
+#include "slideshow/PptContainerDlg.h"
 #include "support/PrivateSound.h"
-#include "audio/AudioCapture.h"
-#include "common/RecordingState.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <QMessageBox>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
-
-constexpr int kStrip = 2 * 23;
 
 double ProcessCpuSeconds() {
     rusage usage{};
@@ -53,8 +58,7 @@ double ProcessCpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double OtherProcessCpuSeconds(long pid) {
-    if (pid <= 0) return 0;
+double OtherProcessCpuSeconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), {});
     auto close = stat.rfind(')');
@@ -72,81 +76,138 @@ double OtherProcessCpuSeconds(long pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-class Container : public platform::MessageTarget {
-public:
-    Container(QWidget* window) : MessageTarget(window) {}
+// The office processes this program started, together.
+double OfficeCpuSeconds() {
+    double sum = 0;
+    for (pid_t pid : platform::office::OurOfficeProcessIds()) sum += OtherProcessCpuSeconds(pid);
+    return sum;
+}
 
-protected:
-    bool OnRegisteredMessage(unsigned int message, platform::WPARAM wParam, platform::LPARAM,
-                             platform::LRESULT& result) override {
-        if (message == UWM_RECORDER_ERROR) {
-            std::fprintf(stderr, "recorder error %d\n", int(std::intptr_t(wParam)));
-            errors++;
-        } else if (message != UWM_IS_SLIDESHOW_ENDED && message != UWM_SLIDESHOWEND) {
-            return false;
-        }
-        result = 1;
-        return true;
-    }
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
-public:
-    int errors = 0;
+struct Sample {
+    double process = 0, office = 0, wall = 0;
+    static Sample Take() { return {ProcessCpuSeconds(), OfficeCpuSeconds(), Now()}; }
 };
 
-void Pump(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// ffmpeg's run, on a thread of its own: its CPU time from its rusage.
+struct FfmpegRun {
+    std::atomic<bool> done{false};
+    std::atomic<pid_t> pid{0};
+    int status = -1;
+    double cpu = 0;
+    Sample before, after;
+    std::thread thread;
+
+    void Start(std::vector<std::string> args) {
+        thread = std::thread([this, args = std::move(args)] {
+            before = Sample::Take();
+            const pid_t child = fork();
+            pid = child;
+            if (child == 0) {
+                std::vector<char*> argv;
+                for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                execvp(argv[0], argv.data());
+                _exit(127);
+            }
+            int wstatus = 0;
+            rusage usage{};
+            if (child > 0 && wait4(child, &wstatus, 0, &usage) == child) {
+                status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128;
+                cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            }
+            after = Sample::Take();
+            done = true;
+        });
     }
+};
+
+// Pictures stored, and the positions from the first to the last picture's time, by ffprobe.
+std::pair<long, long> ProbePictures(const std::string& path, int fps) {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    long stored = 0;
+    double first = -1, last = 0;
+    if (!pipe) return {0, 0};
+    char line[64];
+    while (std::fgets(line, sizeof line, pipe)) {
+        const double t = std::atof(line);
+        if (first < 0) first = t;
+        last = std::max(last, t);
+        ++stored;
+    }
+    pclose(pipe);
+    return {stored, stored ? std::lround((last - first) * fps) + 1 : 0};
+}
+
+void StoreSettings(const std::string& out, const std::string& label, const std::string& deck, int width, int height,
+                   int fps, bool sound, bool record) {
+    CRegSettings settings;
+    settings.WriteString(kSectionFileProperties, "PPTFileName", deck);
+    settings.WriteString(kSectionFileProperties, "AVIFileName", out + "/velmora-" + label + ".avi");
+    settings.WriteString(kSectionAVSettings, "OutputFormat", "AVI");
+    settings.WriteString(kSectionAVSettings, "OutputFileName", out + "/velmora-" + label + "-output.avi");
+    settings.WriteNumber(kSectionAVSettings, "FrameRate", fps);
+    settings.WriteString(kSectionAVSettings, "VideoCompression", "Microsoft MPEG-4 Video Codec V1");
+    settings.WriteNumber(kSectionAVSettings, "Resolution", 6);
+    settings.WriteNumber(kSectionAVSettings, "ResolutionWidth", width);
+    settings.WriteNumber(kSectionAVSettings, "ResolutionHeight", height);
+    settings.WriteNumber(kSectionAVSettings, "CaptureSound", sound ? 1 : 0);
+    settings.WriteNumber(kSectionAVSettings, "SoundDevice", 0);
+    settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
+    settings.WriteNumber(kSectionAVSettings, "RecordFrom", sound ? 1 : 0);
+    settings.WriteNumber(kSectionPPTSettings, "SlideShowCaptureMode", 1);
+    settings.WriteNumber(kSectionPPTSettings, "MouseCapture", 0);
+    settings.WriteNumber(kSectionFinish, "RecordAutomatically", record ? 1 : 0);
+    settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 1);
+    settings.WriteNumber(kSectionFinish, "RunVideo", 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string out = ".", label = "run", showClass;
-    double seconds = 60;
-    int fps = 30;
-    long officePid = 0;
-    platform::RECT rect{};
-    bool haveRect = false;
+    std::string out = ".", label = "run", deck, grabber = "velmora";
+    int fps = 30, width = 1280, height = 720;
     bool sound = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i], value = argv[i + 1];
         if (key == "--out") out = value;
         else if (key == "--label") label = value;
-        else if (key == "--seconds") seconds = std::atof(value.c_str());
+        else if (key == "--deck") deck = value;
         else if (key == "--fps") fps = std::atoi(value.c_str());
-        else if (key == "--office-pid") officePid = std::atol(value.c_str());
-        else if (key == "--show-class") showClass = value;
+        else if (key == "--width") width = std::atoi(value.c_str());
+        else if (key == "--height") height = std::atoi(value.c_str());
+        else if (key == "--grabber") grabber = value;
         else if (key == "--sound") sound = value == "1";
-        else if (key == "--rect") {
-            int x, y, w, h;
-            if (std::sscanf(value.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h) == 4) {
-                rect = {x, y, x + w, y + h};
-                haveRect = true;
-            }
-        }
     }
-    QApplication application(argc, argv);
-
-    if (!haveRect) {
-        platform::HWND show = 0;
-        for (platform::HWND w : platform::EnumTopLevelWindows())
-            if (platform::GetClassName(w) == showClass && platform::IsWindowVisible(w)) show = w;
-        if (!show || !platform::GetClientRectOnScreen(show, rect)) {
-            std::fprintf(stderr, "no show window of class %s\n", showClass.c_str());
-            return 2;
-        }
+    const bool x11grab = grabber == "x11grab";
+    if (deck.empty()) {
+        std::fprintf(stderr, "--deck is needed\n");
+        return 2;
     }
-    const int width = rect.Width(), height = rect.Height();
 
-    setenv("VELMORA_REGISTRY", (out + "/registry-" + label + ".db").c_str(), 1);
-    CRegSettings settings;
-    settings.WriteString(kSectionFileProperties, "AVIFileName", out + "/velmora-" + label + ".avi");
-    settings.WriteNumber(kSectionAVSettings, "FrameRate", fps);
-    settings.WriteNumber(kSectionAVSettings, "CaptureSound", sound ? 1 : 0);
-    settings.WriteNumber(kSectionPPTSettings, "MouseCapture", 0);
+    setenv("VELMORA_REGISTRY", (out + "/registry-" + label + "-" + grabber + ".db").c_str(), 1);
+    // A work folder of this run's own: runs at once must not share the raw capture.
+    const std::string work = out + "/work-" + label + "-" + grabber;
+    mkdir(work.c_str(), 0755);
+    setenv("VELMORA_WORK_FOLDER", work.c_str(), 1);
+    int qtArgc = 1;
+    char name[] = "velmora_capture_bench";
+    char* qtArgv[] = {name, nullptr};
+    QApplication application(qtArgc, qtArgv);
+    QCoreApplication::setApplicationName("Velmora");
+    RegisterContainerClass();
+    platform::office::RegisterOfficeAutomationServer();
+    platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
+    options.startTimeout = std::chrono::seconds(180);
+    options.loadTimeout = std::chrono::seconds(180);
+    options.showStartTimeout = std::chrono::seconds(180);
+    platform::office::SetOfficeOptions(options);
 
     std::unique_ptr<testsupport::PrivateSoundServer> soundServer;
     std::unique_ptr<testsupport::PrivateAlsaConfig> soundConfig;
@@ -157,97 +218,149 @@ int main(int argc, char** argv) {
         const std::string tone = out + "/tone-" + label + ".raw";
         {
             std::ofstream toneFile(tone, std::ios::binary);
-            for (long i = 0; i < long((seconds + 60) * 44100); ++i) {
+            for (long i = 0; i < long(600 * 44100); ++i) {
                 const auto v = std::int16_t((i / 50) % 2 ? 8000 : -8000);
                 const char frame[4] = {char(v & 0xFF), char(v >> 8), char(v & 0xFF), char(v >> 8)};
                 toneFile.write(frame, 4);
             }
         }
         soundServer->Play(tone);
-        settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
-        settings.WriteNumber(kSectionAVSettings, "SoundDevice", 0);
         if (BuildSoundDeviceList().empty()) {
             std::fprintf(stderr, "no sound device\n");
             return 2;
         }
-        // The monitor gives nothing until the player's sound gets through.
-        InitAudioRecording();
-        RecordingActive = 1;
-        StartAudioRecording(&CaptureFormat);
-        for (int i = 0; i < 1500 && std::ifstream(SoundTrackPath(), std::ios::ate).tellg() < 46 + 40000; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        RecordingActive = 0;
-        StopAudioRecording();
-        ClearAudioFile();
+    }
+    StoreSettings(out, label, deck, width, height, fps, sound, !x11grab);
+
+    // The pointer away from the show, as a presenter's would be.
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, DisplayWidth(display, 0) - 1,
+                     DisplayHeight(display, 0) - 1);
+        XCloseDisplay(display);
     }
 
-    // The container stand-in, under the show.
-    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
-    window.setGeometry(rect.left, rect.top, width, height + kStrip);
-    QWidget pane(&window);
-    pane.setAttribute(Qt::WA_NativeWindow);
-    pane.setGeometry(0, 0, width, height);
-    Display* display = XOpenDisplay(nullptr);
-    XClassHint hint;
-    std::string className = kContainerWindowClass;
-    hint.res_name = className.data();
-    hint.res_class = className.data();
-    XSetClassHint(display, Window(window.winId()), &hint);
-    pane.winId();
-    window.show();
-    window.lower();
-    XLowerWindow(display, Window(window.winId()));
-    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, rect.left + width + 50, rect.top + height + 50);
-    XSync(display, False);
-    platform::SetWindowText(static_cast<platform::HWND>(pane.winId()), kSlideShowWindowTitle);
-    Container container(&window);
-    Pump([] { return false; }, 0.5);
-    // Wherever the window manager put it: its client area starts where the show does.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        platform::RECT client;
-        if (!platform::GetClientRectOnScreen(container.Handle(), client)) break;
-        if (client.left == rect.left && client.top == rect.top) break;
-        window.move(window.pos() + QPoint(rect.left - client.left, rect.top - client.top));
-        Pump([] { return false; }, 0.2);
-    }
-    window.lower();
+    // The recorder's run: from the first pass that shows the first slide to the loop's end.
+    std::mutex mutex;
+    bool started = false, ended = false;
+    Sample first, last;
+    double firstRecorded = 0;
+    long filled = 0, positions = 0;
+    UnattendedRun run;
+    run.onSlideShown = [&](int, double recordedSeconds) {
+        std::lock_guard lock(mutex);
+        if (started) return;
+        started = true;
+        first = Sample::Take();
+        firstRecorded = recordedSeconds;
+    };
+    run.onRecordingEnded = [&](long f, long p) {
+        std::lock_guard lock(mutex);
+        last = Sample::Take();
+        filled = f;
+        positions = p;
+        ended = true;
+    };
+    run.onWarning = [](const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); };
+    InstallUnattendedRun(&run);
 
-    g_hContainerWnd.store(container.Handle());
-    g_hDlgPositionedEvent.Set(std::make_shared<platform::ManualResetEvent>(kDlgPositionedEventName, true));
-
-    std::string summary;
-    std::mutex summaryMutex;
-    platform::SetDebugSink([&](std::string_view text) {
-        if (text.find("frames written") != std::string_view::npos) {
-            std::lock_guard lock(summaryMutex);
-            summary = std::string(text);
+    // Nobody is at this desk: a message box is told on the error output and answered with OK.
+    int warnings = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible()) continue;
+            std::fprintf(stderr, "message box: %s\n", box->text().toStdString().c_str());
+            ++warnings;
+            box->done(QMessageBox::Ok);
         }
     });
+    answer.start(200);
 
-    CRecorder* recorder = CRecorder::GetInstance();
-    recorder->StartOrResume();
-    // The writer opens on the capture thread: count from the first pass on.
-    Pump([] { return false; }, 0.3);
-    const double cpuStart = ProcessCpuSeconds(), officeStart = OtherProcessCpuSeconds(officePid);
-    const auto wallStart = std::chrono::steady_clock::now();
-    Pump([] { return CRecorder::RunningCaptureThreads() == 0; }, seconds);
-    recorder->StopRecording();
-    const double cpu = ProcessCpuSeconds() - cpuStart, office = OtherProcessCpuSeconds(officePid) - officeStart;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    Pump([] { return CRecorder::RunningCaptureThreads() == 0; }, 120);
-    platform::SetDebugSink({});
+    CPptContainerDlg container(deck, 1, 1.0f, width, height, !x11grab, nullptr);
 
-    unsigned frames = 0, positions = 0;
-    {
-        std::lock_guard lock(summaryMutex);
-        std::sscanf(summary.c_str(), "RecordVideo --- %u frames written, %u positions", &frames, &positions);
+    // Without the recorder: the show runs as Play would run it, and ffmpeg records the
+    // container's capture rectangle until the show reaches its end screen.
+    FfmpegRun ffmpeg;
+    platform::RECT rect{};
+    std::string ffmpegFile = out + "/x11grab-" + label + ".avi";
+    bool ffmpegStarted = false, stopSent = false;
+    int polls = 0;
+    std::int32_t slideCount = 0;
+    QTimer poll;
+    if (x11grab) {
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!ffmpegStarted && container.m_bStartedCompletely) {
+                ffmpegStarted = true;
+                try {
+                    container.ResumeSlideShow();
+                    container.ActivatePPTWindow();
+                } catch (...) {
+                    std::fprintf(stderr, "the show did not run\n");
+                }
+                GetCaptureRect(container.Handle(), rect);
+                const CaptureSize size = GetCaptureSize(rect);
+                rect.right = rect.left + size.width;
+                rect.bottom = rect.top + size.height;
+                ffmpeg.Start({"ffmpeg", "-y", "-v", "error", "-nostdin", "-f", "x11grab", "-draw_mouse", "0",
+                              "-framerate", std::to_string(fps), "-video_size",
+                              std::to_string(size.width) + "x" + std::to_string(size.height), "-i",
+                              std::string(std::getenv("DISPLAY")) + "+" + std::to_string(rect.left) + "," +
+                                  std::to_string(rect.top),
+                              "-c:v", "mpeg4", "-q:v", "2", "-g", "1", "-threads", "2",
+                              "-fps_mode", "vfr", ffmpegFile});
+            }
+            // The show's end screen ends ffmpeg's run (its own end on SIGINT); asked twice a
+            // second only, so that the office is not kept busier than during a recording.
+            if (ffmpegStarted && !stopSent && ++polls % 25 == 0) {
+                try {
+                    if (slideCount == 0) slideCount = container.GetSlideCount();
+                    if (slideCount > 0 && container.GetCurrentShowPosition() > slideCount) stopSent = true;
+                } catch (...) {
+                    stopSent = true;
+                }
+                if (stopSent && ffmpeg.pid > 0) kill(ffmpeg.pid, SIGINT);
+            }
+            if (ffmpegStarted && ffmpeg.done) {
+                poll.stop();
+                container.OnClickedBtnStop();
+            }
+        });
+        poll.start(20);
     }
-    CRegSettings after;
-    std::printf("RESULT label=%s rect=%d,%d,%d,%d frames=%u positions=%u share=%.1f cpu_per_s=%.3f "
-                "office_cpu_per_s=%.3f wall=%.1f errors=%d file=%s\n",
-                label.c_str(), rect.left, rect.top, width, height, frames, positions,
-                positions ? 100.0 * frames / positions : 0.0, cpu / wall, office / wall, wall, container.errors,
-                after.ReadString(kSectionFileProperties, "AVIFileName", "").c_str());
-    XCloseDisplay(display);
-    return container.errors ? 1 : 0;
+
+    container.DoModal();
+    CRecorder::WaitForCaptureThreads(60000);
+    InstallUnattendedRun(nullptr);
+
+    if (x11grab) {
+        if (ffmpeg.thread.joinable()) ffmpeg.thread.join();
+        // ffmpeg ends with 255 when SIGINT ended its run.
+        if (!ffmpegStarted || (ffmpeg.status != 0 && !(stopSent && ffmpeg.status == 255))) {
+            std::fprintf(stderr, "x11grab run failed (status %d)\n", ffmpeg.status);
+            return 1;
+        }
+        const auto [stored, positions] = ProbePictures(ffmpegFile, fps);
+        const double wall = ffmpeg.after.wall - ffmpeg.before.wall;
+        const double seconds = double(positions) / fps;
+        std::printf("RESULT label=%s who=x11grab rect=%d,%d,%d,%d filled=%ld positions=%ld share=%.1f "
+                    "cpu_per_s=%.3f container_cpu_per_s=%.3f office_cpu_per_s=%.3f seconds=%.1f\n",
+                    label.c_str(), rect.left, rect.top, rect.Width(), rect.Height(), stored, positions,
+                    100.0 * stored / double(std::max(1L, positions)), ffmpeg.cpu / seconds, (ffmpeg.after.process - ffmpeg.before.process) / wall,
+                    (ffmpeg.after.office - ffmpeg.before.office) / wall, seconds);
+        return 0;
+    }
+
+    std::lock_guard lock(mutex);
+    if (!started || !ended || positions <= 0 || warnings > 0) {
+        std::fprintf(stderr, "the recording did not run\n");
+        return 1;
+    }
+    const double recorded = double(positions) / fps - firstRecorded;
+    std::printf("RESULT label=%s who=%s size=%dx%d filled=%ld positions=%ld share=%.1f cpu_per_s=%.3f "
+                "office_cpu_per_s=%.3f seconds=%.1f\n",
+                label.c_str(), sound ? "velmora+sound" : "velmora", container.m_nVideoWidth, container.m_nVideoHeight,
+                filled, positions, 100.0 * filled / double(positions), (last.process - first.process) / recorded,
+                (last.office - first.office) / recorded, recorded);
+    return 0;
 }

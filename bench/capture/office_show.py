@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Plays a LibreOffice Impress slide show in a window of an exact size, for capture runs.
+"""Plays a LibreOffice Impress slide show in a window of an exact size, for capture runs, or (with
+--save) stores the same deck as .pptx for the container's runs.
 
 Starts its own office instance (private profile, own pipe), builds a deck in memory (slides of
 distinct colours that advance after a few seconds, with or without transitions), hides the
@@ -114,6 +115,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=3.0)
     parser.add_argument("--no-transitions", action="store_true")
     parser.add_argument("--endless", action="store_true")
+    parser.add_argument("--save", help="store the deck as .pptx at this path and end, without a show")
     args = parser.parse_args()
 
     profile = tempfile.mkdtemp(prefix="velmora-office-")
@@ -128,6 +130,16 @@ def main():
         doc = desktop.loadComponentFromURL("private:factory/simpress", "_blank", 0,
                                            (prop("Hidden", False),))
         build_deck(doc, args.slides, not args.no_transitions, args.seconds)
+        if args.save:
+            doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(args.save)),
+                           (prop("FilterName", "Impress MS PowerPoint 2007 XML"),))
+            doc.close(True)
+            try:
+                desktop.terminate()
+            except Exception:
+                pass
+            print("SAVED %s" % args.save, flush=True)
+            return 0
         frame = doc.CurrentController.Frame
         frame.LayoutManager.setVisible(False)
         window = frame.ContainerWindow

@@ -1,25 +1,34 @@
 #!/usr/bin/python3
-"""Capture benchmark: the recorder against ffmpeg's x11grab on a real LibreOffice show.
+"""Capture benchmark: the recorder in the slide show container against ffmpeg's x11grab.
 
-For each size (1280x720, 1920x1080) and each deck (slides with transitions, still slides), all
-slides advancing after 3 s: plays the show on a private Xvfb with openbox, records it for the
-given time at the given frame rate with the recorder (velmora_capture_bench: capture thread,
-frame capture loop, AVI writer, default compressor MPEG-4 at quality 80 = qscale 2, a key frame
-every frame), then records the same region with ffmpeg's x11grab and the same codec settings
-(mpeg4 -q:v 2 -g 1, 2 threads, no cursor). Office, recorder and ffmpeg run pinned to the same
-two cores; the X server is not pinned.
+For each size and each deck (slides with transitions of 2 s, still slides), every slide
+advancing after 3 s: plays the deck in the program's slide show container (the office's show
+embedded, mode "own timings") on a private Xvfb with openbox, and
+  - records it with the real recorder (velmora_capture_bench: capture thread, frame capture
+    loop, AVI writer, default compressor MPEG-4 at quality 80 = qscale 2, a key frame every
+    frame), from Play to the end of the show;
+  - plays it once more in a fresh container without the recorder while ffmpeg's x11grab records
+    the container's capture rectangle with the same codec settings (mpeg4 -q:v 2 -g 1, 2 threads,
+    no cursor).
+Office, container, recorder and ffmpeg run pinned to the same cores (taskset); the X server is
+not pinned. A size larger than the display is reduced by the container, as in the program.
 
 Reported per run:
-  written: frame positions written / positions covered. For the recorder, a frame handed to the
-           writer counts (an unchanged frame is stored as a repeat); a position skipped because
-           a pass came late does not. For ffmpeg: pictures stored / positions of its stream.
-  cpu/s:   CPU seconds of the recorder process (or of ffmpeg) per recorded second.
-  office/s: CPU seconds of soffice.bin per recorded second during that recording.
+  filled:   frame positions filled / positions covered. For the recorder, a frame handed to the
+            writer counts (an unchanged frame is stored as a repeat); a position skipped because
+            a pass came late does not. For ffmpeg: pictures stored / positions of its time.
+  cpu/s:    CPU seconds per recorded second of this program's process (container and recorder),
+            or of ffmpeg.
+  office/s: CPU seconds of the office per recorded second during that run.
+  container/s (x11grab rows): this program's process during ffmpeg's run, the container alone.
 
 Usage: run_bench.py [--seconds 60] [--fps 30] [--cores 0,1] [--bench PATH] [--out DIR]
+                    [--sizes 1280x720,1920x1080] [--decks transitions,still] [--display 2560x1600]
+                    [--sound]
 """
 
 import argparse
+import math
 import os
 import re
 import select
@@ -30,11 +39,12 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SLIDE_SECONDS = 3
 
 
 def start_display(size):
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp",
                              "+extension", "MIT-SHM", "-noreset"], pass_fds=[write_end],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -50,113 +60,35 @@ def start_display(size):
     os.close(read_end)
     display = ":" + number.decode()
     env = dict(os.environ, DISPLAY=display)
+    env.pop("WAYLAND_DISPLAY", None)
+    env["QT_QPA_PLATFORM"] = "xcb"
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
     return display, env, xvfb, wm
 
 
-def cpu_of(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    except (OSError, IndexError, ValueError):
-        return 0.0
-
-
-def run_measured(args, env):
-    """Runs a child; returns (stdout, CPU seconds of the child)."""
-    child = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    out, err = child.communicate()
-    # communicate() reaped the child; its rusage is in RUSAGE_CHILDREN deltas, taken by the caller
-    return child.returncode, out, err
-
-
-def children_cpu():
-    import resource
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
-
-
-def probe(path):
-    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                          "stream=nb_frames,nb_read_packets", "-of", "default=nw=1", path],
-                         capture_output=True, text=True).stdout
-    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    def number(key):
-        try:
-            return int(values.get(key, "0"))
-        except ValueError:
-            return 0
-    return number("nb_frames"), number("nb_read_packets")
-
-
-def one_case(width, height, deck, options, env, out_dir):
-    taskset = ["taskset", "-c", options.cores]
-    show_args = taskset + ["/usr/bin/python3", os.path.join(HERE, "office_show.py"), "--width", str(width),
-                           "--height", str(height), "--endless", "--slides", "6", "--seconds", "3"]
+def build_deck(path, deck, slides, env):
+    args = ["/usr/bin/python3", os.path.join(HERE, "office_show.py"), "--width", "640", "--height", "480",
+            "--slides", str(slides), "--seconds", str(SLIDE_SECONDS), "--save", path]
     if deck == "still":
-        show_args.append("--no-transitions")
-    show = subprocess.Popen(show_args, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    line = show.stdout.readline().strip()
-    if not line.startswith("READY"):
-        print("show did not start:", line, file=sys.stderr)
-        show.kill()
+        args.append("--no-transitions")
+    out = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+    if not out.stdout.startswith("SAVED") or not os.path.exists(path):
+        sys.exit("the %s deck was not made: %s %s" % (deck, out.stdout, out.stderr))
+
+
+def run_bench(options, env, args):
+    child = subprocess.run(["taskset", "-c", options.cores, options.bench] + args, env=env,
+                           capture_output=True, text=True, timeout=1800)
+    match = re.search(r"RESULT .*", child.stdout)
+    if child.returncode != 0 or not match:
+        print("run failed (%s): %s %s" % (" ".join(args), child.stdout[-2000:], child.stderr[-2000:]), file=sys.stderr)
         return None
-    office_pid = int(line.split()[1])
-    time.sleep(2.0)
-    label = "%dx%d-%s" % (width, height, deck)
-    results = {}
-
-    # The recorder (and, with --sound, the recorder taking sound too).
-    for who, sound in [("velmora", "0")] + ([("velmora+sound", "1")] if options.sound else []):
-        code, out, err = run_measured(taskset + [options.bench, "--out", out_dir, "--label", label + "-" + who,
-                                                 "--seconds", str(options.seconds), "--fps", str(options.fps),
-                                                 "--show-class", "libreoffice-impress", "--office-pid",
-                                                 str(office_pid), "--sound", sound], env)
-        match = re.search(r"RESULT .*", out)
-        if code != 0 or not match:
-            print("recorder run failed:", out, err, file=sys.stderr)
-            break
-        fields = dict(item.split("=", 1) for item in match.group(0).split()[1:])
-        results[who] = {
-            "written": int(fields["frames"]), "positions": int(fields["positions"]),
-            "cpu": float(fields["cpu_per_s"]), "office": float(fields["office_cpu_per_s"]),
-        }
-    else:
-        rect = [int(v) for v in fields["rect"].split(",")]
-        time.sleep(1.0)
-
-        # ffmpeg's x11grab, same region, same codec settings.
-        path = os.path.join(out_dir, "ffmpeg-%s.avi" % label)
-        before_children, office_before = children_cpu(), cpu_of(office_pid)
-        start = time.time()
-        code, _, err = run_measured(taskset + [
-            "ffmpeg", "-y", "-v", "error", "-nostdin", "-f", "x11grab", "-draw_mouse", "0", "-framerate",
-            str(options.fps), "-video_size", "%dx%d" % (rect[2], rect[3]), "-i",
-            "%s+%d,%d" % (env["DISPLAY"], rect[0], rect[1]), "-t", str(options.seconds), "-c:v", "mpeg4",
-            "-q:v", "2", "-g", "1", "-threads", "2", "-fps_mode", "vfr", path], env)
-        wall = time.time() - start
-        cpu = children_cpu() - before_children
-        office = cpu_of(office_pid) - office_before
-        frames, packets = probe(path)
-        positions = max(frames, int(options.seconds * options.fps))
-        results["ffmpeg"] = {"written": packets, "positions": positions, "cpu": cpu / options.seconds,
-                             "office": office / wall}
-        if code != 0:
-            print("ffmpeg failed:", err, file=sys.stderr)
-
-    show.stdin.write("stop\n")
-    show.stdin.flush()
-    try:
-        show.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        show.kill()
-    return results
+    return dict(item.split("=", 1) for item in match.group(0).split()[1:])
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--fps", type=int, default=30)
     parser.add_argument("--cores", default="0,1")
@@ -164,27 +96,51 @@ def main():
     parser.add_argument("--out", default=None)
     parser.add_argument("--sizes", default="1280x720,1920x1080")
     parser.add_argument("--decks", default="transitions,still")
+    parser.add_argument("--display", default="2560x1600")
     parser.add_argument("--sound", action="store_true", help="also record with sound from a private null sink")
+    parser.add_argument("--no-x11grab", action="store_true", help="the recorder only")
     options = parser.parse_args()
     if not os.path.exists(options.bench):
         print("velmora_capture_bench not found (run from the build folder or pass --bench)", file=sys.stderr)
         return 2
     out_dir = options.out or tempfile.mkdtemp(prefix="velmora-capture-bench-")
     os.makedirs(out_dir, exist_ok=True)
-    display, env, xvfb, wm = start_display("2560x1600x24")
-    table = []
+    display, env, xvfb, wm = start_display(options.display)
+    print("capture benchmark: display %s, cores %s, %d fps, load %s" % (
+        options.display, options.cores, options.fps, " ".join(open("/proc/loadavg").read().split()[:3])), flush=True)
+    slides = max(2, int(math.ceil(options.seconds / SLIDE_SECONDS)))
     try:
+        decks = {}
+        for deck in options.decks.split(","):
+            decks[deck] = os.path.join(out_dir, "%s.pptx" % deck)
+            build_deck(decks[deck], deck, slides, env)
         for size in options.sizes.split(","):
             width, height = (int(v) for v in size.split("x"))
             for deck in options.decks.split(","):
-                results = one_case(width, height, deck, options, env, out_dir)
-                if not results:
-                    continue
-                for who, r in results.items():
-                    table.append((size, deck, who, r))
-                    print("%-9s %-11s %-7s written %4d/%4d (%5.1f %%)  cpu/s %.3f  office/s %.3f" % (
-                        size, deck, who, r["written"], r["positions"],
-                        100.0 * r["written"] / max(1, r["positions"]), r["cpu"], r["office"]), flush=True)
+                label = "%s-%s" % (size, deck)
+                common = ["--deck", decks[deck], "--out", out_dir, "--label", label, "--width", str(width),
+                          "--height", str(height), "--fps", str(options.fps)]
+                rows = []
+                for who, sound in [("velmora", "0")] + ([("velmora+sound", "1")] if options.sound else []):
+                    r = run_bench(options, env, common + ["--grabber", "velmora", "--sound", sound])
+                    if r:
+                        rows.append(r)
+                if not options.no_x11grab:
+                    r = run_bench(options, env, common + ["--grabber", "x11grab"])
+                    if r:
+                        rows.append(r)
+                grab = next((r for r in rows if r["who"] == "x11grab"), None)
+                for r in rows:
+                    shown = r.get("size") or "x".join(r["rect"].split(",")[2:])
+                    line = "%-9s %-11s %-13s %-9s filled %4s/%4s (%5s %%)  cpu/s %s  office/s %s" % (
+                        size, deck, r["who"], shown, r["filled"], r["positions"], r["share"], r["cpu_per_s"],
+                        r["office_cpu_per_s"])
+                    if r["who"] == "x11grab":
+                        line += "  container/s %s" % r["container_cpu_per_s"]
+                    elif grab and float(grab["cpu_per_s"]) > 0:
+                        line += "  (cpu %.2f of x11grab's)" % (float(r["cpu_per_s"]) / float(grab["cpu_per_s"]))
+                    print(line, flush=True)
+        print("load after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]), flush=True)
     finally:
         wm.terminate()
         xvfb.terminate()

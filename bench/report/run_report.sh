@@ -3,18 +3,20 @@
 # and prints the figures side by side with their goals. Takes about 25 minutes (the sound drift
 # alone takes ten). Every benchmark's whole output is kept in the log folder.
 #
-#   bench/report/run_report.sh [--build <build dir>] [--log <folder>] [--cores 0,1] [--quick]
+#   bench/report/run_report.sh [--build <build dir>] [--log <folder>] [--cores 0,1] [--cores4 0,1,2,3] [--quick]
 #
+# --cores4: the four cores of the 3840x2160 capture run.
 # --quick: 20 s captures and a 1 minute drift, for a look at the figures' shape only.
 set -uo pipefail
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
-build="$top/build" log="" cores="0,1" quick=0
+build="$top/build" log="" cores="0,1" cores4="0,1,2,3" quick=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(readlink -f "$2"); shift 2 ;;
     --log) log=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
+    --cores4) cores4=$2; shift 2 ;;
     --quick) quick=1; shift ;;
     *) echo "run_report.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -47,11 +49,18 @@ run() {
 echo "Velmora performance report, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "benchmarks pinned to cores $cores; whole outputs in $log"
 
-section "Capture: ${capture_seconds} s of a real show at 30 fps, recorder beside ffmpeg's x11grab (goal: >= 99 % filled at 1920x1080 with transitions; CPU at most half of x11grab's, a tenth on still slides)"
+section "Capture: a real show in the slide show container at 30 fps, ${capture_seconds} s of slides, recorder beside ffmpeg's x11grab on the same show (goal: >= 99 % filled at 1920x1080 with transitions; CPU at most half of x11grab's, a tenth on still slides)"
 if bench=$(find_bench velmora_capture_bench); then
   (cd "$build" && run capture /usr/bin/python3 "$top/bench/capture/run_bench.py" --seconds "$capture_seconds" --fps 30 \
      --cores "$cores" --bench "$bench" --sizes 1280x720,1920x1080 --decks transitions,still)
-  grep -E 'written' "$log/capture.log" | sed 's/^/  /'
+  grep -E 'filled|load' "$log/capture.log" | sed 's/^/  /'
+else echo "  velmora_capture_bench not built"; fi
+
+section "Capture on a 3840x2160 desktop at its default size, 4 cores (goal: >= 95 % filled)"
+if bench=$(find_bench velmora_capture_bench); then
+  (cd "$build" && run capture-uhd /usr/bin/python3 "$top/bench/capture/run_bench.py" --seconds "$capture_seconds" --fps 30 \
+     --cores "$cores4" --bench "$bench" --display 3840x2160 --sizes 3840x2160 --decks transitions,still)
+  grep -E 'filled|load' "$log/capture-uhd.log" | sed 's/^/  /'
 else echo "  velmora_capture_bench not built"; fi
 
 section "Merge: 10 min of 1280x720 with its sound, beside a copy of the same bytes (goal: at most 1.5 times the copy)"

@@ -1,5 +1,7 @@
 #include "recorder/AviFile.h"
 
+#include "recorder/EncodingQueue.h"
+
 #include "common/RecordingState.h"
 #include "platform/codec/CompressedStream.h"
 #include "platform/debug/DebugOutput.h"
@@ -52,6 +54,8 @@ struct CAviFile::Impl {
     avi::AVICOMPRESSOPTIONS options;
     bool bufferWritten = false;   // the frame buffer holds the frame of the last successful write
     std::atomic<bool> writeFailed{false};
+    bool queued = false;          // frames go through the queue (made by Initialise)
+    std::unique_ptr<EncodingQueue> queue;
 };
 
 CAviFile::CAviFile() : m_impl(std::make_unique<Impl>()) {}
@@ -95,7 +99,18 @@ void ReportCompressedStreamError(HRESULT hr) {
 
 }  // namespace
 
-HRESULT CAviFile::Initialise(const std::string& path, int width, int height) {
+namespace {
+
+constexpr std::size_t kQueueSlots = 3;   // the latest picture, the one being written, the next
+
+bool QueueFor(CAviFile::Encoding encoding, int width, int height) {
+    if (encoding != CAviFile::Encoding::Automatic) return encoding == CAviFile::Encoding::Queued;
+    return std::int64_t(width) * height > std::int64_t(1920) * 1080;
+}
+
+}  // namespace
+
+HRESULT CAviFile::Initialise(const std::string& path, int width, int height, Encoding encoding) {
     ReleaseResources();   // one writer, one recording: a second Initialise starts afresh
     Impl& m = *m_impl;
     m.writeFailed.store(false);
@@ -109,8 +124,10 @@ HRESULT CAviFile::Initialise(const std::string& path, int width, int height) {
             break;
         }
         m.frameBytes = std::size_t(width) * std::size_t(height) * 4;
-        m.frameBuffer.reset(new (std::nothrow) std::uint8_t[m.frameBytes]());
-        if (!m.frameBuffer) {
+        m.queued = QueueFor(encoding, width, height);
+        // A queued recording keeps its pictures in the queue's buffers.
+        if (!m.queued) m.frameBuffer.reset(new (std::nothrow) std::uint8_t[m.frameBytes]());
+        if (!m.queued && !m.frameBuffer) {
             OutputDebugString("CAVIFile:Initialise : Unable to Allocate Memory");
             break;
         }
@@ -152,6 +169,18 @@ HRESULT CAviFile::Initialise(const std::string& path, int width, int height) {
             ReportCompressedStreamError(hr);
             break;
         }
+        // The queue and its bitmaps now, not at the first frame: the first pass must not wait.
+        if (m.queued) {
+            avi::BITMAPINFOHEADER format{};
+            format.biSize = sizeof(avi::BITMAPINFOHEADER);
+            format.biWidth = width;
+            format.biHeight = height;   // rows bottom-up, as the capture's bitmaps have them
+            format.biPlanes = 1;
+            format.biBitCount = 32;
+            format.biCompression = avi::BI_RGB;
+            format.biSizeImage = std::uint32_t(m.frameBytes);
+            if (!MakeQueue(format)) break;
+        }
         ok = true;
     } while (false);
 
@@ -170,6 +199,8 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
         if (bitmap.IsValid()) header = bitmap.Header();
         header.biSize = sizeof(avi::BITMAPINFOHEADER);
         header.biCompression = avi::BI_RGB;
+
+        if (m.queued) return AppendQueued(bitmap, header, position, sameAsLast);
 
         if (m.compressedStream) {
             // A bitmap of another size than the recording's does not fit the stream.
@@ -213,10 +244,73 @@ HRESULT CAviFile::AppendNewFrame(const platform::DibSection& bitmap, std::uint32
     }
 }
 
+bool CAviFile::MakeQueue(const avi::BITMAPINFOHEADER& header) {
+    Impl& m = *m_impl;
+    std::shared_ptr<avi::Stream> stream = m.compressedStream;
+    std::atomic<bool>* writeFailed = &m.writeFailed;   // the queue goes before the writer's state
+    try {
+        m.queue = std::make_unique<EncodingQueue>(
+            m.width, m.height, kQueueSlots,
+            [stream, header, writeFailed](const platform::DibSection& frame, std::uint32_t at,
+                                          bool unchanged) -> std::int32_t {
+                if (!stream) return 0;
+                avi::BITMAPINFOHEADER format = header;
+                if (HRESULT hr = stream->SetFormat(0, &format, sizeof format); hr != 0) {
+                    OutputDebugString("CAVIFile:AppendNewFrame : Unable to Set Format\n");
+                    return hr;
+                }
+                errno = 0;
+                const HRESULT hr = stream->Write(std::int32_t(at), 1, frame.Bits(), header.biSizeImage,
+                                                 unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr);
+                if (hr != 0) {
+                    OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
+                    // The file refuses every write after its first failed one.
+                    if (hr == avi::AVIERR_FILEWRITE) writeFailed->store(true);
+                    return E_FAIL;
+                }
+                return 0;
+            });
+    } catch (const std::bad_alloc&) {
+        OutputDebugString("CAVIFile:AppendNewFrame : Unable to Allocate Memory");
+        return false;
+    }
+    return true;
+}
+
+platform::DibSection& CAviFile::BitmapToFill(platform::DibSection& own) {
+    Impl& m = *m_impl;
+    if (!m.queued || !own.IsValid()) return own;
+    if (!m.queue || own.Width() != m.width || own.Height() != m.height) return own;
+    return m.queue->TakeBitmap();
+}
+
+HRESULT CAviFile::AppendQueued(const platform::DibSection& bitmap, const avi::BITMAPINFOHEADER& header,
+                               std::uint32_t position, bool sameAsLast) {
+    Impl& m = *m_impl;
+    if (!bitmap.IsValid() || header.biWidth != m.width || header.biHeight != m.height) {
+        OutputDebugString("CAVIFile:AppendNewFrame : Unable to Set Format\n");
+        return avi::AVIERR_BADFORMAT;
+    }
+    if (header.biSizeImage == 0 || header.biSizeImage > m.frameBytes) {
+        OutputDebugString("CAVIFile:AppendNewFrame : GetDIBits Failed\n");
+        return E_INVALIDARG;
+    }
+    if (!m.queue) return E_FAIL;
+    if (HRESULT earlier = m.queue->TakeError(); earlier != 0) return earlier;
+    if (sameAsLast && m.queue->PushRepeat(position)) return 0;
+    // A bitmap of the caller's own is copied; one lent by BitmapToFill is queued as it is.
+    if (!m.queue->IsTaken(bitmap)) std::memcpy(m.queue->TakeBitmap().Bits(), bitmap.Bits(), header.biSizeImage);
+    m.queue->Push(position);
+    return 0;
+}
+
 bool CAviFile::WriteFailed() const { return m_impl->writeFailed.load(); }
 
 void CAviFile::ReleaseResources() {
     Impl& m = *m_impl;
+    // What is queued is written first.
+    m.queue.reset();
+    m.queued = false;
     // The compressed stream first (it writes into the raw stream), the file last: closing it
     // completes the AVI file on disk.
     m.compressedStream.reset();

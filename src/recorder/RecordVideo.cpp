@@ -91,6 +91,7 @@ int RecordVideo(CRecorder* recorder) {
     std::uint32_t nextPosition = 0;   // positions below this one are taken
     bool grabbed = false;             // the bitmap holds a grab
     bool handedOver = false;          // ... which the writer has been given already
+    platform::DibSection* picture = &bitmap;   // the last grab
     const std::uint32_t startTime = platform::TimeGetTime();
     RecordingClockOrigin.store(startTime);   // the sound follows this clock
     // The same start on the precise clock, for the deadlines.
@@ -121,9 +122,12 @@ int RecordVideo(CRecorder* recorder) {
             const bool cursorChanged = recorder->MouseCapture() && grabber.CursorChanged(windows.slideShow);
             const bool grab = screenChanged || cursorChanged || !grabbed;
             if (grab) {
-                grabbed = grabber.Grab(bitmap);
+                // A writer that queues its frames lends a bitmap of its own to grab into: the
+                // picture then goes to the queue without a copy.
+                picture = &recorder->m_aviFile.BitmapToFill(bitmap);
+                grabbed = grabber.Grab(*picture);
                 handedOver = false;
-                if (recorder->MouseCapture()) grabber.DrawCursor(bitmap, windows.slideShow);
+                if (recorder->MouseCapture()) grabber.DrawCursor(*picture, windows.slideShow);
             }
             if (pausePending) {
                 pausedTime += platform::TimeGetTime() - pauseStart;
@@ -137,7 +141,7 @@ int RecordVideo(CRecorder* recorder) {
             // A late pass can land on the position of the pass before it: a stream position
             // takes one frame only.
             if (position >= nextPosition) {
-                if (recorder->m_aviFile.AppendNewFrame(bitmap, position, handedOver) == 0) ++framesWritten;
+                if (recorder->m_aviFile.AppendNewFrame(*picture, position, handedOver) == 0) ++framesWritten;
                 handedOver = true;
                 nextPosition = position + 1;
             }

@@ -48,9 +48,9 @@ std::vector<DeckLine> JsonLines(const std::string& out) {
     return lines;
 }
 
-// Whatever a run leaves behind: offices on its profiles, its temporary folders.
+// Whatever a run leaves behind: offices on its profiles, its temporary folders. Only this run's:
+// other runs of velmora-batch on the machine have profiles in temporary folders of their own.
 void ExpectNothingLeft(const fs::path& temp) {
-    // Only this run's own (its temporary folder): other runs on the machine may be recording.
     EXPECT_TRUE(testsupport::OfficeProcessesWith((temp / "velmora-batch-").string()).empty());
     for (const auto& entry : fs::directory_iterator(temp))
         EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-batch-")) << entry.path();

@@ -161,6 +161,64 @@ std::string HandlerName(const testing::TestParamInfo<std::uint32_t>& info) {
     return name;
 }
 
+// Frames handed over with gaps, repeats the caller knows of and repeats it does not, ending on
+// repeats: written through the queue, the file holds the same packets at the same positions and
+// decodes to the same pictures as written directly.
+TEST_P(EveryListedCompressor, AQueuedRecordingIsTheDirectOne) {
+    const int index = IndexOf(GetParam());
+    ASSERT_GE(index, 0);
+    ChooseCompressor(CompressorList->records[index].szDescription);
+    struct Step {
+        std::uint32_t position;
+        int variant;   // -1: the picture of the step before, and the caller says so
+    };
+    const Step steps[] = {{0, 0}, {1, -1}, {2, 1}, {3, 1}, {5, 2}, {6, -1}, {9, 3}, {10, -1}, {12, -1}};
+    // As the capture loop does: each new picture painted into the bitmap the writer lends
+    // (lend), or always into the caller's own.
+    const auto record = [&](const std::string& path, CAviFile::Encoding encoding, bool lend) {
+        DibSection bitmap;
+        ASSERT_TRUE(bitmap.Create(kWidth, kHeight));
+        CurrentFrameRate = 5;   // as the recorder loads them for each recording
+        CurrentQuality = 80;
+        CAviFile writer;
+        ASSERT_EQ(writer.Initialise(path, kWidth, kHeight, encoding), 0);
+        DibSection* picture = &bitmap;
+        for (const Step& step : steps) {
+            if (step.variant >= 0) {
+                if (lend) picture = &writer.BitmapToFill(bitmap);
+                testsupport::PaintTestFrame(*picture, step.variant);
+            }
+            ASSERT_EQ(writer.AppendNewFrame(*picture, step.position, step.variant < 0), 0) << step.position;
+        }
+        writer.ReleaseMemory();
+    };
+    const std::string direct = (dir / "direct.avi").string();
+    record(direct, CAviFile::Encoding::Direct, true);
+    const auto directPackets = testsupport::ProbePackets(direct);
+    const auto directVideo = testsupport::DecodeVideo(direct, kWidth, kHeight);
+    ASSERT_FALSE(directPackets.empty());
+    for (bool lend : {true, false}) {
+        SCOPED_TRACE(lend ? "pictures in the queue's bitmaps" : "pictures copied from the caller's bitmap");
+        const std::string queued = (dir / (lend ? "queued-lent.avi" : "queued-copied.avi")).string();
+        record(queued, CAviFile::Encoding::Queued, lend);
+
+        const auto queuedPackets = testsupport::ProbePackets(queued);
+        ASSERT_EQ(queuedPackets.size(), directPackets.size());
+        for (std::size_t i = 0; i < directPackets.size(); ++i) {
+            EXPECT_EQ(queuedPackets[i].dts, directPackets[i].dts) << i;
+            EXPECT_EQ(queuedPackets[i].size, directPackets[i].size) << i;
+            EXPECT_EQ(queuedPackets[i].key, directPackets[i].key) << i;
+        }
+        const auto queuedVideo = testsupport::DecodeVideo(queued, kWidth, kHeight);
+        EXPECT_EQ(queuedVideo.run.exitCode, 0);
+        EXPECT_EQ(queuedVideo.positions, directVideo.positions);
+        ASSERT_EQ(queuedVideo.frames.size(), directVideo.frames.size());
+        for (std::size_t i = 0; i < directVideo.frames.size(); ++i)
+            EXPECT_TRUE(queuedVideo.frames[i] == directVideo.frames[i]) << "frame " << i;
+        EXPECT_EQ(testsupport::ProbeStream(queued)["nb_frames"], "13");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(CompressorList, EveryListedCompressor, testing::ValuesIn(ListedHandlers()), HandlerName);
 
 TEST_F(AviFileTest, FindsTheDescriptionWhateverItsLetterCase) {

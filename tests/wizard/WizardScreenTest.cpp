@@ -1,5 +1,5 @@
-// The wizard on a real X server (private Xvfb with openbox, 1280 by 1024): each of the five
-// pages and a help topic as the screen shows them. The screenshots land in
+// The wizard on a real X server (private Xvfb with openbox, 1280 by 1024 unless --screen=WxH
+// says otherwise): each of the five pages and a help topic as the screen shows them. The screenshots land in
 // <build>/screenshots for a look by eye; the test checks that what is on screen is the page:
 // the watermark on the exterior pages, the header bitmap on the interior ones.
 
@@ -15,10 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QScreen>
 #include <QImage>
 #include <QTimer>
 
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <filesystem>
 #include <thread>
 
@@ -116,10 +120,30 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
     help->close();
 }
 
+// Run on a 3840 by 2160 display (its own ctest entry): the settings page offers the screen's size
+// first, and Next takes it.
+TEST(WizardScreen, OnAnUltraHdDesktopTheDefaultSizeIsTheScreens) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (screen.width() != 3840 || screen.height() != 2160) GTEST_SKIP() << "needs a 3840 by 2160 display";
+    wizardtest::SheetFixture f;
+    f.ToAVSettings();
+    ASSERT_EQ(f.CurrentIndex(), 2);
+    CAVSettingPage& page = f.Sheet().AVSettingPage();
+    EXPECT_EQ(page.Item<QComboBox>(1014)->currentText(), "3840x2160");
+    f.Press(QWizard::NextButton);
+    ASSERT_EQ(f.CurrentIndex(), 3);
+    EXPECT_EQ(page.ResolutionWidth(), 3840);
+    EXPECT_EQ(page.ResolutionHeight(), 2160);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::PrivateDisplay display("1280x1024x24", true);
+    // --screen=WxH: the private display's size.
+    std::string size = "1280x1024";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--screen=", 9) == 0) size = argv[i] + 9;
+    testsupport::PrivateDisplay display(size + "x24", true);
     if (!display.Ok()) {
         std::fprintf(stderr, "could not start Xvfb/openbox\n");
         return 1;

@@ -16,12 +16,29 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <sched.h>
+#include <thread>
 
 namespace platform::codec {
 
 namespace {
 
 using avi::HRESULT;
+
+// Two threads up to 1080p, where that keeps up with the frame rate; a larger frame one thread
+// per half a 1080p frame, up to the processors this process may run on (four for 3840x2160 on
+// four cores).
+int EncoderThreads(int width, int height) {
+    constexpr std::int64_t kFullHd = 1920 * 1080;
+    const std::int64_t pixels = std::int64_t(width) * height;
+    if (pixels <= kFullHd) return 2;
+    int processors = int(std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) processors = CPU_COUNT(&set);
+    const int wanted = int((pixels + kFullHd / 2 - 1) / (kFullHd / 2));
+    return std::clamp(wanted, 2, std::max(2, processors));
+}
 
 thread_local bool t_libavQuiet = false;
 
@@ -102,13 +119,14 @@ public:
             c->color_range = c->pix_fmt == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
         }
         // Two threads where the encoder can use them without holding frames back: slice threads,
-        // or the library's own threads set up for no delay below. Frame threads would delay the
-        // output, so encoders that only have those run on one thread.
+        // or the library's own threads set up for no delay below (more for frames above 1080p,
+        // see EncoderThreads). Frame threads would delay the output, so encoders that only have
+        // those run on one thread.
         if (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) {
-            c->thread_count = 2;
+            c->thread_count = EncoderThreads(m_settings.width, m_settings.height);
             c->thread_type = FF_THREAD_SLICE;
         } else if (codec->capabilities & AV_CODEC_CAP_OTHER_THREADS) {
-            c->thread_count = 2;
+            c->thread_count = EncoderThreads(m_settings.width, m_settings.height);
         } else {
             c->thread_count = 1;
         }
