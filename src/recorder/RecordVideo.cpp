@@ -121,23 +121,26 @@ int RecordVideo(CRecorder* recorder) {
             const bool screenChanged = grabber.ScreenChanged();
             const bool cursorChanged = recorder->MouseCapture() && grabber.CursorChanged(windows.slideShow);
             const bool grab = screenChanged || cursorChanged || !grabbed;
-            if (grab) {
-                // A writer that queues its frames lends a bitmap of its own to grab into: the
-                // picture then goes to the queue without a copy.
-                picture = &recorder->m_aviFile.BitmapToFill(bitmap);
-                grabbed = grabber.Grab(*picture);
-                handedOver = false;
-                if (recorder->MouseCapture()) grabber.DrawCursor(*picture, windows.slideShow);
-            }
+            // A writer that queues its frames lends a bitmap of its own to grab into (waiting
+            // while its worker needs them all): the picture then goes to the queue without a copy.
+            if (grab) picture = &recorder->m_aviFile.BitmapToFill(bitmap);
             if (pausePending) {
                 pausedTime += platform::TimeGetTime() - pauseStart;
                 pausePending = false;
                 RecordingClockOrigin.store(std::uint32_t(startTime + pausedTime));
             }
+            // The picture belongs to the moment it is taken, not to the end of its copy: a grab
+            // that outlasts the rest of its interval (a large rectangle) still fills its position,
+            // and the next pass takes the next one.
             rate = FrameRate();
             const std::uint32_t elapsed = platform::TimeGetTime() - startTime - pausedTime;
             const std::uint32_t position = PositionAt(elapsed, rate);
             RecordedMilliseconds.store(elapsed, std::memory_order_relaxed);
+            if (grab) {
+                grabbed = grabber.Grab(*picture);
+                handedOver = false;
+                if (recorder->MouseCapture()) grabber.DrawCursor(*picture, windows.slideShow);
+            }
             // A late pass can land on the position of the pass before it: a stream position
             // takes one frame only.
             if (position >= nextPosition) {
