@@ -6,12 +6,12 @@
 
 namespace {
 
-// Offsets in the first half second are left out (the device settles), those up to 2 s make the
-// baseline.
+// Offsets in the first half second are left out (the device settles).
 constexpr double kSettleSeconds = 0.5;
-constexpr double kBaselineSeconds = 2.0;
-// Time constant of the smoothing: long against the jitter of buffer deliveries (a few ms), short
-// against the drift (0.3 ms per second at 300 ppm).
+// Offsets are taken as the highest of each window of this much sound, and smoothed with this
+// time constant: long against a late delivery, short against the drift (0.3 ms a second at
+// 300 ppm).
+constexpr double kWindowSeconds = 1.0;
 constexpr double kSmoothingSeconds = 1.0;
 // Corrections start when the offset has moved this far and stop when it is back within the
 // second figure: far below a frame at every rate the recorder offers.
@@ -26,8 +26,8 @@ void CSoundClockFollower::Reset(std::uint32_t sampleRate) {
     m_rate = sampleRate == 0 ? 1 : sampleRate;
     m_deviceFrames = 0;
     m_measuredSeconds = 0;
-    m_n = 0;
-    m_sumT = m_sumO = m_sumTT = m_sumTO = 0;
+    m_windowMax = 0;
+    m_windowSeconds = 0;
     m_baseline = 0;
     m_haveBaseline = false;
     m_smoothed = 0;
@@ -39,32 +39,29 @@ std::int32_t CSoundClockFollower::Correction(std::uint32_t frames, std::int64_t 
     m_deviceFrames += frames;
     if (elapsedMs < 0 || frames == 0) return 0;
 
-    // Positive: the device has given more than the recording time holds.
+    // Positive: the device has given more than the recording time holds. A buffer delivered late
+    // (a busy machine, a stalled sound server) only lowers it; so each window's highest offset,
+    // the one delivered soonest, is the one measured.
     const double offset = double(m_deviceFrames) - double(elapsedMs) * m_rate / 1000.0;
     const double seconds = double(frames) / m_rate;
     m_measuredSeconds += seconds;
-    if (!m_haveBaseline) {
-        // A straight line through the first seconds' offsets; where it starts is the baseline
-        // (its mean would already hold some of the drift).
-        if (m_measuredSeconds > kSettleSeconds) {
-            const double t = m_measuredSeconds;
-            ++m_n;
-            m_sumT += t;
-            m_sumO += offset;
-            m_sumTT += t * t;
-            m_sumTO += t * offset;
+    if (m_measuredSeconds <= kSettleSeconds) return 0;
+    m_windowMax = m_windowSeconds == 0 ? offset : std::max(m_windowMax, offset);
+    m_windowSeconds += seconds;
+    if (m_windowSeconds >= kWindowSeconds) {
+        const double measured = m_windowMax;
+        m_windowSeconds = 0;
+        if (!m_haveBaseline) {
+            // The first window's: the start's offset (the device's own latency), kept as it is.
+            m_baseline = measured;
+            m_smoothed = measured;
+            m_haveBaseline = true;
+        } else {
+            const double weight = 1.0 - std::exp(-kWindowSeconds / kSmoothingSeconds);
+            m_smoothed += (measured - m_smoothed) * weight;
         }
-        if (m_measuredSeconds < kBaselineSeconds || m_n < 2) return 0;
-        const double n = double(m_n);
-        const double spread = n * m_sumTT - m_sumT * m_sumT;
-        const double slope = spread > 0 ? (n * m_sumTO - m_sumT * m_sumO) / spread : 0;
-        m_baseline = (m_sumO - slope * m_sumT) / n;
-        m_smoothed = m_baseline + slope * m_measuredSeconds;
-        m_haveBaseline = true;
-        // The drift that came before the baseline was known is taken out from here on.
     }
-    const double weight = 1.0 - std::exp(-seconds / kSmoothingSeconds);
-    m_smoothed += (offset - m_smoothed) * weight;
+    if (!m_haveBaseline) return 0;
 
     // Frames the sound track should have gained (negative: lost) against what the device gave.
     const double wanted = m_baseline - m_smoothed;

@@ -3,8 +3,9 @@
 // clock (the capture loop's unpaused milliseconds), while the sound device counts samples on a
 // clock of its own, which runs a little fast or slow (a few hundred parts per million are
 // common: over ten minutes that is several frames). For each buffer about to be written, the
-// follower compares the device's sample frames written so far with the recording time, smooths
-// that offset over a few seconds, and asks for single sample frames to be dropped or repeated
+// follower compares the device's sample frames written so far with the recording time, takes
+// the highest of that offset in each second (late deliveries only lower it), smooths those over
+// a few seconds, and asks for single sample frames to be dropped or repeated
 // whenever the smoothed offset has moved more than a few milliseconds from where it stood at the
 // start. Corrections are spread thin: at most one frame in a hundred.
 //
@@ -37,10 +38,9 @@ private:
     std::uint32_t m_rate = 44100;
     std::uint64_t m_deviceFrames = 0;   // device frames written, before correction
     double m_measuredSeconds = 0;        // sound time over which offsets were measured
-    // The start's offset, from a line fitted to the first seconds' offsets.
-    std::uint32_t m_n = 0;
-    double m_sumT = 0, m_sumO = 0, m_sumTT = 0, m_sumTO = 0;
-    double m_baseline = 0;
+    double m_windowMax = 0;              // highest offset of the current window
+    double m_windowSeconds = 0;          // sound time in it so far
+    double m_baseline = 0;               // the first window's: the start's offset
     bool m_haveBaseline = false;
     double m_smoothed = 0;              // offset in frames, smoothed
     std::int64_t m_corrected = 0;
