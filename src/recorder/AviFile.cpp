@@ -254,21 +254,27 @@ bool CAviFile::MakeQueue(const avi::BITMAPINFOHEADER& header) {
             [stream, header, writeFailed](const platform::DibSection& frame, std::uint32_t at,
                                           bool unchanged) -> std::int32_t {
                 if (!stream) return 0;
-                avi::BITMAPINFOHEADER format = header;
-                if (HRESULT hr = stream->SetFormat(0, &format, sizeof format); hr != 0) {
-                    OutputDebugString("CAVIFile:AppendNewFrame : Unable to Set Format\n");
-                    return hr;
+                try {
+                    avi::BITMAPINFOHEADER format = header;
+                    if (HRESULT hr = stream->SetFormat(0, &format, sizeof format); hr != 0) {
+                        OutputDebugString("CAVIFile:AppendNewFrame : Unable to Set Format\n");
+                        return hr;
+                    }
+                    errno = 0;
+                    const HRESULT hr = stream->Write(std::int32_t(at), 1, frame.Bits(), header.biSizeImage,
+                                                     unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr);
+                    if (hr != 0) {
+                        OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
+                        // The file refuses every write after its first failed one.
+                        if (hr == avi::AVIERR_FILEWRITE) writeFailed->store(true);
+                        return E_FAIL;
+                    }
+                    return 0;
+                } catch (...) {
+                    // As when written directly: the frame is missing, the recording goes on.
+                    OutputDebugString("Caught exception in AviFile::AppendNewFrame\n");
+                    return 0;
                 }
-                errno = 0;
-                const HRESULT hr = stream->Write(std::int32_t(at), 1, frame.Bits(), header.biSizeImage,
-                                                 unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr);
-                if (hr != 0) {
-                    OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
-                    // The file refuses every write after its first failed one.
-                    if (hr == avi::AVIERR_FILEWRITE) writeFailed->store(true);
-                    return E_FAIL;
-                }
-                return 0;
             });
     } catch (const std::bad_alloc&) {
         OutputDebugString("CAVIFile:AppendNewFrame : Unable to Allocate Memory");
