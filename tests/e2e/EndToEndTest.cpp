@@ -157,7 +157,7 @@ TEST_F(EndToEndTest, ByHandPlayPausePlayStopAsMov) {
     });
     const WalkResult result = Walk(deck);
     user.join();
-    ASSERT_TRUE(clicked) << clicks;
+    ASSERT_TRUE(clicked) << clicks << "\nthe walk:\n" << result.log;
     ASSERT_TRUE(result.ok) << result.log;
     EXPECT_EQ(result.video, deck.parent_path() / "Colours.mov");
     EXPECT_NE(FormatName(result.video).find("mov"), std::string::npos);
