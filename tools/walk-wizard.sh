@@ -5,6 +5,11 @@
 # recording is saved and the program ends, and prints the path of the video it made.
 #
 #   walk-wizard.sh --program <velmora> --deck <presentation> [--shots <folder>] [--timeout <s>]
+#                  [--send-keys]
+#
+# --send-keys: the keys are sent to the program's windows themselves instead of being typed on
+# the keyboard, for a display without a keyboard to focus (XWayland under a compositor that has
+# no seat, such as weston's headless back end).
 #
 # The settings (capture mode, size, "Start recording automatically", ...) come from the settings
 # store the program uses ($VELMORA_REGISTRY when set); set them before with velmora-reg.
@@ -12,13 +17,14 @@
 # video was made; its path is the last line of the output.
 set -euo pipefail
 
-program="" deck="" shots="" timeout=180
+program="" deck="" shots="" timeout=180 send_keys=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program=$2; shift 2 ;;
     --deck) deck=$2; shift 2 ;;
     --shots) shots=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
+    --send-keys) send_keys=1; shift ;;
     *) echo "walk-wizard.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -73,7 +79,30 @@ wait_gone() {
   done
   return 1
 }
-press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"; }
+press() {
+  if [ -n "$send_keys" ]; then xdotool key --window "$1" "$2"; return; fi
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"
+}
+# A shortcut of a window that may not be the program's active one: with sent keys the window is
+# given the focus first, which tells the program it is active (its shortcuts work only then),
+# even where the compositor takes the focus back at once.
+press_shortcut() {
+  if [ -n "$send_keys" ]; then xdotool windowfocus "$1" key --window "$1" "$2"; return; fi
+  press "$1" "$2"
+}
+# Types text into the window (the focused widget in it).
+type_into() {
+  if [ -n "$send_keys" ]; then
+    sleep 0.3
+    xdotool key --window "$1" ctrl+a; xdotool type --window "$1" --delay 15 "$2"; xdotool key --window "$1" Return
+    return
+  fi
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 15 "$2"
+  xdotool key Return
+}
 
 # Read before the program runs: a second process on the settings file while the program opens
 # it has been seen to make the program take the file for damaged and start a fresh one.
@@ -89,7 +118,7 @@ sleep 0.3   # the window manager maps it before Qt has painted it
 shot 1-welcome
 press "$wizard" Return
 # File Properties: Browse... (Alt+R) opens the file dialog; the path is typed into it.
-press "$wizard" alt+r
+press_shortcut "$wizard" alt+r
 dialog=$(wait_window '^Open$') || fail "the file dialog did not open"
 # Keys that reach the dialog before it has its focus are lost: when the name arrives cut short,
 # the dialog says the file was not found; that note is dismissed and the name typed again.
@@ -99,11 +128,7 @@ while [ -n "$(window_named '^Open$')" ]; do
   for w in $(xdotool search --all --onlyvisible --pid "$pid" --name '^Open$' 2>/dev/null); do
     [ "$w" = "$dialog" ] || press "$w" Return   # the "File not found" note
   done
-  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-  sleep 0.3
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 15 "$(readlink -f "$deck")"
-  xdotool key Return
+  type_into "$dialog" "$(readlink -f "$deck")"
   typed=$((typed + 1))
   for _ in $(seq 20); do [ -z "$(window_named '^Open$')" ] && break; sleep 0.1; done
 done
@@ -114,8 +139,8 @@ press "$wizard" Return
 # of the resolution list (Alt+R, End). Everything else as preset.
 if [ -n "$custom_size" ]; then
   sleep 0.3
-  press "$wizard" alt+r
-  xdotool key --clearmodifiers End
+  press_shortcut "$wizard" alt+r
+  if [ -n "$send_keys" ]; then xdotool key --window "$wizard" End; else xdotool key --clearmodifiers End; fi
 fi
 shot 3-audio-video
 press "$wizard" Return
@@ -149,7 +174,7 @@ while alive && [ $SECONDS -lt $deadline ]; do
       # The shot grabs the screen at once and writes it meanwhile: the finished dialog waits for
       # nobody longer than it must.
       [ -n "$photographed" ] || { photographed=1; shot 8-after-recording & }
-      press "$w" alt+f
+      press_shortcut "$w" alt+f
     done
   fi
   sleep 0.2

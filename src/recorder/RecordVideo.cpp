@@ -71,7 +71,8 @@ int RecordVideo(CRecorder* recorder) {
     }
 
     platform::DibSection& bitmap = recorder->m_captureBitmap;
-    if (!recorder->m_screenGrabber.Open(grabRect) ||
+    // The container's own contents (the show window is its child): nothing over it is recorded.
+    if (!recorder->m_screenGrabber.Open(grabRect, windows.container) ||
         !bitmap.Create(recorder->m_nCaptureWidth, recorder->m_nCaptureHeight)) {
         platform::OutputDebugString("Unable to create bitmap");
         return -4;

@@ -15,7 +15,8 @@
 
 namespace testsupport {
 
-PrivateDisplay::PrivateDisplay(const std::string& size, bool withWindowManager, bool withSharedMemory) {
+PrivateDisplay::PrivateDisplay(const std::string& size, bool withWindowManager, bool withSharedMemory,
+                               bool withComposite) {
     if (const char* d = std::getenv("DISPLAY")) {
         m_previous = d;
         m_hadPrevious = true;
@@ -24,7 +25,8 @@ PrivateDisplay::PrivateDisplay(const std::string& size, bool withWindowManager, 
     int fds[2];
     if (pipe(fds) != 0) return;
     m_xvfb = StartServer({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp",
-                          "-noreset", withSharedMemory ? "+extension" : "-extension", "MIT-SHM", "+extension", "XFIXES"},
+                          "-noreset", withSharedMemory ? "+extension" : "-extension", "MIT-SHM", "+extension", "XFIXES",
+                          withComposite ? "+extension" : "-extension", "Composite"},
                          fds[1]);
     close(fds[1]);
     if (m_xvfb <= 0) {

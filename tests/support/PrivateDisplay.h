@@ -11,9 +11,10 @@ namespace testsupport {
 
 class PrivateDisplay {
 public:
-    // size like "1280x1024x24". Without shared memory the server offers no MIT-SHM.
+    // size like "1280x1024x24". Without shared memory the server offers no MIT-SHM, without
+    // composite no Composite extension.
     explicit PrivateDisplay(const std::string& size = "1280x1024x24", bool withWindowManager = true,
-                            bool withSharedMemory = true);
+                            bool withSharedMemory = true, bool withComposite = true);
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <sys/ipc.h>
@@ -49,8 +50,16 @@ struct ScreenGrabber::Impl {
     RECT rect;
     int rootWidth = 0;
     int rootHeight = 0;
-    // The visible part of rect, in screen coordinates.
+    // The part of rect that is read, in screen coordinates: on the screen (and in the window).
     int clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
+
+    // The window whose own contents are read (0: the screen), its place and size on the screen,
+    // and the grabber's redirect of it, which ends with the connection.
+    Window source = 0;
+    bool redirected = false;
+    int sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
+    Visual* sourceVisual = nullptr;
+    int sourceDepth = 0;
 
     bool shmAvailable = false;
     bool shmAttached = false;
@@ -76,9 +85,21 @@ struct ScreenGrabber::Impl {
 
     bool Clipped() const { return clipWidth != rect.Width() || clipHeight != rect.Height(); }
 
+    // The drawable read, and where the clip lies in it.
+    Drawable ReadFrom() const { return source ? source : root; }
+    int ReadX() const { return clipX - (source ? sourceX : 0); }
+    int ReadY() const { return clipY - (source ? sourceY : 0); }
+
     void UpdateClip() {
         int left = std::max(rect.left, 0), top = std::max(rect.top, 0);
         int right = std::min(rect.right, rootWidth), bottom = std::min(rect.bottom, rootHeight);
+        if (source) {
+            // A window is read only where it is on the screen (the server refuses the rest).
+            left = std::max(left, sourceX);
+            top = std::max(top, sourceY);
+            right = std::min(right, sourceX + sourceWidth);
+            bottom = std::min(bottom, sourceY + sourceHeight);
+        }
         clipX = left;
         clipY = top;
         clipWidth = std::max(0, right - left);
@@ -102,8 +123,8 @@ struct ScreenGrabber::Impl {
     bool CreateSharedImage() {
         DestroySharedImage();
         if (clipWidth <= 0 || clipHeight <= 0) return true;
-        image = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, &shmInfo, unsigned(clipWidth),
-                                unsigned(clipHeight));
+        image = XShmCreateImage(display, source ? sourceVisual : visual, unsigned(source ? sourceDepth : depth),
+                                ZPixmap, nullptr, &shmInfo, unsigned(clipWidth), unsigned(clipHeight));
         if (!image) return false;
         shmInfo.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * std::size_t(image->height),
                                IPC_CREAT | 0600);
@@ -126,20 +147,96 @@ struct ScreenGrabber::Impl {
         shmctl(shmInfo.shmid, IPC_RMID, nullptr);
         shmAttached = attached && !failed;
         // A server on another machine cannot attach our memory: one real grab proves the segment works.
-        if (!shmAttached || !XShmGetImage(display, root, image, clipX, clipY, AllPlanes)) {
+        if (!shmAttached || !XShmGetImage(display, ReadFrom(), image, ReadX(), ReadY(), AllPlanes)) {
             DestroySharedImage();
             return false;
         }
         return true;
     }
 
-    void PrepareCopy() {
+    // At Open (opening), a window that cannot be read is given up for the screen. Later it may
+    // be unreadable for a moment (unmapped): then the grabs copy the screen until it can be
+    // read again, and the shared image is made at the first grab that can read it.
+    void PrepareCopy(bool opening = false) {
         UpdateClip();
         changeForced = true;
-        if (shmAvailable && !CreateSharedImage()) {
+        if (shmAvailable && CreateSharedImage()) return;
+        if (source && !ReadSourceOnce()) {
+            if (!opening) return;
+            OutputDebugString("ScreenGrabber : the window cannot be read, copying the screen\n");
+            UseScreen();
+            return;
+        }
+        if (shmAvailable) {
             OutputDebugString("ScreenGrabber : shared memory refused, using GetImage\n");
             shmAvailable = false;
         }
+    }
+
+    // One plain read of the window's part of the rectangle: whether the server gives it.
+    bool ReadSourceOnce() {
+        if (clipWidth <= 0 || clipHeight <= 0) return true;
+        x11::ErrorTrap trap(display);
+        XImage* probe = XGetImage(display, source, ReadX(), ReadY(), unsigned(clipWidth), unsigned(clipHeight),
+                                  AllPlanes, ZPixmap);
+        if (probe) XDestroyImage(probe);
+        return probe && !trap.Failed();
+    }
+
+    // Where the window is on the screen and how large; false when it is gone.
+    bool LocateSource() {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, source, &attributes)) return false;
+        Window child = 0;
+        if (!XTranslateCoordinates(display, source, root, 0, 0, &sourceX, &sourceY, &child)) return false;
+        sourceWidth = attributes.width;
+        sourceHeight = attributes.height;
+        sourceVisual = attributes.visual;
+        sourceDepth = attributes.depth;
+        return true;
+    }
+
+    // Damage reports of what is read: the window's own drawing (its children's included) or the
+    // screen's.
+    void WatchDamage() {
+        if (!damageAvailable) return;
+        if (damage) XDamageDestroy(display, damage);
+        damage = XDamageCreate(display, ReadFrom(), XDamageReportNonEmpty);
+        damaged = true;
+    }
+
+    // Reads the window's own contents from now on, if the server lets it. False: the screen.
+    bool UseWindow(Window window) {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        if (!XCompositeQueryExtension(display, &eventBase, &errorBase) ||
+            !XCompositeQueryVersion(display, &major, &minor) || (major == 0 && minor < 2))
+            return false;
+        x11::ErrorTrap trap(display);
+        source = window;
+        XSelectInput(display, source, StructureNotifyMask);
+        // Automatic: the server goes on showing the window as before; a window another client
+        // redirects already (a compositing manager's, XWayland's) is simply read as it is.
+        XCompositeRedirectWindow(display, source, CompositeRedirectAutomatic);
+        redirected = !trap.Failed();
+        if (!LocateSource() || trap.Failed()) {
+            source = 0;
+            redirected = false;
+            return false;
+        }
+        return true;
+    }
+
+    void UseScreen() {
+        if (source) {
+            x11::ErrorTrap trap(display);   // the window may be gone
+            XSelectInput(display, source, NoEventMask);
+            if (redirected) XCompositeUnredirectWindow(display, source, CompositeRedirectAutomatic);
+            trap.Failed();
+        }
+        source = 0;
+        redirected = false;
+        WatchDamage();
+        PrepareCopy(true);
     }
 
     // Cursor changes and screen size changes, as the server reported them.
@@ -157,11 +254,21 @@ struct ScreenGrabber::Impl {
                 rootWidth = event.xconfigure.width;
                 rootHeight = event.xconfigure.height;
                 PrepareCopy();
+            } else if (source && event.xany.window == source) {
+                // Moved (the window manager tells of its frame's moves too), resized, remapped.
+                if (event.type == DestroyNotify || (event.type == ConfigureNotify && !LocateSource())) UseScreen();
+                else if (event.type == ConfigureNotify) PrepareCopy();
+                else if (event.type == MapNotify || event.type == UnmapNotify) changeForced = true;
             }
         }
     }
 
     void CopyInto(const XImage* source, DibSection& bitmap) const {
+        CopyInto(source, bitmap, clipX, clipY, clipWidth, clipHeight);
+    }
+
+    // An image of the screen part (x, y, width, height) into its place in the bitmap.
+    void CopyInto(const XImage* source, DibSection& bitmap, int clipX, int clipY, int clipWidth, int clipHeight) const {
         const int dx = clipX - rect.left, dy = clipY - rect.top;
         const bool bgrx = source->bits_per_pixel == 32 && source->byte_order == LSBFirst &&
                           source->red_mask == 0xff0000 && source->green_mask == 0xff00 &&
@@ -186,6 +293,20 @@ struct ScreenGrabber::Impl {
                 out[3] = 0xff;
             }
         }
+    }
+
+    // The screen's part of the rectangle by a plain GetImage of the root; the rest black.
+    bool GrabScreenOnce(DibSection& bitmap) const {
+        const int left = std::max(rect.left, 0), top = std::max(rect.top, 0);
+        const int right = std::min(rect.right, rootWidth), bottom = std::min(rect.bottom, rootHeight);
+        std::memset(bitmap.Bits(), 0, bitmap.Stride() * std::size_t(bitmap.Height()));
+        if (right <= left || bottom <= top) return true;
+        XImage* screen = XGetImage(display, root, left, top, unsigned(right - left), unsigned(bottom - top), AllPlanes,
+                                   ZPixmap);
+        if (!screen) return false;
+        CopyInto(screen, bitmap, left, top, right - left, bottom - top);
+        XDestroyImage(screen);
+        return true;
     }
 
     // The pointer's position as DrawCursor places the cursor: in the window's client coordinates,
@@ -248,7 +369,7 @@ ScreenGrabber::ScreenGrabber() : m_impl(std::make_unique<Impl>()) {}
 
 ScreenGrabber::~ScreenGrabber() { Close(); }
 
-bool ScreenGrabber::Open(const RECT& rect) {
+bool ScreenGrabber::Open(const RECT& rect, HWND window) {
     Close();
     if (rect.Width() <= 0 || rect.Height() <= 0) return false;
     Impl& d = *m_impl;
@@ -291,7 +412,9 @@ bool ScreenGrabber::Open(const RECT& rect) {
         d.damageAvailable = d.damage != 0 && d.damagedRegion != 0;
     }
     d.cursorStale = true;
-    d.PrepareCopy();
+    if (window && !d.UseWindow(Window(window))) OutputDebugString("ScreenGrabber : no Composite for the window, copying the screen\n");
+    if (d.source) d.WatchDamage();
+    d.PrepareCopy(true);
     return true;
 }
 
@@ -299,6 +422,13 @@ void ScreenGrabber::Close() {
     Impl& d = *m_impl;
     if (!d.display) return;
     d.DestroySharedImage();
+    if (d.source && d.redirected) {
+        // Closing the connection would end the redirect too; said at once, so that the window is
+        // back as it was before the next grabber redirects it.
+        x11::ErrorTrap trap(d.display);
+        XCompositeUnredirectWindow(d.display, d.source, CompositeRedirectAutomatic);
+        trap.Failed();
+    }
     if (d.damage) XDamageDestroy(d.display, d.damage);
     if (d.damagedRegion) XFixesDestroyRegion(d.display, d.damagedRegion);
     x11::CloseConnection(d.display);
@@ -310,6 +440,7 @@ void ScreenGrabber::Close() {
 bool ScreenGrabber::IsOpen() const { return m_impl->display != nullptr; }
 bool ScreenGrabber::UsesSharedMemory() const { return m_impl->shmAvailable && m_impl->image; }
 bool ScreenGrabber::HasCursorImage() const { return m_impl->xfixes; }
+bool ScreenGrabber::ReadsWindowContents() const { return m_impl->source != 0; }
 
 bool ScreenGrabber::Grab(DibSection& bitmap) {
     Impl& d = *m_impl;
@@ -319,17 +450,24 @@ bool ScreenGrabber::Grab(DibSection& bitmap) {
     if (d.Clipped()) std::memset(bitmap.Bits(), 0, bitmap.Stride() * std::size_t(bitmap.Height()));
     if (d.clipWidth <= 0 || d.clipHeight <= 0) return true;
 
+    if (d.source && d.shmAvailable && !d.image) d.CreateSharedImage();
     if (d.shmAvailable && d.image) {
-        if (!XShmGetImage(d.display, d.root, d.image, d.clipX, d.clipY, AllPlanes)) return false;
-        d.CopyInto(d.image, bitmap);
+        if (XShmGetImage(d.display, d.ReadFrom(), d.image, d.ReadX(), d.ReadY(), AllPlanes)) {
+            d.CopyInto(d.image, bitmap);
+            return true;
+        }
+        if (!d.source) return false;
+    } else if (XImage* image = XGetImage(d.display, d.ReadFrom(), d.ReadX(), d.ReadY(), unsigned(d.clipWidth),
+                                         unsigned(d.clipHeight), AllPlanes, ZPixmap)) {
+        d.CopyInto(image, bitmap);
+        XDestroyImage(image);
         return true;
+    } else if (!d.source) {
+        return false;
     }
-    XImage* image = XGetImage(d.display, d.root, d.clipX, d.clipY, unsigned(d.clipWidth), unsigned(d.clipHeight),
-                              AllPlanes, ZPixmap);
-    if (!image) return false;
-    d.CopyInto(image, bitmap);
-    XDestroyImage(image);
-    return true;
+    // The window cannot be read now (unmapped, say): this once, the screen as it is.
+    d.changeForced = true;
+    return d.GrabScreenOnce(bitmap);
 }
 
 bool ScreenGrabber::ScreenChanged() {
@@ -348,10 +486,11 @@ bool ScreenGrabber::ScreenChanged() {
     int count = 0;
     XRectangle bounds{};
     XRectangle* parts = XFixesFetchRegionAndBounds(d.display, d.damagedRegion, &count, &bounds);
+    // In the coordinates of what is read.
+    const int x = d.ReadX(), y = d.ReadY();
     for (int i = 0; i < count && !changed; ++i) {
         const XRectangle& r = parts[i];
-        changed = r.x < d.clipX + d.clipWidth && r.x + int(r.width) > d.clipX && r.y < d.clipY + d.clipHeight &&
-                  r.y + int(r.height) > d.clipY;
+        changed = r.x < x + d.clipWidth && r.x + int(r.width) > x && r.y < y + d.clipHeight && r.y + int(r.height) > y;
     }
     if (parts) XFree(parts);
     return changed;

@@ -5,6 +5,15 @@
 // root window through MIT-SHM when the server offers it and through plain GetImage otherwise,
 // and takes the cursor image from XFixes.
 //
+// Given the window that shows what is recorded, a grabber reads that window's own contents
+// instead, where the server has the Composite extension: the window is redirected off-screen
+// (automatic: the server still shows it as before) for as long as the grabber's connection is
+// open, so its pixels, and those of its children of any client, are kept whole in its own
+// storage, and a notification or another window drawn over it never reaches the copy. The
+// window is read directly (GetImage of the window reads that storage, whatever it is now), so
+// nothing goes stale when it is resized, remapped or given new children. Where a read of the
+// window fails (no extension, the window unmapped or gone) the screen is copied as without one.
+//
 // Nothing is allocated per grab: the shared-memory image is made by Open, the cursor image is
 // copied into a reused buffer only when the server reports a new cursor. (Without MIT-SHM,
 // Xlib allocates each GetImage reply; that slow path exists for servers without the extension.)
@@ -32,20 +41,25 @@ public:
     ScreenGrabber& operator=(const ScreenGrabber&) = delete;
 
     // Opens the display named by $DISPLAY and prepares the copy of rect (screen coordinates).
+    // With a window, the rectangle is read from that window's own contents (see above); the
+    // part of the rectangle outside the window then stays black.
     // False when no display can be opened or the rectangle is empty.
-    bool Open(const RECT& rect);
+    bool Open(const RECT& rect, HWND window = 0);
     void Close();
     bool IsOpen() const;
     bool UsesSharedMemory() const;
     bool HasCursorImage() const;   // XFixes is there
+    // Whether the grabs read the window's own contents (Composite), not the screen.
+    bool ReadsWindowContents() const;
 
     // Copies the rectangle into bitmap, which must be of the rectangle's size.
     bool Grab(DibSection& bitmap);
 
     // Whether the rectangle may show something else than at the last call: the X server's damage
-    // reports, read after a round trip, so that everything the server drew before this call
-    // counts, as it would for a grab made now. True at the first call, after the screen changed
-    // size, and always when the server has no damage extension.
+    // reports (of the window when its contents are read, else of the screen), read after a round
+    // trip, so that everything the server drew before this call counts, as it would for a grab
+    // made now. True at the first call, after the screen or the window changed size or place,
+    // and always when the server has no damage extension.
     bool ScreenChanged();
     // Whether DrawCursor would now draw another cursor image or at another place than it last
     // did (true before the first DrawCursor).

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -27,6 +28,29 @@ bool ManagedByWindowManager(const xcb::Session& x, xcb_window_t window, xcb_atom
     return !x.Property32(window, wmState, wmState).empty();
 }
 
+// A window the manager has withdrawn (WM_STATE Withdrawn) but keeps in its frame, now unmapped:
+// weston's X window manager does that, and lets go of the window only when it is reparented.
+bool WithdrawnInHiddenFrame(const xcb::Session& x, xcb_window_t window, xcb_atom_t wmState) {
+    if (wmState == XCB_ATOM_NONE) return false;
+    const std::vector<std::uint32_t> state = x.Property32(window, wmState, wmState);
+    if (state.empty() || state.front() != 0) return false;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
+    if (!tree) return false;
+    const xcb_window_t parent = tree->parent;
+    const bool framed = parent != tree->root;
+    std::free(tree);
+    std::uint8_t frameState = 0;
+    return framed && x.MapState(parent, frameState) && frameState == XCB_MAP_STATE_UNMAPPED;
+}
+
+xcb_window_t ParentOf(const xcb::Session& x, xcb_window_t window) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
+    if (!tree) return 0;
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    return parent;
+}
+
 }  // namespace
 
 bool EmbedWindow(HWND window, HWND host, int x0, int y0, unsigned int timeoutMs) {
@@ -36,6 +60,7 @@ bool EmbedWindow(HWND window, HWND host, int x0, int y0, unsigned int timeoutMs)
     const xcb_atom_t wmState = x.Atom("WM_STATE", true);
     std::uint8_t state = 0;
     if (!x.MapState(window, state)) return false;
+    bool keptInFrame = false;
 
     if (ManagedByWindowManager(x, window, wmState)) {
         // Withdraw as the ICCCM asks: unmap, plus a synthetic UnmapNotify to the root.
@@ -48,13 +73,40 @@ bool EmbedWindow(HWND window, HWND host, int x0, int y0, unsigned int timeoutMs)
                        reinterpret_cast<const char*>(&notify));
         x.Sync();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (ManagedByWindowManager(x, window, wmState) && std::chrono::steady_clock::now() < deadline)
+        // A manager that keeps the withdrawn window in a hidden frame is taken at its word once
+        // that state has held a moment (another one passes through it on its way to the root).
+        auto hiddenSince = std::chrono::steady_clock::time_point::max();
+        while (ManagedByWindowManager(x, window, wmState) && std::chrono::steady_clock::now() < deadline) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!WithdrawnInHiddenFrame(x, window, wmState)) hiddenSince = std::chrono::steady_clock::time_point::max();
+            else if (hiddenSince == std::chrono::steady_clock::time_point::max()) hiddenSince = now;
+            else if (now - hiddenSince >= std::chrono::milliseconds(200)) {
+                keptInFrame = true;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
-    const bool reparented = x.Check(xcb_reparent_window_checked(c, window, host, static_cast<std::int16_t>(x0),
-                                                                static_cast<std::int16_t>(y0)));
-    const bool mapped = reparented && x.Check(xcb_map_window_checked(c, window));
-    x.Sync();
+    auto takeIn = [&] {
+        const bool reparented = x.Check(xcb_reparent_window_checked(c, window, host, static_cast<std::int16_t>(x0),
+                                                                    static_cast<std::int16_t>(y0)));
+        const bool mapped = reparented && x.Check(xcb_map_window_checked(c, window));
+        x.Sync();
+        return mapped;
+    };
+    bool mapped = takeIn();
+    if (mapped && keptInFrame) {
+        // Such a manager forgets the window when it leaves the frame, and in doing so moves it
+        // into a window of its own once: it is taken in again from there.
+        const auto watchEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        for (int retakes = 0; retakes < 3 && std::chrono::steady_clock::now() < watchEnd;) {
+            if (ParentOf(x, window) != host) {
+                mapped = takeIn();
+                ++retakes;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     return mapped;
 }
 

@@ -87,6 +87,7 @@ WalkResult WalkWizard(const WalkOptions& o) {
     std::vector<std::string> walk = {walker.string(), "--program", o.program.string(), "--deck", o.deck.string(),
                                      "--timeout", std::to_string(o.timeoutSeconds)};
     if (!o.shots.empty()) walk.insert(walk.end(), {"--shots", o.shots.string()});
+    if (o.sendKeys) walk.push_back("--send-keys");
 
     std::vector<std::string> argv;
     testsupport::Environment env;

@@ -39,6 +39,7 @@ struct WalkOptions {
     std::vector<std::pair<std::string, std::string>> environment;   // added for the program
     std::vector<std::string> unsetEnvironment;
     std::optional<std::string> user;                                 // run as this user
+    bool sendKeys = false;   // keys sent to the windows, not typed (a display without a seat)
     int timeoutSeconds = 240;
 };
 struct WalkResult {

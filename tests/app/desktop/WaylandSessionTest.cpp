@@ -1,9 +1,13 @@
 // Velmora in a Wayland session: a headless weston with XWayland, the session asking Qt for
 // Wayland. The program must come up as an X11 client of XWayland (the only windows it can
-// embed and grab).
+// embed and grab), and record a show there: rootless XWayland gives no picture of its root
+// window, so this is the show window's own contents, read through Composite. The headless back
+// end has no seat (no keyboard to focus, and XTEST pointer motion ends XWayland), so the walk
+// sends its keys to the program's windows.
 
 #include "desktop/ProgramRun.h"
 
+#include "support/Office.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -19,6 +23,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr std::uint32_t kRed = 0xC00000, kGreen = 0x00A000, kBlue = 0x0000C0;
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path);
@@ -84,6 +90,45 @@ TEST(WaylandSessionTest, TheProgramComesUpAsAnX11ClientOfXWayland) {
     EXPECT_TRUE(mapped) << "the wizard did not appear on XWayland; still running: " << velmora.Running() << "\n"
                         << weston.Log();
     velmora.End();
+}
+
+// The wizard walked on XWayland, the show recorded there: the video shows the slides edge to
+// edge, in order, at the chosen size.
+TEST(WaylandSessionTest, RecordsADeckThroughXWayland) {
+    testsupport::TempDir dir;
+    std::string log;
+    const fs::path program = desktoptest::InstallInto(dir / "prefix", &log);
+    ASSERT_FALSE(program.empty()) << log;
+    const std::vector<std::uint32_t> colours = {kRed, kGreen, kBlue};
+    fs::create_directories(dir / "deck");
+    const fs::path deck = testsupport::BuildSolidDeck(dir / "deck", "Colours.pptx", colours);
+    ASSERT_FALSE(deck.empty());
+    // The walk's runtime folder (beside the settings file) is weston's: the session's socket is there.
+    HeadlessWeston weston(dir / "runtime");
+    ASSERT_FALSE(weston.XDisplay().empty()) << "weston did not start XWayland:\n" << weston.Log();
+    desktoptest::PresetSettings(dir / "registry.db", {2, 2, 640, 480, 10});
+
+    testsupport::ScopedEnv display("DISPLAY", weston.XDisplay());
+    desktoptest::WalkOptions walk{program, deck, dir / "registry.db"};
+    walk.environment = {{"WAYLAND_DISPLAY", "velmora-wayland"}, {"XDG_SESSION_TYPE", "wayland"},
+                        {"QT_QPA_PLATFORM", "wayland"},         {"SAL_USE_VCLPLUGIN", "gtk3"},
+                        {"HOME", (dir / "home").string()}};
+    walk.sendKeys = true;
+    walk.timeoutSeconds = 150;
+    const desktoptest::WalkResult result = desktoptest::WalkWizard(walk);
+    ASSERT_TRUE(result.ok) << result.log << "\n" << weston.Log();
+    EXPECT_EQ(result.video, deck.parent_path() / "Colours.avi");
+
+    const auto video = desktoptest::DecodeVideo(result.video);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->width, 640);
+    EXPECT_EQ(video->height, 480);
+    const desktoptest::ColourRuns runs = desktoptest::ColourSequence(*video, colours);
+    EXPECT_EQ(runs.sequence, (std::vector<int>{0, 1, 2})) << result.log;
+    EXPECT_LE(runs.unmatchedBetween, 2u);
+    // Each slide for its two seconds (10 frames a second), give or take the show's own pace.
+    ASSERT_EQ(runs.lengths.size(), 3u);
+    EXPECT_NEAR(double(runs.lengths[1]), 20.0, 4.0);
 }
 
 }  // namespace

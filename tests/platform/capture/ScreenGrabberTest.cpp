@@ -1,5 +1,7 @@
 // The screen grabber against a real X server (a private Xvfb): what is on the screen lands in
-// the bitmap bottom-up, off-screen parts stay black, the cursor is drawn where the pointer is.
+// the bitmap bottom-up, off-screen parts stay black, the cursor is drawn where the pointer is;
+// given a window, its own contents (another client's child included) land there, not what covers
+// it.
 
 #include "platform/capture/ScreenGrabber.h"
 #include "support/PrivateDisplay.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -349,6 +352,259 @@ TEST_F(ScreenGrabberTest, AMovedCursorIsAChange) {
     ExpectSamePass(grabber, kept, fresh, true, red, false, "still again");
 }
 
+// ---- a window's own contents ----
+
+constexpr unsigned long kMagentaPixel = 0xff00ff;
+constexpr Bgr kMagenta{255, 0, 255}, kYellow{0, 255, 255};
+constexpr unsigned long kYellowPixel = 0xffff00;
+
+// A window of another client's inside a window of ours, as the office's show window sits in the
+// container: filled by its own client with a GC (its background is black), and filled again when
+// the server asks for it (Expose), as a program does.
+class OtherClientChild {
+public:
+    OtherClientChild(Window parent, int x, int y, int width, int height, unsigned long rgb)
+        : m_display(m_connection.Get()), m_width(width), m_height(height) {
+        if (!m_display) return;
+        m_window = XCreateSimpleWindow(m_display, parent, x, y, unsigned(width), unsigned(height), 0, 0, 0);
+        XSelectInput(m_display, m_window, ExposureMask);
+        XMapWindow(m_display, m_window);
+        m_gc = XCreateGC(m_display, m_window, 0, nullptr);
+        XSync(m_display, False);
+        Fill(rgb);
+    }
+    ~OtherClientChild() {
+        if (!m_display) return;
+        XFreeGC(m_display, m_gc);
+        XDestroyWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    bool Ok() const { return m_display && m_window; }
+    Window Id() const { return m_window; }
+    void Fill(unsigned long rgb) {
+        m_rgb = rgb;
+        XSetForeground(m_display, m_gc, rgb);
+        XFillRectangle(m_display, m_window, m_gc, 0, 0, unsigned(m_width), unsigned(m_height));
+        XSync(m_display, False);
+    }
+    // Answers the Expose events that have come (a redirect exposes what was covered).
+    void Repaint() {
+        XSync(m_display, False);
+        bool exposed = false;
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            exposed = exposed || event.type == Expose;
+        }
+        if (exposed) Fill(m_rgb);
+    }
+
+private:
+    testsupport::XlibDisplay m_connection;
+    Display* m_display;
+    int m_width, m_height;
+    Window m_window = 0;
+    GC m_gc{};
+    unsigned long m_rgb = 0;
+};
+
+std::size_t PixelsNear(platform::DibSection& bitmap, Bgr colour) {
+    std::size_t n = 0;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) n += Near(PixelAt(bitmap, x, y), colour) ? 1 : 0;
+    return n;
+}
+
+// The container and its show window as the recorder meets them: a red window of ours (240x180
+// at 100,80), a blue child of another client's (160x120 at 40,30 in it), and a magenta window
+// over both and beyond (200x100 at 180,120 on the screen).
+struct CoveredShow {
+    static constexpr platform::RECT kRect{100, 80, 340, 260};
+    // In the rectangle: a child pixel under the cover, a host pixel under the cover, the child's
+    // corners, the host around it.
+    static constexpr int kChildUnderCoverX = 100, kChildUnderCoverY = 60;
+    static constexpr int kHostUnderCoverX = 220, kHostUnderCoverY = 60;
+};
+
+void ExpectTheWindowsOwnPicture(platform::DibSection& bitmap, Bgr child, const char* what) {
+    EXPECT_TRUE(Near(PixelAt(bitmap, CoveredShow::kChildUnderCoverX, CoveredShow::kChildUnderCoverY), child)) << what;
+    EXPECT_TRUE(Near(PixelAt(bitmap, CoveredShow::kHostUnderCoverX, CoveredShow::kHostUnderCoverY), kRed)) << what;
+    EXPECT_TRUE(Near(PixelAt(bitmap, 40, 30), child)) << what;
+    EXPECT_TRUE(Near(PixelAt(bitmap, 199, 149), child)) << what;
+    EXPECT_TRUE(Near(PixelAt(bitmap, 39, 29), kRed)) << what;
+    EXPECT_TRUE(Near(PixelAt(bitmap, 200, 150), kRed)) << what;
+    EXPECT_TRUE(Near(PixelAt(bitmap, 239, 179), kRed)) << what;
+    EXPECT_EQ(PixelsNear(bitmap, kMagenta), 0u) << what;
+    EXPECT_EQ(PixelsNear(bitmap, child), 160u * 120u) << what;
+}
+
+TEST_F(ScreenGrabberTest, ReadsTheWindowsOwnContentsNotWhatCoversIt) {
+    const Window host = m_scene.Add(100, 80, 240, 180, 0xff0000);
+    OtherClientChild show(host, 40, 30, 160, 120, 0x0000ff);
+    ASSERT_TRUE(show.Ok());
+    const Window cover = m_scene.Add(180, 120, 200, 100, kMagentaPixel);
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(240, 180));
+
+    // The screen shows the cover.
+    {
+        platform::ScreenGrabber screen;
+        ASSERT_TRUE(screen.Open(CoveredShow::kRect));
+        EXPECT_FALSE(screen.ReadsWindowContents());
+        ASSERT_TRUE(screen.Grab(bitmap));
+        EXPECT_TRUE(Near(PixelAt(bitmap, CoveredShow::kChildUnderCoverX, CoveredShow::kChildUnderCoverY), kMagenta));
+    }
+
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
+    EXPECT_TRUE(grabber.ReadsWindowContents());
+    EXPECT_TRUE(grabber.UsesSharedMemory());
+    show.Repaint();
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    ExpectTheWindowsOwnPicture(bitmap, kBlue, "covered");
+
+    // A cover that comes while the grabber is open is no more seen than one that was there.
+    const Window late = m_scene.Add(120, 100, 60, 60, kMagentaPixel);
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    ExpectTheWindowsOwnPicture(bitmap, kBlue, "covered after the start");
+    XUnmapWindow(m_scene.display(), late);
+    XSync(m_scene.display(), False);
+
+    // What the child's own client draws comes through, under the cover too.
+    show.Fill(kYellowPixel);
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    ExpectTheWindowsOwnPicture(bitmap, kYellow, "the child drawn again");
+
+    // The window made larger and taken off the screen and back: read as it is now.
+    XResizeWindow(m_scene.display(), host, 260, 200);
+    XUnmapWindow(m_scene.display(), host);
+    XMapRaised(m_scene.display(), host);
+    XRaiseWindow(m_scene.display(), cover);
+    XSync(m_scene.display(), False);
+    show.Repaint();
+    show.Fill(0x0000ff);
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    ExpectTheWindowsOwnPicture(bitmap, kBlue, "resized and mapped again");
+
+    // Closing ends the redirect: the screen is as it was, the cover over the window.
+    grabber.Close();
+    platform::ScreenGrabber screen;
+    ASSERT_TRUE(screen.Open(CoveredShow::kRect));
+    ASSERT_TRUE(screen.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, CoveredShow::kChildUnderCoverX, CoveredShow::kChildUnderCoverY), kMagenta));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 10, 10), kRed));
+}
+
+// Taking the window off the screen for its redirect must not take the keyboard from it (or from
+// the show window in it): keys the user presses during the recording still reach the show.
+TEST_F(ScreenGrabberTest, TheWindowKeepsTheKeyboardFocus) {
+    const Window host = m_scene.Add(100, 80, 240, 180, 0xff0000);
+    OtherClientChild show(host, 40, 30, 160, 120, 0x0000ff);
+    ASSERT_TRUE(show.Ok());
+    Display* display = m_scene.display();
+    for (const Window focused : {host, show.Id()}) {
+        XSetInputFocus(display, focused, RevertToParent, CurrentTime);
+        XSync(display, False);
+        platform::ScreenGrabber grabber;
+        ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
+        ASSERT_TRUE(grabber.ReadsWindowContents());
+        Window now = 0;
+        int revert = 0;
+        XGetInputFocus(display, &now, &revert);
+        EXPECT_EQ(now, focused);
+    }
+}
+
+// What the loop's damage-driven passes see of a window's own contents: the window's drawing (its
+// children's included) is a change, drawing over it is none; and a kept picture is always the one
+// a grab would give.
+TEST_F(ScreenGrabberTest, DamageOfTheWindowsOwnContents) {
+    const Window host = m_scene.Add(100, 80, 240, 180, 0xff0000);
+    OtherClientChild show(host, 40, 30, 160, 120, 0x0000ff);
+    ASSERT_TRUE(show.Ok());
+    const Window cover = m_scene.Add(180, 120, 200, 100, kMagentaPixel);
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
+    ASSERT_TRUE(grabber.ReadsWindowContents());
+    show.Repaint();
+    platform::DibSection kept, fresh;
+    ASSERT_TRUE(kept.Create(240, 180));
+    ASSERT_TRUE(fresh.Create(240, 180));
+    Display* display = m_scene.display();
+
+    enum Change { kNo, kYes, kEither };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Change change;
+        Bgr child;
+    };
+    const Step steps[] = {
+        {"the first pass grabs", [] {}, kYes, kBlue},
+        {"still", [] {}, kNo, kBlue},
+        {"the cover drawn again", [&] { Recolour(display, cover, 0xff00fe); }, kNo, kBlue},
+        {"the child drawn by its client", [&] { show.Fill(kYellowPixel); }, kYes, kYellow},
+        {"still again", [] {}, kNo, kYellow},
+        {"the host drawn", [&] { Recolour(display, host, 0xff0000); }, kYes, kYellow},
+        // The server may count the uncovered part as drawn: a grab more, the same picture.
+        {"the cover taken away", [&] {
+             XUnmapWindow(display, cover);
+             XSync(display, False);
+         }, kEither, kYellow},
+        {"the child drawn uncovered", [&] { show.Fill(0x0000ff); }, kYes, kBlue},
+        {"the host moved", [&] {
+             XMoveWindow(display, host, 110, 90);
+             XSync(display, False);
+         }, kYes, kBlue},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        if (step.change == kEither) {
+            if (grabber.ScreenChanged()) ASSERT_TRUE(grabber.Grab(kept));
+            ASSERT_TRUE(grabber.Grab(fresh));
+            EXPECT_TRUE(SamePicture(kept, fresh)) << step.what;
+        } else {
+            ExpectSamePass(grabber, kept, fresh, false, 0, step.change == kYes, step.what);
+        }
+        EXPECT_TRUE(Near(PixelAt(kept, CoveredShow::kChildUnderCoverX, CoveredShow::kChildUnderCoverY), step.child))
+            << step.what;
+    }
+}
+
+// A window that cannot be read for a while (unmapped) gives the screen as it is; a window that is
+// gone leaves the grabber on the screen.
+TEST_F(ScreenGrabberTest, AWindowThatCannotBeReadGivesTheScreen) {
+    m_scene.Add(100, 80, 240, 180, 0x00ff00);   // green, under the host
+    const Window host = m_scene.Add(100, 80, 240, 180, 0xff0000);
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
+    ASSERT_TRUE(grabber.ReadsWindowContents());
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(240, 180));
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 10, 10), kRed));
+
+    Display* display = m_scene.display();
+    XUnmapWindow(display, host);
+    XSync(display, False);
+    EXPECT_TRUE(grabber.ScreenChanged());
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 10, 10), kGreen));
+    EXPECT_TRUE(grabber.ScreenChanged()) << "a screen copy is followed by a grab";
+
+    XMapRaised(display, host);
+    XSync(display, False);
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 10, 10), kRed));
+    EXPECT_TRUE(grabber.ReadsWindowContents());
+
+    XDestroyWindow(display, host);
+    XSync(display, False);
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 10, 10), kGreen));
+    EXPECT_FALSE(grabber.ReadsWindowContents());
+}
+
 TEST(ScreenGrabberWithoutSharedMemory, FallsBackToGetImage) {
     testsupport::PrivateDisplay server("640x480x24", false, false);   // the binary's own display comes back after
     ASSERT_TRUE(server.Ok());
@@ -363,6 +619,48 @@ TEST(ScreenGrabberWithoutSharedMemory, FallsBackToGetImage) {
     ASSERT_TRUE(grabber.Grab(bitmap));
     EXPECT_TRUE(Near(PixelAt(bitmap, 20, 20), kBlue));
     EXPECT_TRUE(Near(PixelAt(bitmap, 5, 5), kBlack));
+}
+
+// Without MIT-SHM a window's own contents are read by plain GetImage.
+TEST(ScreenGrabberWithoutSharedMemory, ReadsTheWindowsOwnContents) {
+    testsupport::PrivateDisplay server("640x480x24", false, false);
+    ASSERT_TRUE(server.Ok());
+    Scene scene;
+    ASSERT_TRUE(scene.Ok());
+    const Window host = scene.Add(100, 80, 240, 180, 0xff0000);
+    OtherClientChild show(host, 40, 30, 160, 120, 0x0000ff);
+    ASSERT_TRUE(show.Ok());
+    scene.Add(180, 120, 200, 100, kMagentaPixel);
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
+    EXPECT_FALSE(grabber.UsesSharedMemory());
+    EXPECT_TRUE(grabber.ReadsWindowContents());
+    show.Repaint();
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(240, 180));
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    ExpectTheWindowsOwnPicture(bitmap, kBlue, "without MIT-SHM");
+}
+
+// A server without Composite: the screen is copied, cover and all.
+TEST(ScreenGrabberWithoutComposite, CopiesTheScreen) {
+    testsupport::PrivateDisplay server("640x480x24", false, true, false);
+    ASSERT_TRUE(server.Ok());
+    Scene scene;
+    ASSERT_TRUE(scene.Ok());
+    const Window host = scene.Add(100, 80, 240, 180, 0xff0000);
+    OtherClientChild show(host, 40, 30, 160, 120, 0x0000ff);
+    ASSERT_TRUE(show.Ok());
+    scene.Add(180, 120, 200, 100, kMagentaPixel);
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
+    EXPECT_FALSE(grabber.ReadsWindowContents());
+    EXPECT_TRUE(grabber.UsesSharedMemory());
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(240, 180));
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, CoveredShow::kChildUnderCoverX, CoveredShow::kChildUnderCoverY), kMagenta));
+    EXPECT_TRUE(Near(PixelAt(bitmap, 40, 30), kBlue));
 }
 
 }  // namespace
