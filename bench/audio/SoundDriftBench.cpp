@@ -6,15 +6,17 @@
 // difference (with one buffer of granularity while it runs).
 //
 //   velmora_sound_drift_bench [--minutes 10] [--fps 25] [--label "44.1 kHz, stereo, 16-bit"]
-//                             [--machine] [--verbose]
+//                             [--machine] [--unfollowed] [--verbose]
 //
-// By default the sound comes from a private PulseAudio null sink fed by pacat, which runs on
-// the same clock as the picture: what drifts there is our own capture. With --machine it comes
+// The recording clock is published as the capture loop publishes it, so the sound capture keeps
+// to it (SoundClockFollower). By default the sound comes from a private PulseAudio null sink fed
+// by pacat; that sink's clock runs some 300 ppm fast against the system's. With --machine it comes
 // from this machine's own default input (a real microphone, whose clock is its own).
 
 #include "audio/AudioCapture.h"
 #include "audio/AudioFormat.h"
 #include "common/RecordingState.h"
+#include "platform/capture/MillisecondClock.h"
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
 #include "settings/SoundDeviceList.h"
@@ -58,15 +60,17 @@ int main(int argc, char** argv) {
     std::string label = "44.1 kHz, stereo, 16-bit";
     bool machine = false;
     bool verbose = false;
+    bool unfollowed = false;   // the clock not published: the device's own drift
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--machine") machine = true;
+        else if (arg == "--unfollowed") unfollowed = true;
         else if (arg == "--verbose") verbose = true;
         else if (arg == "--minutes" && i + 1 < argc) minutes = std::atof(argv[++i]);
         else if (arg == "--fps" && i + 1 < argc) fps = std::uint32_t(std::atoi(argv[++i]));
         else if (arg == "--label" && i + 1 < argc) label = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--minutes N] [--fps N] [--label TEXT] [--machine] [--verbose]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--minutes N] [--fps N] [--label TEXT] [--machine] [--unfollowed] [--verbose]\n", argv[0]);
             return 2;
         }
     }
@@ -125,6 +129,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto start = Clock::now();
+    // The recording clock, published as the capture loop publishes it: the sound follows it.
+    const std::uint32_t startMs = platform::TimeGetTime();
+    if (!unfollowed) RecordingClockOrigin = startMs;
     const std::string wav = SoundTrackPath();
     const double bytesPerSecond = CaptureFormat.nAvgBytesPerSec;
     const auto total = std::chrono::milliseconds(std::int64_t(minutes * 60000));
@@ -132,13 +139,14 @@ int main(int argc, char** argv) {
     for (int minute = 1; Clock::now() - start < total; ++minute) {
         const auto at = std::min(start + std::chrono::minutes(minute), start + total);
         std::this_thread::sleep_until(at);
-        const auto elapsedMs = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        const auto elapsedMs = std::uint64_t(platform::TimeGetTime() - startMs);
         const double sound = double(fs::file_size(wav) - 46) / bytesPerSecond;
         const double picture = PictureSeconds(elapsedMs, fps);
         std::printf("%8d %12.3f %12.3f %12.1f\n", minute, picture, sound, (sound - picture) * 1000);
         std::fflush(stdout);
     }
-    const auto elapsedMs = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    const auto elapsedMs = std::uint64_t(platform::TimeGetTime() - startMs);
+    RecordingClockOrigin = -1;
     RecordingActive = 0;
     StopAudioRecording();
     ClearAudioFile();

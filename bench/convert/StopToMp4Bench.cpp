@@ -3,16 +3,20 @@
 // Before the clock starts, the capture's files are made as the capture thread leaves them: the
 // raw capture of a slide show (slides changing every 5 s, a cross-fade between them) through the
 // recorder's AVI writer, and a sound track of real sound (sox). At Stop the clock starts: a
-// thread in the capture thread's place merges them into the saved recording (our AVI library's
-// save, reporting UWM_MERGE_PROGRESS) and sends UWM_DIALOGEND; the progress dialog starts the
-// conversion worker, which runs ffmpeg; the clock stops when the dialog shows the finished MP4.
-// Then ffmpeg alone converts the same saved recording with the same command line.
+// thread in the capture thread's place runs the capture thread's own end, the recorder's save
+// (the merge into the saved recording, reporting UWM_MERGE_PROGRESS, flushed to disk, the
+// intermediate files deleted) and its release, which sends UWM_DIALOGEND; the progress dialog
+// starts the conversion worker, which runs ffmpeg; the clock stops when the dialog shows the
+// finished MP4. Then ffmpeg alone converts the same saved recording with the same arguments.
+// (Not in it: the frame loop's last pass, at most a frame, and the sound device's stop, which
+// waits until its buffers are back: three buffers, 68 ms at 44.1 kHz.)
 
 #include "avi/SlideFrames.h"
 #include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
 #include "common/WaitDlgHandle.h"
 #include "convert/ConversionCommandLine.h"
+#include "convert/ConvertWMVToX.h"
 #include "convert/WaitDlg.h"
 #include "platform/avi/Avi.h"
 #include "platform/capture/DibSection.h"
@@ -21,13 +25,16 @@
 #include "platform/process/ProgramSearch.h"
 #include "platform/window/Messages.h"
 #include "recorder/AviFile.h"
+#include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,39 +85,22 @@ bool MakeCaptureFiles(const std::string& raw, const std::string& wave, int secon
     return exit && exit->Succeeded();
 }
 
-// The merge of the save: video and sound into the saved recording, progress to the dialog.
-bool Merge(const std::string& raw, const std::string& wave, const std::string& saved, int fps) {
-    std::shared_ptr<avi::Stream> video, sound, videoCopy, soundCopy;
-    if (avi::OpenStreamFromFile(raw, avi::streamtypeVIDEO, 0, video) != 0 ||
-        avi::CreateEditableStream(video, videoCopy) != 0 ||
-        avi::OpenStreamFromFile(wave, avi::streamtypeAUDIO, 0, sound) != 0 ||
-        avi::CreateEditableStream(sound, soundCopy) != 0)
-        return false;
-    video.reset();
-    sound.reset();
-    const std::uint32_t every = std::uint32_t(std::max(1, fps * 100 / 1000));
-    avi::AVICOMPRESSOPTIONS v, a;
-    v.fccType = avi::streamtypeVIDEO;
-    v.dwKeyFrameEvery = v.dwQuality = 0xFFFFFFFFu;
-    v.dwFlags = 0x0F;
-    v.dwInterleaveEvery = every;
-    a.fccType = avi::streamtypeAUDIO;
-    a.dwFlags = 0x09;
-    a.dwInterleaveEvery = every;
-    soundCopy->ReadFormat(0, a.lpFormat);
-    return avi::SaveV(saved, {videoCopy, soundCopy}, {v, a}, [](int percent) {
-               platform::SendMessage(g_hWaitDlg.load(), UWM_MERGE_PROGRESS, platform::WPARAM(percent), 0);
-               return false;
-           }) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int fps = argc > 2 ? std::atoi(argv[2]) : 15;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    platform::SetDebugSink([](std::string_view) {});
+    // VELMORA_BENCH_TIMELINE=1: the program's debug texts with their time since Stop.
+    static Clock::time_point timelineStart;
+    if (std::getenv("VELMORA_BENCH_TIMELINE"))
+        platform::SetDebugSink([](std::string_view text) {
+            std::fprintf(stderr, "%8.3f %.*s%s", Seconds(Clock::now() - timelineStart), int(text.size()), text.data(),
+                         !text.empty() && text.back() == '\n' ? "" : "\n");
+        });
+    else
+        platform::SetDebugSink([](std::string_view) {});
 
     const fs::path dir = fs::temp_directory_path() / ("velmora-bench-convert-" + std::to_string(getpid()));
     fs::create_directories(dir / "Temp");
@@ -118,11 +108,15 @@ int main(int argc, char** argv) {
     setenv("VELMORA_REGISTRY", (dir / "registry.db").c_str(), 1);
     QApplication app(argc, argv);
 
+    setenv("VELMORA_WORK_FOLDER", (dir / "Temp").c_str(), 1);
     const std::string raw = (dir / "Temp" / "~Record.avi").string();
     const std::string wave = (dir / "Temp" / "~Record001.wav").string();
     const std::string saved = (dir / "Temp" / "talk.avi").string();
+    // The save deletes the capture's files: each round starts from copies.
+    const std::string rawCopy = (dir / "raw-copy.avi").string();
+    const std::string waveCopy = (dir / "wave-copy.wav").string();
     std::printf("making the capture: %d s of %dx%d at %d fps with sound...\n", seconds, kWidth, kHeight, fps);
-    if (!MakeCaptureFiles(raw, wave, seconds, fps)) {
+    if (!MakeCaptureFiles(rawCopy, waveCopy, seconds, fps)) {
         std::fprintf(stderr, "cannot make the capture files\n");
         return 1;
     }
@@ -135,24 +129,36 @@ int main(int argc, char** argv) {
     settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
     settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 0);   // ffmpeg alone needs it after
 
-    // Two rounds, each the whole path and then ffmpeg alone; the best of each counts (the machine
-    // is shared, and one run alone is noisy).
+    // Rounds of the whole path, each followed by ffmpeg alone; the best of each counts, and the
+    // median of the rounds' ratios is shown beside it (the machine is shared: one run is noisy).
     double bestTotal = 1e9, bestAlone = 1e9, bestMerge = 0;
     bool ok = true;
-    for (int round = 0; round < 2; ++round) {
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
         const std::string output = (dir / "Out" / ("talk" + std::to_string(round) + ".mp4")).string();
         settings.WriteString(kSectionAVSettings, "OutputFileName", output);
         CaptureFinished.store(0);
+        std::error_code ec;
+        fs::remove(saved, ec);
+        fs::copy_file(rawCopy, raw, fs::copy_options::overwrite_existing);
+        fs::copy_file(waveCopy, wave, fs::copy_options::overwrite_existing);
+        settings.WriteString(kSectionFileProperties, "AVIFileName", saved);
+        AudioMode.store(1);
+        CRecorder* recorder = CRecorder::GetInstance();
+        recorder->m_strVideoPath = raw;
+        recorder->m_strAudioPath = wave;
         CWaitDlg dialog(nullptr);
         Clock::time_point stop, mergedAt, finished;
         bool merged = false;
         std::thread capture;
         QTimer::singleShot(0, &dialog, [&] {
             stop = Clock::now();   // Stop
-            capture = std::thread([&] {
-                merged = Merge(raw, wave, saved, fps);
+            timelineStart = stop;
+            capture = std::thread([&, recorder] {
+                // The capture thread's end after its frame loop: save, release (UWM_DIALOGEND).
+                merged = recorder->SaveAVI() == 0;
                 mergedAt = Clock::now();
-                platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+                CRecorder::ReleaseInstance();
                 CaptureFinished.store(1);
             });
         });
@@ -167,12 +173,12 @@ int main(int argc, char** argv) {
         poll.start(5);
         dialog.DoModal();
         capture.join();
-        ok = ok && merged && dialog.ShownOutput() == output && fs::file_size(output) > 0;
+        ok = ok && merged && dialog.ShownOutput() == output && fs::file_size(output) > 0 && fs::exists(saved);
 
         // ffmpeg alone, the same recording and line.
         const std::string aloneOutput = (dir / "Out" / ("alone" + std::to_string(round) + ".mp4")).string();
-        std::vector<std::string> line = SplitCommandLine(
-            BuildConversionCommandLine(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128));
+        // The arguments the worker gives it (the tabled line, and the recording's length).
+        std::vector<std::string> line = ConversionArguments(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128);
         platform::ProcessSpec spec;
         spec.program = platform::FindProgram(line.front(), {platform::ProgramFolder()}).value_or("ffmpeg");
         spec.arguments.assign(line.begin() + 1, line.end());
@@ -187,13 +193,16 @@ int main(int argc, char** argv) {
                     round + 1, total, Seconds(mergedAt - stop), Seconds(finished - mergedAt), alone);
         if (total < bestTotal) bestTotal = total, bestMerge = Seconds(mergedAt - stop);
         bestAlone = std::min(bestAlone, alone);
+        ratios.push_back(total / alone);
     }
     std::printf("recording: %d s, %dx%d, %d fps, 16-bit stereo 44.1 kHz; saved %.1f MB\n", seconds, kWidth, kHeight,
                 fps, double(fs::file_size(saved)) / 1e6);
     std::printf("best Stop to finished MP4 (merge %.2f s + dialog + worker + ffmpeg): %.2f s%s\n", bestMerge, bestTotal,
                 ok ? "" : "  (FAILED)");
     std::printf("best ffmpeg alone on the saved recording, same line:               %.2f s\n", bestAlone);
-    std::printf("ratio: %.3f (goal: at most 1.1)\n", bestTotal / bestAlone);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("ratio: %.3f, median of the rounds' ratios %.3f (goal: at most 1.1)\n", bestTotal / bestAlone,
+                ratios[ratios.size() / 2]);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return ok ? 0 : 1;

@@ -1,7 +1,9 @@
 #include "audio/AudioCapture.h"
 
 #include "audio/AudioBuffer.h"
+#include "audio/SoundClockFollower.h"
 #include "audio/SoundFile.h"
+#include "platform/capture/MillisecondClock.h"
 #include "platform/debug/DebugOutput.h"
 #include "common/RecordingState.h"
 #include "common/WorkFolder.h"
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace wavein = platform::audio;
 using platform::OutputDebugString;
@@ -24,6 +27,34 @@ namespace {
 
 // Longer than the three buffers take at every rate a label can give (375 ms at 8000 Hz).
 constexpr auto kDrainTime = std::chrono::milliseconds(500);
+constexpr auto kDrainStep = std::chrono::milliseconds(2);
+
+// The sound track on the recording's clock, and the bytes of the buffer it corrected (callback
+// thread while the device runs; reset on the capture thread before it starts).
+CSoundClockFollower g_clockFollower;
+std::vector<std::uint8_t> g_correctedBytes;
+
+// The recording clock's unpaused milliseconds now, or -1 while it does not run.
+std::int64_t RecordingClockNow() {
+    const std::int64_t origin = RecordingClockOrigin.load(std::memory_order_relaxed);
+    if (origin < 0) return -1;
+    return std::int64_t(std::uint32_t(platform::TimeGetTime() - std::uint32_t(origin)));
+}
+
+// A full buffer on its way to the sound track, with the frames the clock follower drops or
+// repeats.
+void WriteFollowingTheClock(const CBuffer& buffer) {
+    const std::uint32_t blockAlign = CaptureFormat.nBlockAlign == 0 ? 1 : CaptureFormat.nBlockAlign;
+    const std::uint32_t frames = buffer.m_dwLength / blockAlign;
+    const std::int32_t correction = g_clockFollower.Correction(frames, RecordingClockNow());
+    if (correction == 0 || frames * blockAlign != buffer.m_dwLength) {
+        DataFromSoundIn(buffer);
+        return;
+    }
+    ApplyFrameCorrection(buffer.m_pData, frames, blockAlign, correction, g_correctedBytes);
+    const CBuffer corrected(g_correctedBytes.data(), std::uint32_t(g_correctedBytes.size()));
+    DataFromSoundIn(corrected);
+}
 
 std::atomic<bool> s_soundTrackWriteFailed{false};
 
@@ -59,6 +90,7 @@ bool InitAudioRecording() {
 bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format) {
     OutputDebugString("StartAudioRecording Started\n");
     if (format) CaptureFormat = *format;
+    g_clockFollower.Reset(CaptureFormat.nSamplesPerSec);
     CRegSettings settings;
     const std::int32_t position = std::int32_t(settings.ReadNumber(kSectionAVSettings, "SoundDevice", 0));
     const std::int32_t deviceId = SoundDeviceIdAt(position);
@@ -122,7 +154,7 @@ void OnWIM_DATA(wavein::HWAVEIN device, std::uint32_t message, std::uintptr_t in
     if (RecordingActive.load()) {
         // While input runs the device returns only full buffers.
         const CBuffer buffer(header->lpData, header->dwBufferLength);
-        if (!RecordingPaused.load()) DataFromSoundIn(buffer);
+        if (!RecordingPaused.load()) WriteFollowingTheClock(buffer);
         result = wavein::WaveInPrepareHeader(device, header, sizeof *header);
         if (result == wavein::MMSYSERR_NOERROR) result = wavein::WaveInAddBuffer(device, header, sizeof *header);
         if (result == wavein::MMSYSERR_NOERROR) return;
@@ -146,7 +178,11 @@ bool SoundTrackWriteFailed() { return s_soundTrackWriteFailed; }
 
 void StopAudioRecording() {
     OutputDebugString("StopAudioRecording Started\n");
-    std::this_thread::sleep_for(kDrainTime);
+    // Buffers that come back now are only released (the recording has stopped): once all of
+    // them are back there is nothing left to wait for.
+    const auto drained = std::chrono::steady_clock::now() + kDrainTime;
+    while (QueuedBufferCount.load() > 0 && std::chrono::steady_clock::now() < drained)
+        std::this_thread::sleep_for(kDrainStep);
     AudioStopping = true;
     const wavein::HWAVEIN device = WaveInDevice;
     wavein::MMRESULT result = wavein::WaveInReset(device);

@@ -1,7 +1,9 @@
 #pragma once
 // Sound capture of a recording: a wave-input device fills a ring of three buffers; its
 // callback appends each filled buffer to "~Record001.wav" and hands it back, or, while the
-// recording is paused, only hands it back. The frame capture loop calls InitAudioRecording
+// recording is paused, only hands it back. On the way, single sample frames are dropped or
+// repeated so that the sound keeps to the recording clock the capture loop publishes
+// (SoundClockFollower.h). The frame capture loop calls InitAudioRecording
 // and StartAudioRecording before its first frame, and GetTempWavePath, StopAudioRecording and
 // ClearAudioFile after its last.
 //
@@ -48,7 +50,8 @@ void DataFromSoundIn(const CBuffer& buffer);
 // Sound capture of this recording ended because the sound track could not be written (the
 // disk is full): the rest of the recording would be silent. Thread-safe.
 bool SoundTrackWriteFailed();
-// The stop sequence: 500 ms for the buffers in the ring to come back, then reset, stop, close.
+// The stop sequence: up to 500 ms for the buffers in the ring to come back (no longer than
+// until all are back), then reset, stop, close.
 void StopAudioRecording();
 // Finishes the WAV file and drops the writer.
 void ClearAudioFile();

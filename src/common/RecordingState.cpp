@@ -8,3 +8,4 @@ std::atomic<std::int32_t> CurrentFrameRate{0};
 std::atomic<std::int32_t> CurrentQuality{0};
 std::atomic<std::int32_t> CaptureFrameRate{0};
 std::atomic<std::int64_t> RecordedMilliseconds{0};
+std::atomic<std::int64_t> RecordingClockOrigin{-1};

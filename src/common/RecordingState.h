@@ -14,3 +14,8 @@ extern std::atomic<std::int32_t> CurrentQuality;     // percent
 extern std::atomic<std::int32_t> CaptureFrameRate;   // copy taken at the capture thread's start
 // The unpaused recording time at the capture loop's last pass, in milliseconds.
 extern std::atomic<std::int64_t> RecordedMilliseconds;
+// The recording clock as the capture loop keeps it, for the sound to follow: the unpaused
+// recording time in milliseconds is platform::TimeGetTime() minus this value (in 32-bit
+// unsigned arithmetic); -1 while the loop does not count (before its start, while paused,
+// after its end). Written by the capture loop only.
+extern std::atomic<std::int64_t> RecordingClockOrigin;

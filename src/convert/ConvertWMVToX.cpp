@@ -13,6 +13,7 @@
 #include "settings/RegSettings.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -65,6 +66,29 @@ std::int32_t SampleRateOfAudioProperties(const std::string& label, std::int32_t 
     return fallback;
 }
 
+std::int64_t VideoLengthMicroseconds(const std::string& path) {
+    std::shared_ptr<platform::avi::File> file;
+    if (platform::avi::File::Open(path, platform::avi::File::Mode::Read, file) != 0 || !file) return 0;
+    std::int64_t length = 0;
+    std::shared_ptr<platform::avi::Stream> stream;
+    if (file->GetStream(platform::avi::streamtypeVIDEO, 0, stream) == 0 && stream) {
+        const platform::avi::AVISTREAMINFO info = stream->Info();
+        // Rounded down: a position that began before the end is in, the one at the end is not.
+        if (info.dwRate != 0)
+            length = std::int64_t((long double)stream->Length() * info.dwScale * 1e6L / info.dwRate);
+    }
+    file->Close();
+    return length;
+}
+
+std::string DurationOption(std::int64_t microseconds) {
+    if (microseconds <= 0) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(microseconds / 1000000),
+                  static_cast<long long>(microseconds % 1000000));
+    return text;
+}
+
 std::int64_t RecordingLengthMicroseconds(const std::string& path) {
     std::shared_ptr<platform::avi::File> file;
     if (platform::avi::File::Open(path, platform::avi::File::Mode::Read, file) != 0 || !file) return 0;
@@ -81,16 +105,32 @@ std::int64_t RecordingLengthMicroseconds(const std::string& path) {
     return longest;
 }
 
+std::vector<std::string> ConversionArguments(const std::string& inputPath, const std::string& outputPath,
+                                             int formatIndex, double frameRate, std::int32_t sampleRate,
+                                             std::int32_t bitRate) {
+    const std::string commandLine =
+        BuildConversionCommandLine(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate);
+    if (commandLine.empty()) return {};
+    std::vector<std::string> arguments = SplitCommandLine(commandLine);
+    // The output ends where the recording's picture ends: at the end of a stream ffmpeg repeats
+    // the last picture as often as it repeated the ones before it, which would make a recording
+    // that ends on a still slide longer than it was. An output option, so it goes before the
+    // output's name, the line's last argument.
+    if (const std::string duration = DurationOption(VideoLengthMicroseconds(inputPath));
+        !duration.empty() && arguments.size() > 1)
+        arguments.insert(arguments.end() - 1, {"-t", duration});
+    return arguments;
+}
+
 bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, int formatIndex, double frameRate,
                    std::int32_t sampleRate, std::int32_t bitRate, const ConversionProgressReport& report) {
     try {
-        const std::string commandLine =
-            BuildConversionCommandLine(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate);
-        if (commandLine.empty()) {
+        const std::vector<std::string> arguments =
+            ConversionArguments(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate);
+        if (arguments.empty()) {
             platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : No command line for format index %d\n", formatIndex);
             return false;
         }
-        std::vector<std::string> arguments = SplitCommandLine(commandLine);
 
         // Beside the program first (where it is installed with it), then PATH; never the
         // current folder.

@@ -8,6 +8,9 @@
 // output it left is removed (its name was a free one, so the file is the encoder's own), the
 // recording stays, and its own messages go to the debug output.
 //
+// The encoder is told the length of the recording's picture ("-t", before the output's name): the
+// output ends where the recording ends, not with ffmpeg's repeats of the last picture.
+//
 // While it runs, its progress reports (-progress, added after the tabled line) are measured
 // against the recording's length; the share done goes to the progress dialog as
 // UWM_CONVERSION_PROGRESS (ConversionProgress.h).
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CWaitDlg;
 
@@ -28,6 +32,12 @@ using ConversionProgressReport = std::function<void(int permille)>;
 // Thread-safety: runs on its own thread; touches windows only through messages.
 unsigned int ConvertWMVTOXThread(CWaitDlg* dialog);
 
+// The encoder's arguments: the format's line (BuildConversionCommandLine) split, program first,
+// with "-t <length of the recording's picture>" before the output's name. Empty for no line.
+std::vector<std::string> ConversionArguments(const std::string& inputPath, const std::string& outputPath,
+                                             int formatIndex, double frameRate, std::int32_t sampleRate,
+                                             std::int32_t bitRate);
+
 // Runs the encoder with the line of the format index (OutputFormatIndex) and waits for it,
 // without a time limit. True only for a good conversion (see above). Any thread.
 bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, int formatIndex, double frameRate,
@@ -39,3 +49,8 @@ std::int32_t SampleRateOfAudioProperties(const std::string& label, std::int32_t 
 
 // Length of the recording in microseconds: its longest stream; 0 when it cannot be told.
 std::int64_t RecordingLengthMicroseconds(const std::string& path);
+// Length of the recording's picture in microseconds (its first video stream, rounded down);
+// 0 when it cannot be told.
+std::int64_t VideoLengthMicroseconds(const std::string& path);
+// The encoder's "-t" value for a length in microseconds ("6.300000"); empty for none.
+std::string DurationOption(std::int64_t microseconds);

@@ -94,6 +94,7 @@ int RecordVideo(CRecorder* recorder) {
     bool handedOver = false;          // ... which the writer has been given already
     platform::DibSection* picture = &bitmap;   // the last grab
     const std::uint32_t startTime = platform::TimeGetTime();
+    RecordingClockOrigin.store(startTime);   // the sound follows this clock
     // The same start on the precise clock, for the deadlines.
     const auto startInstant = std::chrono::steady_clock::now();
 
@@ -108,6 +109,7 @@ int RecordVideo(CRecorder* recorder) {
             if (!pausePending) {
                 pauseStart = platform::TimeGetTime();
                 pausePending = true;
+                RecordingClockOrigin.store(-1);
             }
             // A stop clears the pause first; the second test only guards against a stop that
             // did not.
@@ -126,6 +128,7 @@ int RecordVideo(CRecorder* recorder) {
             if (pausePending) {
                 pausedTime += platform::TimeGetTime() - pauseStart;
                 pausePending = false;
+                RecordingClockOrigin.store(std::uint32_t(startTime + pausedTime));
             }
             // The picture belongs to the moment it is taken, not to the end of its copy: a grab
             // that outlasts the rest of its interval (a large rectangle) still fills its position,
@@ -159,6 +162,7 @@ int RecordVideo(CRecorder* recorder) {
     }
 
     // Finishing.
+    RecordingClockOrigin.store(-1);
     platform::OutputDebugString("RecordVideo --- Out of continuous While loop");
     platform::OutputDebugStringF("RecordVideo --- %u frames written, %u positions\n", framesWritten, nextPosition);
     if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onRecordingEnded)

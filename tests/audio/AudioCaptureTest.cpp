@@ -10,6 +10,7 @@
 #include "audio/AudioCapture.h"
 #include "audio/SoundFile.h"
 #include "common/RecordingState.h"
+#include "platform/capture/MillisecondClock.h"
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
 #include "settings/SoundDeviceList.h"
@@ -20,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -57,6 +63,7 @@ protected:
     void SetUp() override {
         RecordingActive = 0;
         RecordingPaused = 0;
+        RecordingClockOrigin = -1;
         std::error_code ec;
         fs::remove(SoundTrackPath(), ec);
     }
@@ -262,6 +269,130 @@ TEST_F(AudioCaptureTest, RealTimeSoundLastsAsLongAsTheRecordingLessItsPause) {
             ASSERT_GT(count, 0u);
             EXPECT_NEAR(std::sqrt(sum / double(count)), 12000 / std::sqrt(2.0), 1500);
         }
+    }
+}
+
+// A microphone whose clock runs fast or slow against the system's: a sound server's pipe source
+// (it has no clock of its own: it gives what is written into its pipe, when it is written), filled
+// by a thread of the test in real time with 0.3 % more or fewer frames than the rate says (ten
+// times what real devices are off by, so that twenty seconds show it). The recording clock is
+// published as the capture loop publishes it; the sound must keep to it within a frame.
+class PacedMicrophone {
+public:
+    PacedMicrophone(const fs::path& pipe, double speed) : m_speed(speed) {
+        // Read and write: opening does not wait for a reader.
+        m_fd = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    ~PacedMicrophone() {
+        Stop();
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+    void Start() {
+        m_thread = std::thread([this] {
+            const auto begin = Clock::now();
+            std::vector<std::int16_t> frames;
+            while (!m_stop) {
+                const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+                const auto due = std::uint64_t(seconds * 44100 * m_speed);
+                frames.clear();
+                for (; m_frames < due; ++m_frames) {
+                    const auto v = std::int16_t(8000 * std::sin(2 * M_PI * 440 * double(m_frames % 44100) / 44100));
+                    frames.push_back(v);
+                    frames.push_back(v);
+                }
+                const auto* bytes = reinterpret_cast<const char*>(frames.data());
+                std::size_t left = frames.size() * 2;
+                while (left > 0 && !m_stop) {
+                    const ssize_t n = write(m_fd, bytes, left);
+                    if (n <= 0) break;
+                    bytes += n;
+                    left -= std::size_t(n);
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    double m_speed;
+    int m_fd = -1;
+    std::uint64_t m_frames = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+struct ClockCase {
+    const char* name;
+    double speed;
+    bool pause;
+};
+
+TEST_F(AudioCaptureTest, AMicrophoneWhoseClockRunsFastOrSlowKeepsToTheRecordingClock) {
+    if (PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "this machine has sound cards";
+    for (const ClockCase& c : {ClockCase{"fast", 1.003, false}, ClockCase{"slow, with a pause", 0.997, true}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        testsupport::PrivateSoundServer server;
+        ASSERT_TRUE(server.AddPipeSource("paced", dir / "microphone"));
+        PacedMicrophone microphone(dir / "microphone", c.speed);
+        ASSERT_TRUE(microphone.Ok());
+        microphone.Start();
+        PrivateAlsaConfig config(PrivateAlsaConfig::PulsePcm("!default", server.Socket().string(), "paced", "Paced"));
+        ASSERT_EQ(BuildSoundDeviceList().size(), 1u);
+        UseLabel("44.1 kHz, stereo, 16-bit");
+        // The source gives nothing until the first of the pipe's sound gets through.
+        Record([&] { ASSERT_TRUE(testsupport::WaitFor([&] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s)); });
+
+        InitAudioRecording();
+        RecordingActive = 1;
+        ASSERT_TRUE(StartAudioRecording(&CaptureFormat));
+        // The capture loop's clock: unpaused milliseconds since its start.
+        const std::uint32_t start = platform::TimeGetTime();
+        RecordingClockOrigin = start;
+        std::uint32_t paused = 0;
+        if (c.pause) {
+            std::this_thread::sleep_for(8s);
+            const std::uint32_t from = platform::TimeGetTime();
+            RecordingPaused = 1;
+            RecordingClockOrigin = -1;
+            std::this_thread::sleep_for(2s);
+            RecordingPaused = 0;
+            paused = platform::TimeGetTime() - from;
+            RecordingClockOrigin = std::uint32_t(start + paused);
+            std::this_thread::sleep_for(14s);
+        } else {
+            std::this_thread::sleep_for(22s);
+        }
+        RecordingClockOrigin = -1;
+        RecordingActive = 0;
+        const double recorded = double(platform::TimeGetTime() - start - paused) / 1000;
+        m_wav = GetTempWavePath();
+        StopAudioRecording();
+        ClearAudioFile();
+        microphone.Stop();
+
+        const double sound = double(DataSize()) / CaptureFormat.nAvgBytesPerSec;
+        RecordProperty(std::string(c.name) + " difference ms", std::to_string(int(std::lround((sound - recorded) * 1000))));
+        // Uncorrected the microphone's 0.3 % would be 66 ms over 22 s: more than a frame at 25
+        // fps. Followed, one frame is the bound (what stops at the last whole buffer is in it).
+        EXPECT_NEAR(sound, recorded, 0.040) << "recorded " << recorded << " s, paused " << paused << " ms";
+        EXPECT_EQ(QueuedBufferCount.load(), 0);
+        // It is the tone, whole: no frame is touched by more than a single repeat or drop.
+        const testsupport::SoxRead sox = testsupport::ReadWithSox(m_wav);
+        ASSERT_TRUE(sox.ok) << sox.error;
+        double sum = 0;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i + 1 < sox.raw.size(); i += 2, ++count) {
+            const auto v = std::int16_t(std::uint8_t(sox.raw[i]) | (std::uint8_t(sox.raw[i + 1]) << 8));
+            sum += double(v) * v;
+        }
+        ASSERT_GT(count, 0u);
+        EXPECT_NEAR(std::sqrt(sum / double(count)), 8000 / std::sqrt(2.0), 300);
     }
 }
 

@@ -112,6 +112,8 @@ TEST(BatchRun, AHangingDeckIsCutOffAndTheOthersGoOn) {
     const fs::path timed = testsupport::BuildSolidDeck(decks.Path(), "timed.pptx", {0x0000C0, 0xC0C000}, 1.0);
     ASSERT_FALSE(waits.empty());
     ASSERT_FALSE(timed.empty());
+    // The time-out leaves the timed deck time to end first even when both offices start slowly
+    // (a loaded machine took more than 10 s for it).
     auto run = RunBatch(temp.Path(), {"--json", "--jobs", "2", "--format", "AVI", "--size", "320x240", "--fps", "10",
                                       "--default-interval", "0", "--timeout", "30", "--output", out.Path().string(),
                                       waits.string(), timed.string()});

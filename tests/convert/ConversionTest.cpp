@@ -97,8 +97,10 @@ void ExpectPicturesFollowTheRecording(const std::string& path, const RecordingSp
     EXPECT_EQ(video.run.exitCode, 0) << name << video.run.err;
     const int frames = int(std::lround(spec.seconds * spec.frameRate));
     EXPECT_GE(int(video.frames.size()), frames - 2) << name;
-    // No upper bound: at its end ffmpeg repeats the last picture as often as it repeated the
-    // pictures before it, and a recording that ends in stored repeats gets a longer still end.
+    // Not longer than the recording (within a frame: with sound, the containers that time their
+    // pictures in milliseconds decode to one more): ffmpeg, left to itself, ends a stream with as
+    // many repeats of the last picture as it made of the ones before it (here 12 more).
+    EXPECT_LE(int(video.frames.size()), frames + 1) << name;
     const double part = spec.seconds / double(spec.colours.size());
     const double margin = 1.5 / spec.frameRate;
     int checked = 0;
@@ -256,6 +258,21 @@ TEST_F(ConversionTest, RecordingLength) {
     const std::string silent = Record(spec, "n.avi");
     EXPECT_NEAR(double(RecordingLengthMicroseconds(silent)), 3e6, 0.05e6);
     EXPECT_EQ(RecordingLengthMicroseconds((m_dir / "none.avi").string()), 0);
+
+    // The picture's own length, exactly: 75 positions at 25 fps.
+    EXPECT_EQ(VideoLengthMicroseconds(withSound), 3000000);
+    EXPECT_EQ(VideoLengthMicroseconds((m_dir / "none.avi").string()), 0);
+    const std::vector<std::pair<std::int64_t, std::string>> options = {
+        {0, ""}, {-5, ""}, {1, "0.000001"}, {3000000, "3.000000"}, {60066666, "60.066666"}};
+    for (const auto& [us, text] : options) EXPECT_EQ(DurationOption(us), text) << us;
+
+    // The worker's arguments: the tabled line as it splits, the length before the output's name.
+    const std::string out = (m_dir / "out.mp4").string();
+    std::vector<std::string> expected =
+        SplitCommandLine(BuildConversionCommandLine(withSound, out, OutputFormatIndex("MP4"), 25.0, 44100, 128));
+    expected.insert(expected.end() - 1, {"-t", "3.000000"});
+    EXPECT_EQ(ConversionArguments(withSound, out, OutputFormatIndex("MP4"), 25.0, 44100, 128), expected);
+    EXPECT_TRUE(ConversionArguments(withSound, out, 0, 25.0, 44100, 128).empty());
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ TEST_F(EndToEndTest, ByHandPlayPausePlayStopAsMov) {
 
     std::atomic<bool> clicked{false};
     std::string clicks;
+    // When each click was made: each xdotool run takes about as long as the others, so the
+    // differences between their ends are the times between the clicks.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point played, paused, playedAgain, stopped;
     std::thread user([&] {
         ToolbarClicker toolbar;
         if (!toolbar.WaitForShow(90s)) {
@@ -135,21 +139,25 @@ TEST_F(EndToEndTest, ByHandPlayPausePlayStopAsMov) {
         }
         std::this_thread::sleep_for(2s);   // the show is on screen, nothing is recorded yet
         toolbar.Click(0);                  // Play
+        played = Clock::now();
         std::this_thread::sleep_for(2s);
         toolbar.Click(3);                  // Next slide: the green one
         std::this_thread::sleep_for(2s);
         toolbar.Click(1);                  // Pause: three seconds that are not recorded
+        paused = Clock::now();
         std::this_thread::sleep_for(1s);
         toolbar.Click(3);                  // while paused, the blue slide
         std::this_thread::sleep_for(2s);
         toolbar.Click(0);                  // Play
+        playedAgain = Clock::now();
         std::this_thread::sleep_for(2s);
         toolbar.Click(2);                  // Stop
+        stopped = Clock::now();
         clicked = true;
     });
     const WalkResult result = Walk(deck);
     user.join();
-    ASSERT_TRUE(clicked) << clicks;
+    ASSERT_TRUE(clicked) << clicks << "\nthe walk:\n" << result.log;
     ASSERT_TRUE(result.ok) << result.log;
     EXPECT_EQ(result.video, deck.parent_path() / "Colours.mov");
     EXPECT_NE(FormatName(result.video).find("mov"), std::string::npos);
@@ -159,13 +167,13 @@ TEST_F(EndToEndTest, ByHandPlayPausePlayStopAsMov) {
     const ColourRuns runs = ColourSequence(*video, colours);
     ASSERT_EQ(runs.sequence, (std::vector<int>{0, 1, 2})) << result.log;
     // Two seconds each of red and green (up to the pause), then blue from Play to Stop; the three
-    // paused seconds are not in it. The last slide runs on until the recorder has seen Stop: 0.5
-    // to 1.7 s more here, depending on the machine's load.
+    // paused seconds are not in it, and nothing after Stop is: the video lasts as long as the
+    // clicks say was recorded, within two frames (and 50 ms for telling when a click arrived).
     const double seconds = video->frames.size() / video->frameRate;
-    EXPECT_LT(seconds, 9.0) << "recorded seconds: the pause is in the video" << Lengths(runs);
-    for (std::size_t i = 0; i + 1 < runs.lengths.size(); ++i)
+    const double byClicks = std::chrono::duration<double>((paused - played) + (stopped - playedAgain)).count();
+    EXPECT_NEAR(seconds, byClicks, 2 / video->frameRate + 0.05) << "recorded seconds" << Lengths(runs);
+    for (std::size_t i = 0; i < runs.lengths.size(); ++i)
         EXPECT_NEAR(double(runs.lengths[i]) / video->frameRate, 2.0, 0.7) << "slide " << i << Lengths(runs);
-    EXPECT_GE(double(runs.lengths.back()) / video->frameRate, 1.5) << Lengths(runs);
 
     StoredSettings stored(Registry());
     EXPECT_EQ(stored.Number(kSectionPPTSettings, "SlideShowCaptureMode"), 3);

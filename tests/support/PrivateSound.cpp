@@ -127,6 +127,13 @@ void PrivateSoundServer::Play(const std::filesystem::path& rawFile) {
         throw std::runtime_error("pacat did not start: " + m_processes->players.back()->StartError());
 }
 
+bool PrivateSoundServer::AddPipeSource(const std::string& name, const std::filesystem::path& pipe) {
+    const RunResult loaded = Run({"pactl", "load-module", "module-pipe-source", "source_name=" + name,
+                                  "file=" + pipe.string(), "rate=44100", "channels=2", "format=s16le"},
+                                 std::chrono::seconds(10), m_environment);
+    return loaded.exitCode == 0 && std::filesystem::exists(pipe);
+}
+
 void PrivateSoundServer::StopPlaying() {
     for (auto& player : m_processes->players) player->End();
     m_processes->players.clear();

@@ -67,6 +67,10 @@ public:
     // Plays raw 44.1 kHz 16-bit stereo into the sink, until it ends or StopPlaying.
     void Play(const std::filesystem::path& rawFile);
     void StopPlaying();
+    // Adds a source `name` that records what is written into the pipe at `pipe` (the server
+    // makes it): raw 44.1 kHz 16-bit stereo, its clock that of whoever writes. False when the
+    // server refused.
+    bool AddPipeSource(const std::string& name, const std::filesystem::path& pipe);
 
 private:
     struct Processes;
