@@ -649,7 +649,8 @@ TEST_F(RunOutputVideoTest, OpensNothingAndStillWaits) {
     };
     for (const Case& c : cases) {
         SetUp();
-        setenv("PATH", (m_dir / "empty").c_str(), 1);
+        // Scoped, so that the next round's SetUp saves the real PATH for TearDown, not this one.
+        testsupport::ScopedEnv noOpener("PATH", (m_dir / "empty").string());
         c.arrange(*this);
         platform::DebugCapture debug;
         const auto start = std::chrono::steady_clock::now();
