@@ -63,10 +63,21 @@ log() { echo "walk-wizard: $*" >&2; }
 fail() { log "$*"; shot failed; [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; exit 1; }
 shot() { [ -z "$shots" ] || import -display "$DISPLAY" -window root "$shots/$1.png" 2>/dev/null || true; }
 alive() { kill -0 "$pid" 2>/dev/null; }
-# The first visible window of the program whose title matches (a regular expression). A search
-# fails, and finds nothing, when another window goes away while it runs, so an empty answer
-# only ever means "not yet"; whether a known window is gone is asked of its id (viewable).
-window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -1 || true; }
+# The program's visible windows whose title matches (a regular expression), one id a line. A
+# search that meets a window going away ends on an X error and finds nothing; it is asked again,
+# so that "none" means none.
+windows_named() {
+  local found errors
+  errors=$(mktemp)
+  for _ in $(seq 20); do
+    found=$(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>"$errors" || true)
+    grep -q 'X Error' "$errors" || break
+  done
+  rm -f "$errors"
+  [ -z "$found" ] || echo "$found"
+}
+# The first of them.
+window_named() { windows_named "$1" | head -1 || true; }
 # Waits until a window of that title is visible; prints its id.
 wait_window() {
   local w=""
@@ -78,8 +89,6 @@ wait_window() {
   done
   return 1
 }
-# Whether the window of that id is mapped; a destroyed window is not.
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 press() {
   if [ -n "$send_keys" ]; then xdotool key --window "$1" "$2"; return; fi
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"
@@ -128,14 +137,14 @@ dialog=$(wait_window '^Open$') || fail "the file dialog did not open"
 # Keys that reach the dialog before it has its focus are lost: when the name arrives cut short,
 # the dialog says the file was not found; that note is dismissed and the name typed again.
 typed=0
-while viewable "$dialog"; do
+while [ -n "$(window_named '^Open$')" ]; do
   [ $typed -lt 5 ] || fail "the file dialog did not take the presentation"
-  for w in $(xdotool search --all --onlyvisible --pid "$pid" --name '^Open$' 2>/dev/null); do
+  for w in $(windows_named '^Open$'); do
     [ "$w" = "$dialog" ] || press "$w" Return   # the "File not found" note
   done
   type_into "$dialog" "$(readlink -f "$deck")"
   typed=$((typed + 1))
-  for _ in $(seq 20); do viewable "$dialog" || break; sleep 0.1; done
+  for _ in $(seq 20); do [ -z "$(window_named '^Open$')" ] && break; sleep 0.1; done
 done
 shot 2-file-properties
 press "$wizard" Return
@@ -168,15 +177,14 @@ sleep 3 && shot 7-recording
 # The show ends by itself (timings or automatic advance); then the recording is saved and,
 # unless it is an AVI, converted; the progress dialog's Finish ends the program.
 # Recording starts right after the show is up ("Start recording automatically").
-bar=""
-for _ in $(seq 150); do bar=$(window_named '^Recording\.\.\.'); [ -n "$bar" ] && break; alive || break; sleep 0.1; done
+for _ in $(seq 150); do [ -n "$(window_named '^Recording\.\.\.')" ] && break; alive || break; sleep 0.1; done
 recorded="" photographed=""
 while alive && [ $SECONDS -lt $deadline ]; do
-  if [ -z "$bar" ] || ! viewable "$bar"; then
+  if [ -z "$(window_named '^Recording\.\.\.')" ]; then
     [ -n "$recorded" ] || { recorded=1; log "recording ended"; }
     # The progress dialog's Finish (Alt+F; Enter presses nothing there): enabled once the video
     # is done or an error is shown, and then it ends the program.
-    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null || true); do
+    for w in $(windows_named .); do
       # The shot grabs the screen at once and writes it meanwhile: the finished dialog waits for
       # nobody longer than it must.
       [ -n "$photographed" ] || { photographed=1; shot 8-after-recording & }
