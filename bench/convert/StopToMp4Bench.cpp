@@ -77,11 +77,11 @@ bool MakeCaptureFiles(const std::string& raw, const std::string& wave, int secon
 
     const auto sox = platform::FindProgram("sox");
     if (!sox) return false;
-    platform::ProcessSpec spec;
-    spec.program = *sox;
-    spec.arguments = {"-n", "-r", "44100", "-c", "2", "-b", "16", wave, "synth", std::to_string(seconds),
+    platform::ProcessLaunch launch;
+    launch.program = *sox;
+    launch.arguments = {"-n", "-r", "44100", "-c", "2", "-b", "16", wave, "synth", std::to_string(seconds),
                       "pinknoise", "vol", "0.3"};
-    const auto exit = platform::RunProcess(spec, std::chrono::minutes(2));
+    const auto exit = platform::RunProcess(launch, std::chrono::minutes(2));
     return exit && exit->Succeeded();
 }
 
@@ -179,11 +179,11 @@ int main(int argc, char** argv) {
         const std::string aloneOutput = (dir / "Out" / ("alone" + std::to_string(round) + ".mp4")).string();
         // The arguments the worker gives it (the tabled line, and the recording's length).
         std::vector<std::string> line = ConversionArguments(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128);
-        platform::ProcessSpec spec;
-        spec.program = platform::FindProgram(line.front(), {platform::ProgramFolder()}).value_or("ffmpeg");
-        spec.arguments.assign(line.begin() + 1, line.end());
+        platform::ProcessLaunch launch;
+        launch.program = platform::FindProgram(line.front(), {platform::ProgramFolder()}).value_or("ffmpeg");
+        launch.arguments.assign(line.begin() + 1, line.end());
         const auto aloneStart = Clock::now();
-        const auto exit = platform::RunProcess(spec, std::chrono::minutes(30));
+        const auto exit = platform::RunProcess(launch, std::chrono::minutes(30));
         const double alone = Seconds(Clock::now() - aloneStart);
         ok = ok && exit && exit->Succeeded();
 

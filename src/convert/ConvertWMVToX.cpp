@@ -140,18 +140,18 @@ bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, 
             return false;
         }
 
-        platform::ProcessSpec spec;
-        spec.program = *encoder;
-        spec.arguments.assign(arguments.begin() + 1, arguments.end());
+        platform::ProcessLaunch launch;
+        launch.program = *encoder;
+        launch.arguments.assign(arguments.begin() + 1, arguments.end());
         // Its report of how far it has come, on its standard output.
-        spec.arguments.insert(spec.arguments.end(), {"-progress", "pipe:1"});
-        spec.captureOutput = true;
+        launch.arguments.insert(launch.arguments.end(), {"-progress", "pipe:1"});
+        launch.captureOutput = true;
 
         CConversionProgressParser progress(report ? RecordingLengthMicroseconds(inputPath) : 0);
         platform::ProcessExit exit;
         std::string messages;
         try {
-            platform::ChildProcess child(spec);
+            platform::ChildProcess child(launch);
             child.SetLineHandler([&](std::string_view line) {
                 if (const auto permille = progress.OnLine(line)) report(*permille);
             });

@@ -13,13 +13,13 @@ bool OpenWithDesktop(const std::string& path, int* errorCode) {
         if (errorCode) *errorCode = ENOENT;
         return false;
     }
-    platform::ProcessSpec spec;
-    spec.program = *opener;
+    platform::ProcessLaunch launch;
+    launch.program = *opener;
     // "--" is not for xdg-open; a path is absolute here, so it never reads as an option.
-    spec.arguments = {path};
-    spec.captureOutput = false;
+    launch.arguments = {path};
+    launch.captureOutput = false;
     try {
-        auto child = std::make_shared<platform::ChildProcess>(spec);
+        auto child = std::make_shared<platform::ChildProcess>(launch);
         // The opened program lives on after us; only its exit is collected, never forced.
         std::thread([child] { child->Wait(); }).detach();
     } catch (const std::exception&) {

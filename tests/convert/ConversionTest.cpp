@@ -62,10 +62,10 @@ protected:
     }
     void TearDown() override { setenv("PATH", m_savedPath.c_str(), 1); }
 
-    std::string Record(const RecordingSpec& spec, const std::string& name) {
+    std::string Record(const RecordingSpec& launch, const std::string& name) {
         const std::string path = (m_dir / name).string();
         std::string error;
-        EXPECT_TRUE(MakeRecording(spec, path, &error)) << error;
+        EXPECT_TRUE(MakeRecording(launch, path, &error)) << error;
         return path;
     }
 
@@ -90,28 +90,28 @@ protected:
 // them), every frame shows the colour of its moment over the whole picture, for as long as the
 // recording lasts. Frames within a frame and a half of a change of colour may show
 // either side.
-void ExpectPicturesFollowTheRecording(const std::string& path, const RecordingSpec& spec, const char* name) {
+void ExpectPicturesFollowTheRecording(const std::string& path, const RecordingSpec& launch, const char* name) {
     testsupport::DecodeOptions options;
-    options.fps = spec.frameRate;
-    const testsupport::DecodedVideo video = testsupport::DecodeVideo(path, spec.width, spec.height, options);
+    options.fps = launch.frameRate;
+    const testsupport::DecodedVideo video = testsupport::DecodeVideo(path, launch.width, launch.height, options);
     EXPECT_EQ(video.run.exitCode, 0) << name << video.run.err;
-    const int frames = int(std::lround(spec.seconds * spec.frameRate));
+    const int frames = int(std::lround(launch.seconds * launch.frameRate));
     EXPECT_GE(int(video.frames.size()), frames - 2) << name;
     // Not longer than the recording (within a frame: with sound, the containers that time their
     // pictures in milliseconds decode to one more): ffmpeg, left to itself, ends a stream with as
     // many repeats of the last picture as it made of the ones before it (here 12 more).
     EXPECT_LE(int(video.frames.size()), frames + 1) << name;
-    const double part = spec.seconds / double(spec.colours.size());
-    const double margin = 1.5 / spec.frameRate;
+    const double part = launch.seconds / double(launch.colours.size());
+    const double margin = 1.5 / launch.frameRate;
     int checked = 0;
     for (int i = 0; i < int(video.frames.size()) && i < frames; ++i) {
-        const double t = (i + 0.5) / spec.frameRate;
+        const double t = (i + 0.5) / launch.frameRate;
         const double inPart = std::fmod(t, part);
         if (inPart < margin || part - inPart < margin) continue;
-        const QColor expected = ColourAt(spec, t);
+        const QColor expected = ColourAt(launch, t);
         int worst = 0;
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x) {
+        for (int y = 0; y < launch.height; ++y)
+            for (int x = 0; x < launch.width; ++x) {
                 const std::uint8_t* p = video.Pixel(std::size_t(i), x, y);
                 worst = std::max(worst, Distance(QColor(p[0], p[1], p[2]), expected));
             }
@@ -125,10 +125,10 @@ TEST_F(ConversionTest, EveryFormatWithAndWithoutSound) {
     for (bool sound : {true, false}) {
         for (const FormatCase& f : kFormats) {
             const std::string name = std::string(f.format) + (sound ? " with sound" : " without sound");
-            RecordingSpec spec;
-            spec.sound = sound;
-            if (f.mobileSize) spec.width = 176, spec.height = 144;
-            const std::string recording = Record(spec, std::string("rec-") + f.format + (sound ? "-s" : "-n") + ".avi");
+            RecordingSpec launch;
+            launch.sound = sound;
+            if (f.mobileSize) launch.width = 176, launch.height = 144;
+            const std::string recording = Record(launch, std::string("rec-") + f.format + (sound ? "-s" : "-n") + ".avi");
             const std::string output = (m_dir / (std::string("out-") + f.format + (sound ? "-s" : "-n") + f.extension)).string();
 
             std::vector<int> reports;
@@ -144,23 +144,23 @@ TEST_F(ConversionTest, EveryFormatWithAndWithoutSound) {
             }
             ASSERT_TRUE(facts.hasVideo) << name;
             EXPECT_EQ(facts.video.codec, f.videoCodec) << name;
-            EXPECT_EQ(facts.video.width, spec.width) << name;
-            EXPECT_EQ(facts.video.height, spec.height) << name;
+            EXPECT_EQ(facts.video.width, launch.width) << name;
+            EXPECT_EQ(facts.video.height, launch.height) << name;
             EXPECT_EQ(facts.hasAudio, sound) << name;
             if (sound) {
                 EXPECT_EQ(facts.audio.codec, f.audioCodec) << name;
-                EXPECT_EQ(facts.audio.sampleRate, f.sampleRate ? f.sampleRate : spec.sampleRate) << name;
+                EXPECT_EQ(facts.audio.sampleRate, f.sampleRate ? f.sampleRate : launch.sampleRate) << name;
                 EXPECT_EQ(facts.audio.channels, f.channels) << name;
             }
             // ASF counts its preroll into the duration; SWF states none.
             if (facts.formatName != "swf") {
-                EXPECT_NEAR(facts.duration, spec.seconds, 0.6) << name;
+                EXPECT_NEAR(facts.duration, launch.seconds, 0.6) << name;
             }
 
             const testsupport::RunResult decoded = DecodeWhole(output);
             EXPECT_EQ(decoded.exitCode, 0) << name;
             EXPECT_EQ(decoded.err, "") << name;
-            ExpectPicturesFollowTheRecording(output, spec, name.c_str());
+            ExpectPicturesFollowTheRecording(output, launch, name.c_str());
 
             // The share done rises to the whole.
             ASSERT_FALSE(reports.empty()) << name;
@@ -250,12 +250,12 @@ TEST_F(ConversionTest, EncoderInTheCurrentFolderIsNotRun) {
 }
 
 TEST_F(ConversionTest, RecordingLength) {
-    RecordingSpec spec;
-    spec.seconds = 3.0;
-    const std::string withSound = Record(spec, "s.avi");
+    RecordingSpec launch;
+    launch.seconds = 3.0;
+    const std::string withSound = Record(launch, "s.avi");
     EXPECT_NEAR(double(RecordingLengthMicroseconds(withSound)), 3e6, 0.05e6);
-    spec.sound = false;
-    const std::string silent = Record(spec, "n.avi");
+    launch.sound = false;
+    const std::string silent = Record(launch, "n.avi");
     EXPECT_NEAR(double(RecordingLengthMicroseconds(silent)), 3e6, 0.05e6);
     EXPECT_EQ(RecordingLengthMicroseconds((m_dir / "none.avi").string()), 0);
 

@@ -33,39 +33,39 @@ void Fill(platform::DibSection& dib, const QColor& c) {
 
 }  // namespace
 
-QColor ColourAt(const RecordingSpec& spec, double t) {
-    const std::size_t n = spec.colours.size();
-    std::size_t part = std::size_t(std::floor(t / spec.seconds * double(n)));
-    return spec.colours[std::min(part, n - 1)];
+QColor ColourAt(const RecordingSpec& launch, double t) {
+    const std::size_t n = launch.colours.size();
+    std::size_t part = std::size_t(std::floor(t / launch.seconds * double(n)));
+    return launch.colours[std::min(part, n - 1)];
 }
 
-bool MakeRecording(const RecordingSpec& spec, const std::string& path, std::string* error) {
+bool MakeRecording(const RecordingSpec& launch, const std::string& path, std::string* error) {
     namespace fs = std::filesystem;
     const std::string raw = path + ".raw.avi";
     const std::string wave = path + ".sound.wav";
     {
-        CurrentFrameRate.store(spec.frameRate);
+        CurrentFrameRate.store(launch.frameRate);
         CurrentQuality.store(80);
         CAviFile writer;
-        if (writer.Initialise(raw, spec.width, spec.height) != 0) return Fail(error, "CAviFile::Initialise failed");
+        if (writer.Initialise(raw, launch.width, launch.height) != 0) return Fail(error, "CAviFile::Initialise failed");
         platform::DibSection dib;
-        if (!dib.Create(spec.width, spec.height)) return Fail(error, "no frame buffer");
-        const int frames = int(std::lround(spec.seconds * spec.frameRate));
+        if (!dib.Create(launch.width, launch.height)) return Fail(error, "no frame buffer");
+        const int frames = int(std::lround(launch.seconds * launch.frameRate));
         for (int i = 0; i < frames; ++i) {
-            Fill(dib, ColourAt(spec, (i + 0.5) / spec.frameRate));
+            Fill(dib, ColourAt(launch, (i + 0.5) / launch.frameRate));
             if (writer.AppendNewFrame(dib, std::uint32_t(i)) != 0) return Fail(error, "AppendNewFrame failed");
         }
         writer.ReleaseMemory();
     }
     std::error_code ec;
-    if (!spec.sound) {
+    if (!launch.sound) {
         fs::rename(raw, path, ec);
         return ec ? Fail(error, "rename: " + ec.message()) : true;
     }
 
     const testsupport::RunResult sox =
-        testsupport::Run({"sox", "-n", "-r", std::to_string(spec.sampleRate), "-c", "2", "-b", "16", wave, "synth",
-                          std::to_string(spec.seconds), "sine", "440", "vol", "0.5"});
+        testsupport::Run({"sox", "-n", "-r", std::to_string(launch.sampleRate), "-c", "2", "-b", "16", wave, "synth",
+                          std::to_string(launch.seconds), "sine", "440", "vol", "0.5"});
     if (sox.exitCode != 0) return Fail(error, "sox failed: " + sox.err);
 
     std::shared_ptr<avi::Stream> video, sound, videoCopy, soundCopy;
@@ -79,7 +79,7 @@ bool MakeRecording(const RecordingSpec& spec, const std::string& path, std::stri
     sound.reset();
 
     // The merge's options: no recompression, interleaved about every 100 ms.
-    const std::uint32_t every = std::max(1, spec.frameRate * 100 / 1000);
+    const std::uint32_t every = std::max(1, launch.frameRate * 100 / 1000);
     avi::AVICOMPRESSOPTIONS videoOptions;
     videoOptions.fccType = avi::streamtypeVIDEO;
     videoOptions.dwKeyFrameEvery = 0xFFFFFFFFu;

@@ -22,9 +22,9 @@ struct RecordingSpec {
 };
 
 // Writes the recording to path; false with the reason in *error.
-bool MakeRecording(const RecordingSpec& spec, const std::string& path, std::string* error);
+bool MakeRecording(const RecordingSpec& launch, const std::string& path, std::string* error);
 
 // The colour a viewer should see at time t (seconds).
-QColor ColourAt(const RecordingSpec& spec, double t);
+QColor ColourAt(const RecordingSpec& launch, double t);
 
 }  // namespace converttest

@@ -100,8 +100,8 @@ protected:
         const std::string recording = (m_dir / "Temp" / "talk.avi").string();
         if (record) {
             std::string error;
-            converttest::RecordingSpec spec;
-            EXPECT_TRUE(converttest::MakeRecording(spec, recording, &error)) << error;
+            converttest::RecordingSpec launch;
+            EXPECT_TRUE(converttest::MakeRecording(launch, recording, &error)) << error;
         }
         CRegSettings s;
         s.WriteString(kSectionFileProperties, "AVIFileName", recording);

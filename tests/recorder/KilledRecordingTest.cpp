@@ -45,10 +45,10 @@ namespace {
 class KilledRecordingTest : public RecorderFixture {};
 
 TEST_F(KilledRecordingTest, TenStillSecondsKeepAtLeastNine) {
-    platform::ProcessSpec spec;
-    spec.program = fs::read_symlink("/proc/self/exe");
-    spec.environment = {{kKillHelperVariable, "1"}};
-    platform::ChildProcess helper(spec);
+    platform::ProcessLaunch launch;
+    launch.program = fs::read_symlink("/proc/self/exe");
+    launch.environment = {{kKillHelperVariable, "1"}};
+    platform::ChildProcess helper(launch);
     const auto line = helper.ReadLine(std::chrono::seconds(60));
     ASSERT_TRUE(line && *line == "RECORDING") << (line ? *line : "no line");
     Pump(10000);

@@ -20,16 +20,16 @@ namespace {
 // What a test reads of a child is small, or a whole file it decodes: keep all of it.
 constexpr std::size_t kWholeOutput = std::size_t(1) << 30;
 
-platform::ProcessSpec SpecFor(const std::vector<std::string>& argv, const Environment& environment) {
+platform::ProcessLaunch SpecFor(const std::vector<std::string>& argv, const Environment& environment) {
     if (argv.empty()) throw platform::ProcessStartError("no program to start");
     auto program = platform::FindProgram(argv[0]);
     if (!program) throw platform::ProcessStartError("no program " + argv[0] + " on PATH");
-    platform::ProcessSpec spec;
-    spec.program = *program;
-    spec.arguments.assign(argv.begin() + 1, argv.end());
-    spec.environment = environment;
-    spec.outputLimit = kWholeOutput;
-    return spec;
+    platform::ProcessLaunch launch;
+    launch.program = *program;
+    launch.arguments.assign(argv.begin() + 1, argv.end());
+    launch.environment = environment;
+    launch.outputLimit = kWholeOutput;
+    return launch;
 }
 
 int ExitCode(const platform::ProcessExit& exit) { return exit.exited ? exit.code : 128 + exit.code; }
@@ -67,13 +67,13 @@ RunResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds ti
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment) {
     try {
-        platform::ProcessSpec spec = SpecFor(argv, environment);
-        spec.pipeInput = true;
-        spec.ownProcessGroup = true;
+        platform::ProcessLaunch launch = SpecFor(argv, environment);
+        launch.pipeInput = true;
+        launch.ownProcessGroup = true;
         // Its diagnostics go to the test's log as they come: a pipe nobody reads would block it.
-        spec.captureErrorOutput = false;
-        spec.outputLimit = 1 << 20;
-        m_child = std::make_unique<platform::ChildProcess>(spec);
+        launch.captureErrorOutput = false;
+        launch.outputLimit = 1 << 20;
+        m_child = std::make_unique<platform::ChildProcess>(launch);
     } catch (const platform::ProcessStartError& e) {
         m_startError = e.what();
     }

@@ -80,23 +80,23 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     platform::PrivateXServer display(std::max(1920, m_settings.width + 200), std::max(1080, m_settings.height + 200));
     if (!display.Ok()) return finish(DeckResult::Outcome::Failed, "no private display: " + display.Problem());
 
-    platform::ProcessSpec spec;
-    spec.program = platform::ProgramFolder() / "velmora-batch";
-    spec.arguments = {"--record-one", m_deck.string(), "--work-output", work.string()};
-    for (auto& a : WorkerArguments(m_settings)) spec.arguments.push_back(std::move(a));
-    spec.environment = {{"DISPLAY", display.Name()},
+    platform::ProcessLaunch launch;
+    launch.program = platform::ProgramFolder() / "velmora-batch";
+    launch.arguments = {"--record-one", m_deck.string(), "--work-output", work.string()};
+    for (auto& a : WorkerArguments(m_settings)) launch.arguments.push_back(std::move(a));
+    launch.environment = {{"DISPLAY", display.Name()},
                         {"VELMORA_REGISTRY", (folder.Path() / "registry.db").string()},
                         {"VELMORA_WORK_FOLDER", (folder.Path() / "work").string()},
                         {"XDG_RUNTIME_DIR", runtime.string()},
                         {"TMPDIR", folder.Path().string()},
                         {"QT_QPA_PLATFORM", "xcb"}};
-    spec.unsetEnvironment = {"WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"};
+    launch.unsetEnvironment = {"WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"};
     // The office the worker starts is in its group: a deck that has to be ended goes whole.
-    spec.ownProcessGroup = true;
+    launch.ownProcessGroup = true;
 
     std::optional<platform::ChildProcess> worker;
     try {
-        worker.emplace(spec);
+        worker.emplace(launch);
     } catch (const platform::ProcessStartError& e) {
         return finish(DeckResult::Outcome::Failed, e.what());
     }

@@ -12,12 +12,12 @@ namespace fs = std::filesystem;
 bool RunFfmpeg(const std::vector<std::string>& arguments, std::string* error) {
     auto ffmpeg = platform::FindProgram("ffmpeg", {platform::ProgramFolder()});
     if (!ffmpeg) return *error = "ffmpeg is not installed", false;
-    platform::ProcessSpec spec;
-    spec.program = *ffmpeg;
-    spec.arguments = {"-nostdin", "-v", "error", "-y"};
-    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
+    platform::ProcessLaunch launch;
+    launch.program = *ffmpeg;
+    launch.arguments = {"-nostdin", "-v", "error", "-y"};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
     std::string output, errors;
-    auto exit = platform::RunProcess(spec, std::chrono::minutes(30), &output, &errors);
+    auto exit = platform::RunProcess(launch, std::chrono::minutes(30), &output, &errors);
     if (exit && exit->Succeeded()) return true;
     while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) errors.pop_back();
     *error = !exit ? "ffmpeg took longer than 30 minutes" : "ffmpeg failed (" + exit->Describe() + "): " + errors;
@@ -36,11 +36,11 @@ bool RemuxIntoMatroska(const fs::path& avi, const fs::path& mkv, std::string* er
 std::optional<double> ProbeDuration(const fs::path& file) {
     auto ffprobe = platform::FindProgram("ffprobe", {platform::ProgramFolder()});
     if (!ffprobe) return std::nullopt;
-    platform::ProcessSpec spec;
-    spec.program = *ffprobe;
-    spec.arguments = {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file.string()};
+    platform::ProcessLaunch launch;
+    launch.program = *ffprobe;
+    launch.arguments = {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file.string()};
     std::string output;
-    auto exit = platform::RunProcess(spec, std::chrono::seconds(30), &output);
+    auto exit = platform::RunProcess(launch, std::chrono::seconds(30), &output);
     if (!exit || !exit->Succeeded()) return std::nullopt;
     char* end = nullptr;
     double seconds = std::strtod(output.c_str(), &end);

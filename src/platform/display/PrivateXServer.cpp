@@ -14,13 +14,13 @@ std::unique_ptr<ChildProcess> Start(const std::string& name, std::vector<std::st
         problem = name + " is not installed";
         return nullptr;
     }
-    ProcessSpec spec;
-    spec.program = *program;
-    spec.arguments = std::move(arguments);
-    if (!display.empty()) spec.environment = {{"DISPLAY", display}};
-    spec.outputLimit = 4096;
+    ProcessLaunch launch;
+    launch.program = *program;
+    launch.arguments = std::move(arguments);
+    if (!display.empty()) launch.environment = {{"DISPLAY", display}};
+    launch.outputLimit = 4096;
     try {
-        return std::make_unique<ChildProcess>(spec);
+        return std::make_unique<ChildProcess>(launch);
     } catch (const ProcessStartError& e) {
         problem = e.what();
         return nullptr;
@@ -52,7 +52,7 @@ PrivateXServer::PrivateXServer(int width, int height, std::chrono::milliseconds 
     // Ready once it has announced itself on the root window.
     for (;;) {
         std::string output;
-        ProcessSpec probe;
+        ProcessLaunch probe;
         if (auto xprop = FindProgram("xprop")) {
             probe.program = *xprop;
             probe.arguments = {"-root", "_NET_SUPPORTING_WM_CHECK"};

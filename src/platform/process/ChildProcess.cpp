@@ -17,19 +17,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> ChildEnvironment(const ProcessSpec& spec) {
+std::vector<std::string> ChildEnvironment(const ProcessLaunch& launch) {
     auto replaced = [&](std::string_view entry) {
         std::string_view name = entry.substr(0, entry.find('='));
-        for (const auto& unset : spec.unsetEnvironment)
+        for (const auto& unset : launch.unsetEnvironment)
             if (name == unset) return true;
-        for (const auto& [key, value] : spec.environment)
+        for (const auto& [key, value] : launch.environment)
             if (name == key) return true;
         return false;
     };
     std::vector<std::string> result;
     for (char** entry = environ; entry && *entry; ++entry)
         if (!replaced(*entry)) result.emplace_back(*entry);
-    for (const auto& [key, value] : spec.environment) result.push_back(key + "=" + value);
+    for (const auto& [key, value] : launch.environment) result.push_back(key + "=" + value);
     return result;
 }
 
@@ -71,21 +71,21 @@ std::string ProcessExit::Describe() const {
     return exited ? "exit status " + std::to_string(code) : "signal " + std::to_string(code);
 }
 
-ChildProcess::ChildProcess(const ProcessSpec& spec) : m_group(spec.ownProcessGroup), m_limit(spec.outputLimit) {
+ChildProcess::ChildProcess(const ProcessLaunch& launch) : m_group(launch.ownProcessGroup), m_limit(launch.outputLimit) {
     int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1};
     auto fail = [&](const std::string& what, int code) {
         ClosePipe(input), ClosePipe(output), ClosePipe(error);
-        throw ProcessStartError(what + " " + spec.program.string() + ": " + std::strerror(code));
+        throw ProcessStartError(what + " " + launch.program.string() + ": " + std::strerror(code));
     };
-    if (spec.pipeInput && pipe2(input, O_CLOEXEC) != 0) fail("cannot make a pipe for", errno);
-    const bool captureError = spec.captureOutput && spec.captureErrorOutput;
-    if (spec.captureOutput && pipe2(output, O_CLOEXEC) != 0) fail("cannot make a pipe for", errno);
+    if (launch.pipeInput && pipe2(input, O_CLOEXEC) != 0) fail("cannot make a pipe for", errno);
+    const bool captureError = launch.captureOutput && launch.captureErrorOutput;
+    if (launch.captureOutput && pipe2(output, O_CLOEXEC) != 0) fail("cannot make a pipe for", errno);
     if (captureError && pipe2(error, O_CLOEXEC) != 0) fail("cannot make a pipe for", errno);
 
     SpawnActions actions;
-    if (spec.pipeInput) posix_spawn_file_actions_adddup2(actions.get(), input[0], 0);
+    if (launch.pipeInput) posix_spawn_file_actions_adddup2(actions.get(), input[0], 0);
     else posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    if (spec.captureOutput) {
+    if (launch.captureOutput) {
         posix_spawn_file_actions_adddup2(actions.get(), output[1], 1);
         if (captureError) posix_spawn_file_actions_adddup2(actions.get(), error[1], 2);
     } else {
@@ -94,8 +94,8 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : m_group(spec.ownProcessGro
     }
     // Whatever else we hold open (X connections, the office's pipes, recordings) stays ours.
     posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    if (!spec.workingDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(actions.get(), spec.workingDirectory.c_str());
+    if (!launch.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(actions.get(), launch.workingDirectory.c_str());
 
     SpawnAttributes attributes;
     sigset_t none, all;
@@ -104,26 +104,26 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : m_group(spec.ownProcessGro
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     posix_spawnattr_setsigmask(attributes.get(), &none);
     posix_spawnattr_setsigdefault(attributes.get(), &all);
-    if (spec.ownProcessGroup) {
+    if (launch.ownProcessGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(attributes.get(), 0);
     }
     posix_spawnattr_setflags(attributes.get(), flags);
 
     // (Some programs find their own folder by the name they were started as.)
-    std::vector<std::string> argv{spec.argv0.empty() ? spec.program.filename().string() : spec.argv0};
-    argv.insert(argv.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<std::string> env = ChildEnvironment(spec);
+    std::vector<std::string> argv{launch.argv0.empty() ? launch.program.filename().string() : launch.argv0};
+    argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> env = ChildEnvironment(launch);
     auto argvPointers = Pointers(argv);
     auto envPointers = Pointers(env);
-    int rc = posix_spawn(&m_pid, spec.program.c_str(), actions.get(), attributes.get(), argvPointers.data(),
+    int rc = posix_spawn(&m_pid, launch.program.c_str(), actions.get(), attributes.get(), argvPointers.data(),
                          envPointers.data());
     if (rc != 0) {
         m_pid = -1;
         fail("cannot start", rc);
     }
-    if (spec.pipeInput) close(input[0]), m_input = input[1];
-    if (spec.captureOutput) {
+    if (launch.pipeInput) close(input[0]), m_input = input[1];
+    if (launch.captureOutput) {
         close(output[1]);
         m_output.fd = output[0];
         if (captureError) close(error[1]), m_error.fd = error[0];
@@ -295,9 +295,9 @@ ProcessExit ChildProcess::Wait() {
     return *m_exit;
 }
 
-std::optional<ProcessExit> RunProcess(const ProcessSpec& spec, std::chrono::milliseconds timeout,
+std::optional<ProcessExit> RunProcess(const ProcessLaunch& launch, std::chrono::milliseconds timeout,
                                       std::string* output, std::string* errorOutput) {
-    ChildProcess child(spec);
+    ChildProcess child(launch);
     auto exit = child.Wait(timeout);
     if (!exit) {
         child.Kill();

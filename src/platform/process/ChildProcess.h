@@ -19,7 +19,7 @@
 
 namespace platform {
 
-struct ProcessSpec {
+struct ProcessLaunch {
     std::filesystem::path program;                                  // a path, as FindProgram gives it
     std::vector<std::string> arguments;                             // argv[1...]
     std::string argv0;                                              // empty: the program's file name
@@ -49,7 +49,7 @@ public:
     using LineHandler = std::function<void(std::string_view line)>;
 
     // Starts the program at once; throws ProcessStartError when it cannot be started.
-    explicit ChildProcess(const ProcessSpec& spec);
+    explicit ChildProcess(const ProcessLaunch& launch);
     // A child still running is killed (with its group, when it has one) and reaped.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -119,7 +119,7 @@ private:
 
 // Starts the program, waits at most timeout, kills it when it is still running then, and
 // gives its exit (nullopt on time-out). The output goes to *output when given.
-std::optional<ProcessExit> RunProcess(const ProcessSpec& spec, std::chrono::milliseconds timeout,
+std::optional<ProcessExit> RunProcess(const ProcessLaunch& launch, std::chrono::milliseconds timeout,
                                       std::string* output = nullptr, std::string* errorOutput = nullptr);
 
 }  // namespace platform

@@ -15,18 +15,18 @@
 
 using namespace std::chrono_literals;
 using platform::ChildProcess;
-using platform::ProcessSpec;
+using platform::ProcessLaunch;
 
 namespace {
 
-ProcessSpec Program(const std::filesystem::path& program, std::vector<std::string> arguments = {}) {
-    ProcessSpec spec;
-    spec.program = program;
-    spec.arguments = std::move(arguments);
-    return spec;
+ProcessLaunch Program(const std::filesystem::path& program, std::vector<std::string> arguments = {}) {
+    ProcessLaunch launch;
+    launch.program = program;
+    launch.arguments = std::move(arguments);
+    return launch;
 }
 
-ProcessSpec Shell(const std::string& script) { return Program("/bin/sh", {"-c", script}); }
+ProcessLaunch Shell(const std::string& script) { return Program("/bin/sh", {"-c", script}); }
 
 std::vector<std::string> Lines(ChildProcess& child) {
     std::vector<std::string> lines;
@@ -52,9 +52,9 @@ bool Gone(pid_t pid) {
 
 TEST(ChildProcess, EachArgumentArrivesAsItIsWithNoShellInBetween) {
     const std::vector<std::string> arguments{"a b", "\"quoted\"", "$HOME", "x; touch /tmp/nothing", "", "*"};
-    ProcessSpec spec = Program("/usr/bin/printf", {"[%s]\\n"});
-    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
-    ChildProcess child(spec);
+    ProcessLaunch launch = Program("/usr/bin/printf", {"[%s]\\n"});
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    ChildProcess child(launch);
     std::vector<std::string> expected;
     for (const auto& a : arguments) expected.push_back("[" + a + "]");
     EXPECT_EQ(Lines(child), expected);
@@ -87,9 +87,9 @@ TEST(ChildProcess, ExitStatusAndSignalAreTold) {
 }
 
 TEST(ChildProcess, OutputIsKeptUpToItsLimitFromTheEnd) {
-    ProcessSpec spec = Shell("i=0; while [ $i -lt 5000 ]; do echo line$i; echo err$i >&2; i=$((i+1)); done");
-    spec.outputLimit = 100;
-    ChildProcess child(spec);
+    ProcessLaunch launch = Shell("i=0; while [ $i -lt 5000 ]; do echo line$i; echo err$i >&2; i=$((i+1)); done");
+    launch.outputLimit = 100;
+    ChildProcess child(launch);
     EXPECT_TRUE(child.Wait().Succeeded());
     EXPECT_EQ(child.Output().size(), 100u);
     EXPECT_EQ(child.ErrorOutput().size(), 100u);
@@ -108,20 +108,20 @@ TEST(ChildProcess, LineHandlerSeesEveryLineIncludingAnUnfinishedLastOne) {
 TEST(ChildProcess, EnvironmentIsSetAndRemovedForTheChildOnly) {
     setenv("VELMORA_TEST_KEEP", "kept", 1);
     setenv("VELMORA_TEST_DROP", "dropped", 1);
-    ProcessSpec spec = Shell("echo \"${VELMORA_TEST_KEEP}|${VELMORA_TEST_DROP:-none}|${VELMORA_TEST_NEW}\"");
-    spec.environment = {{"VELMORA_TEST_NEW", "a b;c"}};
-    spec.unsetEnvironment = {"VELMORA_TEST_DROP"};
-    ChildProcess child(spec);
+    ProcessLaunch launch = Shell("echo \"${VELMORA_TEST_KEEP}|${VELMORA_TEST_DROP:-none}|${VELMORA_TEST_NEW}\"");
+    launch.environment = {{"VELMORA_TEST_NEW", "a b;c"}};
+    launch.unsetEnvironment = {"VELMORA_TEST_DROP"};
+    ChildProcess child(launch);
     EXPECT_EQ(Lines(child), std::vector<std::string>{"kept|none|a b;c"});
     EXPECT_STREQ(getenv("VELMORA_TEST_DROP"), "dropped");
 }
 
 TEST(ChildProcess, InputPipeAndWorkingFolder) {
     testsupport::TempDir dir;
-    ProcessSpec spec = Shell("pwd; cat");
-    spec.pipeInput = true;
-    spec.workingDirectory = dir.Path();
-    ChildProcess child(spec);
+    ProcessLaunch launch = Shell("pwd; cat");
+    launch.pipeInput = true;
+    launch.workingDirectory = dir.Path();
+    ChildProcess child(launch);
     ASSERT_TRUE(child.WriteInput("from us\n"));
     child.CloseInput();
     EXPECT_EQ(Lines(child), (std::vector<std::string>{std::filesystem::canonical(dir.Path()).string(), "from us"}));
@@ -146,9 +146,9 @@ TEST(ChildProcess, TimeOutEndsTheChildAndNothingElse) {
 }
 
 TEST(ChildProcess, KillFromAnotherThreadWhileWaiting) {
-    ProcessSpec spec = Shell("exec sleep 30");
-    spec.captureOutput = false;
-    ChildProcess child(spec);
+    ProcessLaunch launch = Shell("exec sleep 30");
+    launch.captureOutput = false;
+    ChildProcess child(launch);
     std::thread killer([&] {
         std::this_thread::sleep_for(100ms);
         child.Kill();
@@ -160,9 +160,9 @@ TEST(ChildProcess, KillFromAnotherThreadWhileWaiting) {
 }
 
 TEST(ChildProcess, OwnGroupEndsWhatTheChildStarted) {
-    ProcessSpec spec = Shell("sleep 30 & echo $!; wait");
-    spec.ownProcessGroup = true;
-    ChildProcess child(spec);
+    ProcessLaunch launch = Shell("sleep 30 & echo $!; wait");
+    launch.ownProcessGroup = true;
+    ChildProcess child(launch);
     auto line = child.ReadLine(10s);
     ASSERT_TRUE(line.has_value());
     pid_t grandchild = std::stoi(*line);
@@ -173,9 +173,9 @@ TEST(ChildProcess, OwnGroupEndsWhatTheChildStarted) {
 }
 
 TEST(ChildProcess, KillGroupEndsWhatOutlivedTheChild) {
-    ProcessSpec spec = Shell("sleep 30 >/dev/null 2>&1 & echo $!");
-    spec.ownProcessGroup = true;
-    ChildProcess child(spec);
+    ProcessLaunch launch = Shell("sleep 30 >/dev/null 2>&1 & echo $!");
+    launch.ownProcessGroup = true;
+    ChildProcess child(launch);
     auto line = child.ReadLine(10s);
     ASSERT_TRUE(line.has_value());
     pid_t grandchild = std::stoi(*line);

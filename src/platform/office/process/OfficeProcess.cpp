@@ -141,17 +141,17 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
         "--nolockcheck",
         "--accept=pipe,name=" + process->m_pipeName + ";urp;StarOffice.ComponentContext",
     };
-    platform::ProcessSpec spec;
-    spec.program = launcher;
-    spec.argv0 = launcher;   // the launcher finds the office's folder by the path it was started as
-    spec.arguments.assign(args.begin() + 1, args.end());
+    platform::ProcessLaunch launch;
+    launch.program = launcher;
+    launch.argv0 = launcher;   // the launcher finds the office's folder by the path it was started as
+    launch.arguments.assign(args.begin() + 1, args.end());
     // The environment the office's own start script would give it.
     // In a Wayland session it still opens X11 windows (through XWayland): we embed and grab those.
-    spec.environment = platform::desktop::X11SessionOverrides();
-    spec.environment.emplace_back("SAL_ENABLE_FILE_LOCKING", "1");
-    spec.captureOutput = false;
+    launch.environment = platform::desktop::X11SessionOverrides();
+    launch.environment.emplace_back("SAL_ENABLE_FILE_LOCKING", "1");
+    launch.captureOutput = false;
     try {
-        process->m_child = std::make_unique<platform::ChildProcess>(spec);
+        process->m_child = std::make_unique<platform::ChildProcess>(launch);
     } catch (const platform::ProcessStartError& e) {
         std::error_code ec;
         std::filesystem::remove_all(process->m_profileDir, ec);
