@@ -89,22 +89,38 @@ wait_window() {
   done
   return 1
 }
+# Sends a key to the window itself (--send-keys). A key that closes its window (Return on a
+# dialog's default button) can take the window away between the key's press and its release;
+# xdotool then ends on the release's X error, which is no failure when the window is gone.
+# With "focus" as third argument the window is given the focus first, in the same call.
+send_key() {
+  local errors focus=()
+  [ "${3:-}" != focus ] || focus=(windowfocus "$1")
+  errors=$(mktemp)
+  if xdotool "${focus[@]}" key --window "$1" "$2" 2>"$errors" || ! xdotool getwindowname "$1" >/dev/null 2>&1; then
+    rm -f "$errors"
+    return 0
+  fi
+  cat "$errors" >&2
+  rm -f "$errors"
+  return 1
+}
 press() {
-  if [ -n "$send_keys" ]; then xdotool key --window "$1" "$2"; return; fi
+  if [ -n "$send_keys" ]; then send_key "$1" "$2"; return; fi
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"
 }
 # A shortcut of a window that may not be the program's active one: with sent keys the window is
 # given the focus first, which tells the program it is active (its shortcuts work only then),
 # even where the compositor takes the focus back at once.
 press_shortcut() {
-  if [ -n "$send_keys" ]; then xdotool windowfocus "$1" key --window "$1" "$2"; return; fi
+  if [ -n "$send_keys" ]; then send_key "$1" "$2" focus; return; fi
   press "$1" "$2"
 }
 # Types text into the window (the focused widget in it).
 type_into() {
   if [ -n "$send_keys" ]; then
     sleep 0.3
-    xdotool key --window "$1" ctrl+a; xdotool type --window "$1" --delay 15 "$2"; xdotool key --window "$1" Return
+    xdotool key --window "$1" ctrl+a; xdotool type --window "$1" --delay 15 "$2"; send_key "$1" Return
     return
   fi
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
