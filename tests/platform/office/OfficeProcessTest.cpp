@@ -6,7 +6,9 @@
 #include "OfficeTestSupport.h"
 
 #include "platform/office/OfficeAutomationServer.h"
+#include "platform/office/OfficeOptions.h"
 #include "platform/office/OfficeProcesses.h"
+#include "platform/office/process/OfficeProcess.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PowerPointObjects.h"
 #include "support/TempDir.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <csignal>
 #include <sys/stat.h>
@@ -94,35 +97,92 @@ TEST(OfficeProcessTest, HelpersNeverEndAProcessThatIsNotOurOffice) {
     EXPECT_TRUE(ProcessRuns(sleeper));
 }
 
-TEST(OfficeProcessTest, WhatACrashedVelmoraLeftBehindGoesAtTheNextStart) {
-    // A process id that no longer runs stands for the crashed program.
-    pid_t gone = 0;
-    {
-        testsupport::ChildProcess ended({"true"});
-        gone = ended.Pid();
-        ASSERT_GT(gone, 0);
-        ASSERT_TRUE(ended.Wait(60s));
+namespace {
+
+// An office running on a profile of ours whose Velmora is gone: what a crash leaves behind.
+class LeftBehindOffice {
+public:
+    explicit LeftBehindOffice(const std::string& tag) {
+        // A process id that no longer runs stands for the crashed program.
+        pid_t gone = 0;
+        {
+            testsupport::ChildProcess ended({"true"});
+            gone = ended.Pid();
+            if (gone <= 0 || !ended.Wait(60s)) return;
+        }
+        m_profile = fs::temp_directory_path() / ("velmora-office-" + std::to_string(gone) + "-" + tag);
+        fs::create_directories(m_profile / "user");
+        m_launcher = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+            "soffice", "-env:UserInstallation=file://" + m_profile.string(), "--headless", "--norestore", "--nologo",
+            "--nodefault", "--nolockcheck"});
+        m_ok = WaitFor([&] { return Processes().size() >= 2; }, 60s);
     }
-    fs::path left = fs::temp_directory_path() / ("velmora-office-" + std::to_string(gone) + "-crash1");
-    fs::create_directories(left / "user");
-    testsupport::ChildProcess launcher({"soffice", "-env:UserInstallation=file://" + left.string(), "--headless",
-                                        "--norestore", "--nologo", "--nodefault", "--nolockcheck"});
-    ASSERT_TRUE(WaitFor([&] { return OfficeProcessesWith(left.string()).size() >= 2; }, 60s));
-    EXPECT_FALSE(platform::office::IsOurOfficeProcess(OfficeProcessesWith(left.string()).front()));
+    ~LeftBehindOffice() {
+        if (m_launcher) m_launcher->End();
+        for (pid_t pid : Processes()) kill(pid, SIGKILL);
+        std::error_code ec;
+        if (!m_profile.empty()) fs::remove_all(m_profile, ec);
+    }
+    bool Ok() const { return m_ok; }
+    const fs::path& Profile() const { return m_profile; }
+    std::vector<pid_t> Processes() const { return OfficeProcessesWith(m_profile.string()); }
+    // What is still in the profile, to tell a removal that failed from an office writing again.
+    std::string Contents() const {
+        std::string listing;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(m_profile, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            listing += " " + fs::relative(it->path(), m_profile, ec).string();
+        return listing.empty() ? " (nothing)" : listing;
+    }
+
+private:
+    fs::path m_profile;
+    std::unique_ptr<testsupport::ChildProcess> m_launcher;
+    bool m_ok = false;
+};
+
+}  // namespace
+
+TEST(OfficeProcessTest, WhatACrashedVelmoraLeftBehindGoesAtTheNextStart) {
+    LeftBehindOffice left("crash1");
+    ASSERT_TRUE(left.Ok());
+    EXPECT_FALSE(platform::office::IsOurOfficeProcess(left.Processes().front()));
 
     CoInitialize();
     {
         ppt::CApplication app;
         ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
-        EXPECT_TRUE(WaitFor([&] { return OfficeProcessesWith(left.string()).empty(); }, 10s));
-        EXPECT_FALSE(fs::exists(left));
+        EXPECT_TRUE(WaitFor([&] { return left.Processes().empty(); }, 10s));
+        EXPECT_FALSE(fs::exists(left.Profile())) << "left in the profile:" << left.Contents();
         app.Quit();
     }
     CoUninitialize();
-    launcher.End();
-    for (pid_t pid : OfficeProcessesWith(left.string())) kill(pid, SIGKILL);
-    std::error_code ec;
-    fs::remove_all(left, ec);
+}
+
+// Two of our programs starting at once (velmora-batch runs one per deck) both sweep what a crashed
+// one left behind: whichever gets there first, the leftover goes whole, office and profile.
+TEST(OfficeProcessTest, TwoStartsAtOnceBothSweepWhatACrashedVelmoraLeftBehind) {
+    const std::string programDir = platform::office::OfficeOptions{}.programDir;
+    for (int round = 0; round < 3; ++round) {
+        LeftBehindOffice left("race" + std::to_string(round));
+        ASSERT_TRUE(left.Ok());
+        std::unique_ptr<platform::office::OfficeProcess> first, second;
+        std::thread other([&] {
+            try {
+                second = platform::office::OfficeProcess::Start(programDir);
+            } catch (const std::exception&) {
+            }
+        });
+        try {
+            first = platform::office::OfficeProcess::Start(programDir);
+        } catch (const std::exception&) {
+        }
+        other.join();
+        EXPECT_TRUE(first && second) << "round " << round;
+        EXPECT_FALSE(fs::exists(left.Profile())) << "round " << round << ", left in the profile:" << left.Contents();
+        EXPECT_TRUE(WaitFor([&] { return left.Processes().empty(); }, 10s)) << "round " << round;
+    }
 }
 
 // Our office gets none of our descriptors: not even one a careless library left inheritable.

@@ -63,6 +63,31 @@ std::filesystem::path TempBase() {
 
 constexpr const char* kProfilePrefix = "velmora-office-";   // then "<our pid>-XXXXXX"
 
+// A killed office still writes to its profile until it has really ended.
+void WaitUntilEnded(const std::map<pid_t, std::uint64_t>& processes, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto running = [&] {
+        for (const auto& [pid, started] : processes)
+            if (procfs::IsAlive(pid) && procfs::StartTime(pid) == started) return true;
+        return false;
+    };
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Another of our processes may be sweeping the same folder at the same time (velmora-batch runs
+// one per deck): a removal that meets entries going away under it is tried again until the
+// folder is gone.
+void RemoveFolder(const std::filesystem::path& folder) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    OutputDebugStringF("office: could not remove the leftover profile %s\n", folder.c_str());
+}
+
 // Profiles (and offices still running on them) that a Velmora which is gone left behind, after
 // a crash: only a process of ours could have started an office on such a profile.
 void SweepLeftovers() {
@@ -78,6 +103,7 @@ void SweepLeftovers() {
         struct stat info;
         if (lstat(entry.path().c_str(), &info) != 0 || info.st_uid != getuid() || !S_ISDIR(info.st_mode)) continue;
         const std::string path = entry.path().string();
+        std::map<pid_t, std::uint64_t> killed;   // pid -> start time
         for (pid_t pid : procfs::AllProcesses()) {
             if (!procfs::IsOwnedByUs(pid)) continue;
             std::string program = procfs::ExeBaseName(pid);
@@ -85,12 +111,13 @@ void SweepLeftovers() {
             for (const auto& arg : procfs::CommandLine(pid))
                 if (arg.find(path) != std::string::npos) {
                     OutputDebugStringF("office: ending office %d left behind by Velmora %d\n", int(pid), int(creator));
+                    killed[pid] = procfs::StartTime(pid);
                     kill(pid, SIGKILL);
                     break;
                 }
         }
-        std::error_code removeError;
-        std::filesystem::remove_all(entry.path(), removeError);
+        WaitUntilEnded(killed, std::chrono::seconds(5));
+        RemoveFolder(entry.path());
     }
 }
 
