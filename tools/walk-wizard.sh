@@ -89,15 +89,18 @@ wait_window() {
   done
   return 1
 }
+# Whether the window exists and is mapped.
+window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # Sends a key to the window itself (--send-keys). A key that closes its window (Return on a
-# dialog's default button) can take the window away between the key's press and its release;
-# xdotool then ends on the release's X error, which is no failure when the window is gone.
+# dialog's default button) can take the window away between the key's press and its release,
+# and a window the program is closing can be unmapped before its focus is set; xdotool then
+# ends on an X error, which is no failure when the window has gone or is hidden.
 # With "focus" as third argument the window is given the focus first, in the same call.
 send_key() {
   local errors focus=()
   [ "${3:-}" != focus ] || focus=(windowfocus "$1")
   errors=$(mktemp)
-  if xdotool "${focus[@]}" key --window "$1" "$2" 2>"$errors" || ! xdotool getwindowname "$1" >/dev/null 2>&1; then
+  if xdotool "${focus[@]}" key --window "$1" "$2" 2>"$errors" || ! window_shown "$1"; then
     rm -f "$errors"
     return 0
   fi
