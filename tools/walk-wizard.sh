@@ -99,13 +99,9 @@ window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 send_key() {
   local errors focus=()
   [ "${3:-}" != focus ] || focus=(windowfocus "$1")
-  errors=$(mktemp)
-  if xdotool "${focus[@]}" key --window "$1" "$2" 2>"$errors" || ! window_shown "$1"; then
-    rm -f "$errors"
-    return 0
-  fi
-  cat "$errors" >&2
-  rm -f "$errors"
+  errors=$(xdotool "${focus[@]}" key --window "$1" "$2" 2>&1 >/dev/null) && return 0
+  window_shown "$1" || return 0
+  echo "$errors" >&2
   return 1
 }
 press() {
