@@ -172,6 +172,12 @@ int RecordVideo(CRecorder* recorder) {
         StopAudioRecording();
         ClearAudioFile();
     }
+    const double pictureSeconds = double(nextPosition) / double(FrameRate());
     recorder->m_aviFile.ReleaseMemory();
+    // An unattended run may bring a track of its own (the deck's sounds mixed in).
+    if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->makeSoundTrack) {
+        const std::string recorded = AudioMode.load() == 1 ? recorder->m_strAudioPath : std::string();
+        recorder->m_strAudioPath = run->makeSoundTrack(recorded, recorder->m_strVideoPath, pictureSeconds);
+    }
     return recorder->SaveAVI();
 }

@@ -141,6 +141,7 @@ int CRecorder::SaveAVI() {
     if (fileName.empty() || fileName == "." || fileName == "..") fileName = kFallbackFileName;
     const std::string firstPath = GetWorkFolder(FolderPart(aviFileName)) + "/" + fileName;
 
-    if (AudioMode.load() == 0) return SaveWithoutSound(m_strVideoPath, firstPath);
+    // Without a recorded track an unattended run may still have given one (the deck's sounds).
+    if (AudioMode.load() == 0 && m_strAudioPath.empty()) return SaveWithoutSound(m_strVideoPath, firstPath);
     return SaveWithSound(m_strVideoPath, m_strAudioPath, firstPath);
 }

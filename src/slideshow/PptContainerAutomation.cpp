@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <fnmatch.h>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace platform::com;
 
@@ -83,6 +85,20 @@ void CPptContainerDlg::TellSpeakerNotes() {
     ppt::CSlides slides(m_pptpresentation.get_Slides());
     const std::int32_t count = slides.get_Count();
     for (std::int32_t i = 1; i <= count; ++i) run->onSlideNotes(i, ppt::CSlide(slides.Item(VARIANT::Int(i))).get_NotesText());
+}
+
+void CPptContainerDlg::TellSlideMedia() {
+    const UnattendedRun* run = CurrentUnattendedRun();
+    if (!run || !run->onSlideMedia) return;
+    ppt::CSlides slides(m_pptpresentation.get_Slides());
+    const std::int32_t count = slides.get_Count();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        std::vector<SlideMedium> media;
+        std::istringstream lines(ppt::CSlide(slides.Item(VARIANT::Int(i))).get_MediaFiles());
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 2) media.push_back({line.substr(2), line[0] == '1'});
+        if (!media.empty()) run->onSlideMedia(i, media);
+    }
 }
 
 HRESULT CPptContainerDlg::RunSlideShow() {
@@ -173,6 +189,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         }
 
         TellSpeakerNotes();
+        TellSlideMedia();
 
         m_pptSlideShowWindow.AttachDispatch(m_slideshow.Run());
         if (!m_pptSlideShowWindow.m_lpDispatch) Fail("CPptContainerDlg::m_pptSlideShowWindow.m_lpDispatch = NULL");

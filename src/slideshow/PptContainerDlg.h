@@ -39,6 +39,7 @@ public:
     void TellSlideShown(std::int32_t position);
     // An unattended run that wants them is told each slide's speaker notes.
     void TellSpeakerNotes();
+    void TellSlideMedia();
     // View operations: each reads the show window's View first; they throw on failure.
     void ResumeSlideShow();
     void PauseSlideShow();

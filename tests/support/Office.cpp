@@ -182,6 +182,55 @@ fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, Med
     }
 }
 
+fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName) {
+    const fs::path target = folder / fileName;
+    const std::string stem = target.stem().string();
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    std::vector<std::string> build = {"/usr/bin/python3",
+                                      (fs::path(source ? source : ".") / "tests" / "support" / "BuildMediaDeck.py").string(),
+                                      "--advance", std::to_string(kSoundDeckSlideSeconds), (folder / (stem + ".odp")).string()};
+    auto colour = [](std::uint32_t rgb) {
+        char text[16];
+        std::snprintf(text, sizeof text, "#%06x", unsigned(rgb));
+        return std::string(text);
+    };
+    for (std::size_t i = 0; i < std::size(kSoundDeckPitches); ++i) {
+        const fs::path tone = folder / (stem + "-tone" + std::to_string(i + 1) + ".wav");
+        if (Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "sine=frequency=" + std::to_string(kSoundDeckPitches[i]) + ":duration=" + std::to_string(kSoundDeckToneSeconds),
+                 "-c:a", "pcm_s16le", tone.string()},
+                std::chrono::minutes(1))
+                .exitCode != 0)
+            return {};
+        build.insert(build.end(), {tone.string(), "audio/x-wav", colour(kSoundDeckColours[i])});
+    }
+    // The flashes and the beeps from the same list of moments.
+    std::string when;
+    for (double at : kSoundDeckFlashes)
+        when += (when.empty() ? "" : "+") + std::string("between(t,") + std::to_string(at) + "," +
+                std::to_string(at + kSoundDeckFlashSeconds - 0.001) + ")";
+    const fs::path clip = folder / (stem + "-clip.mp4");
+    const std::string seconds = std::to_string(kSoundDeckSlideSeconds);
+    if (Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+             "color=c=black:size=320x240:rate=25:duration=" + seconds + ",drawbox=c=white:t=fill:enable='" + when + "'",
+             "-f", "lavfi", "-i",
+             "aevalsrc='0.5*sin(2*PI*" + std::to_string(kSoundDeckBeepPitch) + "*t)*(" + when + ")':s=44100:d=" + seconds,
+             "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip.string()},
+            std::chrono::minutes(1))
+            .exitCode != 0)
+        return {};
+    build.insert(build.end(), {clip.string(), "video/mp4", colour(kSoundDeckColours[std::size(kSoundDeckPitches)])});
+    if (Run(build, std::chrono::minutes(1)).exitCode != 0) return {};
+    std::string extension = target.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (extension == "odp") return folder / (stem + ".odp");
+    try {
+        return ConvertDecks({folder / (stem + ".odp")}, extension, folder, folder / "deck-builder-profile").front();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 UserOffice::UserOffice(const fs::path& profileFolder) : m_profile(profileFolder) {
     static int counter = 0;
     const std::string pipe = "velmora_test_user_office_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
