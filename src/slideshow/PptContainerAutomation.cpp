@@ -10,6 +10,7 @@
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PPTEventSink.h"
+#include "slideshow/PresentationSound.h"
 
 #include <cerrno>
 #include <chrono>
@@ -113,6 +114,9 @@ HRESULT CPptContainerDlg::RunSlideShow() {
     platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
     options.showWindowWidth = m_nVideoWidth;
     options.showWindowHeight = m_nVideoHeight;
+    // The office plays the deck's sounds into the route the recording takes them from.
+    if (!m_presentationSound) m_presentationSound = RoutePresentationSound();
+    options.playbackSink = m_presentationSound ? platform::pulse::PresentationSoundRoute::PlaybackSink() : "";
     platform::office::SetOfficeOptions(options);
 
     try {

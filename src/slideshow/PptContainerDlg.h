@@ -9,12 +9,14 @@
 // positioned event and the values in ContainerGlobals.h.
 
 #include "platform/com/Com.h"
+#include "platform/pulse/PresentationSoundRoute.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Taskbar.h"
 #include "slideshow/PowerPointObjects.h"
 
 #include <QDialog>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,8 @@ private:
 
     CContainerToolBar* m_wndToolBar = nullptr;
     platform::TaskbarGuard m_taskbar;
+    // The presentation's own sound on its way to the recording, while the container lives.
+    std::unique_ptr<platform::pulse::PresentationSoundRoute> m_presentationSound;
     std::vector<platform::HWND> m_embeddedWindows;   // show windows taken in, handed back on every way out
     bool m_bFirstPaintDone = false;
     bool m_bOleInitialised = false;

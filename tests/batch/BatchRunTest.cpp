@@ -200,53 +200,18 @@ TEST(BatchRun, TheDecksOwnSoundsStartWithTheirSlidesAndTheClipsBeepsWithItsFlash
     auto run = RunBatch(temp.Path(), {"--json", "--format", "MP4", "--size", "640x480", "--fps", std::to_string(kFps),
                                       "--output", out.Path().string(), deck.string()});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    const std::string video = (out / "narrated.mp4").string();
-
-    // Each frame: the slide whose colour covers at least a third of it (the medium sits in
-    // the middle, the 16:9 page has bars), and whether a tenth of it is white (the clip's flash;
-    // a sound's own box is white too, so flashes count on the clip's slide only).
-    const DecodedVideo frames = DecodeVideo(video, 64, 48, {"rgb24", kFps, true});
-    ASSERT_EQ(frames.run.exitCode, 0) << frames.run.err;
-    constexpr std::size_t kSlides = std::size(kSoundDeckColours);
-    std::vector<std::optional<double>> firstFrame(kSlides);
-    std::vector<double> flashes;
-    bool white = false;
-    for (std::size_t f = 0; f < frames.frames.size(); ++f) {
-        std::array<int, kSlides> near{};
-        int whites = 0;
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x) {
-                const std::uint8_t* p = frames.Pixel(f, x, y);
-                for (std::size_t k = 0; k < kSlides; ++k) {
-                    const std::uint32_t c = kSoundDeckColours[k];
-                    if (std::abs(p[0] - int(c >> 16)) < 40 && std::abs(p[1] - int(c >> 8 & 0xFF)) < 40 &&
-                        std::abs(p[2] - int(c & 0xFF)) < 40)
-                        ++near[k];
-                }
-                if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++whites;
-            }
-        const auto shown = std::max_element(near.begin(), near.end());
-        if (*shown < 64 * 48 / 3) continue;
-        const std::size_t slide = std::size_t(shown - near.begin());
-        if (!firstFrame[slide]) firstFrame[slide] = double(f) / kFps;
-        const bool flash = slide == kSlides - 1 && whites > 64 * 48 / 10;
-        if (flash && !white) flashes.push_back(double(f) / kFps);
-        white = flash;
+    const SoundDeckRun seen = WatchSoundDeck(out / "narrated.mp4", kFps);
+    ASSERT_TRUE(seen.problem.empty()) << seen.problem;
+    for (std::size_t k = 0; k < seen.firstFrame.size(); ++k) ASSERT_TRUE(seen.firstFrame[k]) << "slide " << k + 1;
+    for (std::size_t k = 0; k < seen.toneStarts.size(); ++k) {
+        ASSERT_EQ(seen.toneStarts[k].size(), 1u) << kSoundDeckPitches[k] << " Hz";
+        EXPECT_NEAR(seen.toneStarts[k][0], *seen.firstFrame[k], 0.1) << kSoundDeckPitches[k] << " Hz, slide " << k + 1;
     }
-    for (std::size_t k = 0; k < kSlides; ++k) ASSERT_TRUE(firstFrame[k]) << "slide " << k + 1 << " never seen";
-
-    const std::vector<std::int16_t> sound = DecodeMonoSound(video, 8000);
-    ASSERT_FALSE(sound.empty()) << "the video has no sound";
-    for (std::size_t k = 0; k < std::size(kSoundDeckPitches); ++k) {
-        const std::vector<double> starts = ToneStarts(sound, 8000, kSoundDeckPitches[k], 0.05);
-        ASSERT_EQ(starts.size(), 1u) << kSoundDeckPitches[k] << " Hz";
-        EXPECT_NEAR(starts[0], *firstFrame[k], 0.1) << kSoundDeckPitches[k] << " Hz against slide " << k + 1;
-    }
-    const std::vector<double> beeps = ToneStarts(sound, 8000, kSoundDeckBeepPitch, 0.2);
-    ASSERT_EQ(flashes.size(), std::size(kSoundDeckFlashes));
-    ASSERT_EQ(beeps.size(), flashes.size());
-    // One frame, and the 5 ms in which the beep's start is found.
-    for (std::size_t i = 0; i < beeps.size(); ++i) EXPECT_NEAR(beeps[i], flashes[i], 1.0 / kFps + 0.005) << "flash " << i + 1;
+    ASSERT_EQ(seen.flashes.size(), std::size(kSoundDeckFlashes));
+    ASSERT_EQ(seen.beeps.size(), seen.flashes.size());
+    // One frame, and the 5 ms in which a beep's start is found.
+    for (std::size_t i = 0; i < seen.beeps.size(); ++i)
+        EXPECT_NEAR(seen.beeps[i], seen.flashes[i], 1.0 / kFps + 0.005) << "flash " << i + 1;
     ExpectNothingLeft(temp.Path());
 }
 

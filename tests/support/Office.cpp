@@ -1,8 +1,10 @@
 #include "support/Office.h"
 
+#include "support/MediaReaders.h"
 #include "support/Process.h"
 #include "support/Wait.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +231,43 @@ fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName) {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+SoundDeckRun WatchSoundDeck(const fs::path& video, int fps) {
+    SoundDeckRun seen;
+    constexpr int kWidth = 64, kHeight = 48;
+    const DecodedVideo frames = DecodeVideo(video.string(), kWidth, kHeight, {"rgb24", fps, true});
+    if (frames.run.exitCode != 0 || frames.frames.empty()) return seen.problem = "no frames: " + frames.run.err, seen;
+    constexpr std::size_t kSlides = std::size(kSoundDeckColours);
+    seen.firstFrame.resize(kSlides);
+    bool white = false;
+    for (std::size_t f = 0; f < frames.frames.size(); ++f) {
+        std::array<int, kSlides> near{};
+        int whites = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint8_t* p = frames.Pixel(f, x, y);
+                for (std::size_t k = 0; k < kSlides; ++k) {
+                    const std::uint32_t c = kSoundDeckColours[k];
+                    if (std::abs(p[0] - int(c >> 16)) < 40 && std::abs(p[1] - int(c >> 8 & 0xFF)) < 40 &&
+                        std::abs(p[2] - int(c & 0xFF)) < 40)
+                        ++near[k];
+                }
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++whites;
+            }
+        const auto shown = std::max_element(near.begin(), near.end());
+        if (*shown < kWidth * kHeight / 3) continue;
+        const std::size_t slide = std::size_t(shown - near.begin());
+        if (!seen.firstFrame[slide]) seen.firstFrame[slide] = double(f) / fps;
+        const bool flash = slide == kSlides - 1 && whites > kWidth * kHeight / 10;
+        if (flash && !white) seen.flashes.push_back(double(f) / fps);
+        white = flash;
+    }
+    seen.sound = DecodeMonoSound(video.string(), 8000);
+    if (seen.sound.empty()) return seen.problem = "no sound", seen;
+    for (double pitch : kSoundDeckPitches) seen.toneStarts.push_back(ToneStarts(seen.sound, 8000, pitch, 0.05));
+    seen.beeps = ToneStarts(seen.sound, 8000, kSoundDeckBeepPitch, 0.2);
+    return seen;
 }
 
 UserOffice::UserOffice(const fs::path& profileFolder) : m_profile(profileFolder) {

@@ -59,6 +59,19 @@ inline constexpr double kSoundDeckFlashes[] = {0.5, 1.5, 2.5};
 inline constexpr double kSoundDeckFlashSeconds = 0.12;
 inline constexpr double kSoundDeckBeepPitch = 2000;
 fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName);
+// What a video of that deck shows and sounds, every frame classified whole at `fps`: when each
+// slide first fills a third of the frame with its colour (the medium sits in the middle, a 16:9
+// page has bars), when the clip flashes (a tenth of the frame white, on the clip's slide only:
+// a sound's own box is white too), and when each tone and beep starts. Empty on failure.
+struct SoundDeckRun {
+    std::string problem;                             // why nothing could be read
+    std::vector<std::optional<double>> firstFrame;   // per slide
+    std::vector<double> flashes;
+    std::vector<std::vector<double>> toneStarts;     // per pitch of kSoundDeckPitches
+    std::vector<double> beeps;
+    std::vector<std::int16_t> sound;                 // mono, 8 kHz
+};
+SoundDeckRun WatchSoundDeck(const fs::path& video, int fps);
 
 // An office of "the user's": started as a person would (headless, listening on a pipe, its own
 // profile), not through our automation server. Ended when the object goes.
