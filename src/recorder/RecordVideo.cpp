@@ -178,6 +178,7 @@ int RecordVideo(CRecorder* recorder) {
     if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->makeSoundTrack) {
         const std::string recorded = AudioMode.load() == 1 ? recorder->m_strAudioPath : std::string();
         recorder->m_strAudioPath = run->makeSoundTrack(recorded, recorder->m_strVideoPath, pictureSeconds);
+        recorder->m_bSoundTrackGiven = !recorder->m_strAudioPath.empty();
     }
     return recorder->SaveAVI();
 }

@@ -142,6 +142,6 @@ int CRecorder::SaveAVI() {
     const std::string firstPath = GetWorkFolder(FolderPart(aviFileName)) + "/" + fileName;
 
     // Without a recorded track an unattended run may still have given one (the deck's sounds).
-    if (AudioMode.load() == 0 && m_strAudioPath.empty()) return SaveWithoutSound(m_strVideoPath, firstPath);
+    if (AudioMode.load() == 0 && !m_bSoundTrackGiven) return SaveWithoutSound(m_strVideoPath, firstPath);
     return SaveWithSound(m_strVideoPath, m_strAudioPath, firstPath);
 }
