@@ -67,6 +67,8 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
     CRegSettings().WriteNumber(kSectionAVSettings, "CaptureSound", 1);
     CWizardPropSheet& sheet = f.Sheet();
     sheet.move(40, 40);
+    testsupport::XSession x;
+    ASSERT_TRUE(x.Ok());
     const QImage watermark = resources::LoadBitmap(resources::IDB_WATERMARK);
     const QImage header = resources::LoadBitmap(resources::IDB_HEADER);
     const char* const names[] = {"1-welcome", "2-file-properties", "3-audio-video", "4-capture-mode", "5-finish"};
@@ -102,6 +104,10 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
             });
         }
         EXPECT_FALSE(shot.isNull()) << names[i] << " never showed on screen; see " << file;
+        // The frame is a border below as on the sides: no resize handle strip under the wizard.
+        const auto extents = x.Property32(xcb_window_t(sheet.winId()), "_NET_FRAME_EXTENTS");
+        ASSERT_EQ(extents.size(), 4u);
+        EXPECT_EQ(extents[3], extents[0]) << names[i] << ": a strip under the wizard";
     }
     // A help topic: F1 on the Audio and Video Settings page.
     f.Press(QWizard::BackButton);
@@ -127,9 +133,9 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
 // focus, a second F1 brings it back once the wizard is in front again, and closing it hands
 // the focus back to the wizard.
 TEST(WizardScreen, HelpComesToTheFrontOfTheModalWizardAndGivesTheFocusBack) {
-    wizardtest::SheetFixture f;
-    CWizardPropSheet& sheet = f.Sheet();
-    sheet.hide();
+    // A sheet that is shown for the first time modally, as the program shows it.
+    registrytest::ScopedHive hive;
+    CWizardPropSheet sheet(102, nullptr, 0);
     testsupport::XSession x;
     ASSERT_TRUE(x.Ok());
     auto waitFor = [](const std::function<bool()>& condition) {
@@ -173,7 +179,8 @@ TEST(WizardScreen, HelpComesToTheFrontOfTheModalWizardAndGivesTheFocusBack) {
             help->close();
             focusBack = waitFor([&] { return x.ActiveWindow() == wizard; });
         }
-        windows = "wizard " + std::to_string(wizard) + ", active " + std::to_string(x.ActiveWindow()) + ", stacking:";
+        const auto check = x.Property32(x.Root(), "_NET_SUPPORTING_WM_CHECK");
+        windows = std::string(!check.empty() && x.Exists(check[0]) ? "" : "no window manager; ") + "wizard " + std::to_string(wizard) + (x.IsMapped(wizard) ? " mapped" : " unmapped") + ", active " + std::to_string(x.ActiveWindow()) + ", stacking:";
         for (auto w : x.Property32(x.Root(), "_NET_CLIENT_LIST_STACKING"))
             windows += " " + std::to_string(w) + " \"" + x.WmName(w) + "\"";
         sheet.reject();
