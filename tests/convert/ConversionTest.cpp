@@ -6,7 +6,7 @@
 
 #include "convert/ConversionCommandLine.h"
 #include "convert/ConvertWMVToX.h"
-#include "common/WaitDlgHandle.h"
+#include "common/RecordingState.h"
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
 #include "support/TempDir.h"
@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         setenv("VELMORA_REGISTRY", (m_dir / "registry.db").c_str(), 1);
         m_savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        g_hWaitDlg.store(0);
+        g_recording.Reset();
     }
     void TearDown() override { setenv("PATH", m_savedPath.c_str(), 1); }
 

@@ -4,7 +4,6 @@
 
 #include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
 #include "platform/capture/DibSection.h"
 #include "recorder/AviFile.h"
 #include "support/Process.h"
@@ -21,8 +20,8 @@
 namespace mergetest {
 
 bool WriteRawCapture(const std::string& path, int fps, int positions) {
-    CurrentFrameRate = fps;
-    CurrentQuality = 80;
+    g_recording.CurrentFrameRate = fps;
+    g_recording.CurrentQuality = 80;
     CAviFile writer;
     if (writer.Initialise(path, kWidth, kHeight) != 0) return false;
     platform::DibSection frame;
@@ -70,11 +69,13 @@ ProgressWindow::ProgressWindow() : m_widget(std::make_unique<QWidget>()) {
     m_widget->setAttribute(Qt::WA_NativeWindow);
     m_widget->winId();
     m_target = std::make_unique<Target>(m_widget.get(), m_reports);
-    g_hWaitDlg.store(m_target->Handle());
+    Publish();
 }
 
+void ProgressWindow::Publish() { g_recording.g_hWaitDlg.store(m_target->Handle()); }
+
 ProgressWindow::~ProgressWindow() {
-    g_hWaitDlg.store(0);
+    g_recording.g_hWaitDlg.store(0);
     m_target.reset();
 }
 

@@ -46,6 +46,8 @@ public:
     ProgressWindow();
     ~ProgressWindow();
     const std::vector<Report>& Reports() const { return m_reports; }
+    // Publishes the window as the progress dialog's (the constructor does it once).
+    void Publish();
 
 private:
     class Target;

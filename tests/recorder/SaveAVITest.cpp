@@ -109,8 +109,9 @@ protected:
         ASSERT_EQ(GetWorkFolder("/nowhere"), m_work);
         ClearWorkFolder();
         CRegSettings().WriteString(kSectionFileProperties, "AVIFileName", kOutput);
-        AudioMode = 0;
-        CaptureFrameRate = 10;
+        g_recording.Reset();
+        m_dialog.Publish();   // the reset took its handle away
+        g_recording.CaptureFrameRate = 10;
         m_recorder = CRecorder::GetInstance();
         ASSERT_NE(m_recorder, nullptr);
         m_recorder->m_strVideoPath = Work("~Record.avi");
@@ -145,7 +146,7 @@ protected:
         if (withSound) {
             m_samples = WriteSoundTrack(Work("~Record001.wav"), 2.0);
             m_soundBytes = FileBytes(Work("~Record001.wav"));
-            AudioMode = 1;
+            g_recording.AudioMode = true;
         }
     }
     // SaveAVI on a thread of its own while the progress dialog's stand-in handles its messages.
@@ -333,7 +334,7 @@ TEST_F(SaveAVITest, AFullDiskKeepsVideoAndSoundSeparately) {
     }
     WriteText(Work("~Record.avi"), m_captureBytes);
     WriteText(Work("~Record001.wav"), m_soundBytes);
-    AudioMode = 1;
+    g_recording.AudioMode = true;
 
     platform::DebugCapture debug;
     const int result = Save();

@@ -156,33 +156,33 @@ TEST_F(CaptureSettingsTest, FrameRateAndQualityStayUsable) {
         settings.WriteNumber(kSectionAVSettings, "QualityFactor", c.storedQuality);
         settings.WriteNumber(kSectionPPTSettings, "MouseCapture", c.mouse);
         recorder->LoadCaptureSettings();
-        EXPECT_EQ(CurrentFrameRate.load(), c.rate) << c.storedRate;
-        EXPECT_EQ(CurrentQuality.load(), c.quality) << c.storedQuality;
+        EXPECT_EQ(g_recording.CurrentFrameRate.load(), c.rate) << c.storedRate;
+        EXPECT_EQ(g_recording.CurrentQuality.load(), c.quality) << c.storedQuality;
         EXPECT_EQ(recorder->MouseCapture(), c.mouseCapture);
     }
     // Defaults when nothing is stored.
     setenv("VELMORA_REGISTRY", (m_temp->Path() / "empty.db").c_str(), 1);
     recorder->LoadCaptureSettings();
-    EXPECT_EQ(CurrentFrameRate.load(), 5);
-    EXPECT_EQ(CurrentQuality.load(), 80);
+    EXPECT_EQ(g_recording.CurrentFrameRate.load(), 5);
+    EXPECT_EQ(g_recording.CurrentQuality.load(), 80);
     EXPECT_FALSE(recorder->MouseCapture());
 }
 
 TEST_F(CaptureSettingsTest, PauseAndStopOnlyTouchTheFlags) {
     CRecorder* recorder = CRecorder::GetInstance();
     recorder->StopRecording();   // nothing running: nothing changes
-    EXPECT_EQ(RecordingActive.load(), 0);
-    EXPECT_EQ(RecordingPaused.load(), 0);
-    RecordingActive.store(1);
+    EXPECT_FALSE(g_recording.RecordingActive.load());
+    EXPECT_FALSE(g_recording.RecordingPaused.load());
+    g_recording.RecordingActive.store(true);
     recorder->PauseRecording();
-    EXPECT_EQ(RecordingPaused.load(), 1);
+    EXPECT_TRUE(g_recording.RecordingPaused.load());
     recorder->StartOrResume();   // resumes, starts nothing
-    EXPECT_EQ(RecordingPaused.load(), 0);
+    EXPECT_FALSE(g_recording.RecordingPaused.load());
     EXPECT_EQ(recorder->m_nThreadStarted.load(), 0);
     recorder->PauseRecording();
     recorder->StopRecording();
-    EXPECT_EQ(RecordingPaused.load(), 0);
-    EXPECT_EQ(RecordingActive.load(), 0);
+    EXPECT_FALSE(g_recording.RecordingPaused.load());
+    EXPECT_FALSE(g_recording.RecordingActive.load());
 }
 
 TEST(DefaultOutputLocationTest, VideosFolderOfTheUser) {
@@ -295,14 +295,14 @@ TEST_F(SaveTest, WithoutSoundANameThatCannotBeWrittenIsNumbered) {
 TEST_F(SaveTest, GivesUpAfterFourNames) {
     for (bool sound : {false, true}) {
         SCOPED_TRACE(sound ? "with sound" : "without sound");
-        AudioMode.store(sound ? 1 : 0);
+        g_recording.AudioMode.store(sound);
         for (const char* name : {"talk.avi", "talk1.avi", "talk2.avi", "talk3.avi"}) Block(name);
         const std::string before = SavedPath();
         EXPECT_EQ(m_recorder->SaveAVI(), -10);
         EXPECT_TRUE(fs::exists(m_raw));   // nothing lost
         EXPECT_EQ(SavedPath(), before);
     }
-    AudioMode.store(0);
+    g_recording.AudioMode.store(false);
 }
 
 // The save with sound, on real recordings and sound tracks: SaveAVITest.cpp.
