@@ -174,7 +174,7 @@ bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, 
         }
         return true;
     } catch (...) {
-        platform::OutputDebugString("CWaitDlg::ConvertWMVToX : Exception Caught.\n");
+        platform::OutputCaughtException("CWaitDlg::ConvertWMVToX : Exception Caught.\n");
         return false;
     }
 }
@@ -207,7 +207,7 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
         else platform::OutputDebugString("CWaitDlg::OnDialogEnd():- ConvertWMVToX() Failed\n");
     } catch (...) {
         result = 0;
-        platform::OutputDebugString("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
+        platform::OutputCaughtException("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
     }
 
     try {
@@ -219,7 +219,7 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
                                              inputPath.c_str(), ec.value());
         }
     } catch (...) {
-        platform::OutputDebugString("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
+        platform::OutputCaughtException("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
     }
 
     platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_CONVERSIONEND, 0, 0);

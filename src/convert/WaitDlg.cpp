@@ -462,7 +462,7 @@ bool CWaitDlg::GetOutPutFileName(std::string& path) {
         CRegSettings().Write(key::OutputFileName, path);
         return true;
     } catch (...) {
-        platform::OutputDebugString("CWaitDialog::GetOutPutFileName : Exception Caught.\n");
+        platform::OutputCaughtException("CWaitDialog::GetOutPutFileName : Exception Caught.\n");
         return false;
     }
 }

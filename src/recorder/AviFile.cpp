@@ -277,7 +277,8 @@ bool CAviFile::MakeQueue(const avi::BITMAPINFOHEADER& header) {
                 }
             });
     } catch (const std::bad_alloc&) {
-        OutputDebugString("CAVIFile:AppendNewFrame : Unable to Allocate Memory");
+        // The queue is made while the writer initialises.
+        OutputDebugString("CAVIFile:Initialise : Unable to Allocate Memory");
         return false;
     }
     return true;

@@ -10,7 +10,6 @@
 #include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
 #include "platform/capture/MillisecondClock.h"
-#include "platform/capture/VideoLibraryVersion.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "recorder/CaptureWindows.h"
@@ -23,7 +22,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMinimumVideoLibraryVersion = 0x010A;   // 1.10, in the high word
 constexpr unsigned int kPauseStepMs = 50;
 
 void Wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -65,11 +63,6 @@ int RecordVideo(CRecorder* recorder) {
     }
     const platform::RECT grabRect{rect.left, rect.top, rect.left + recorder->m_nCaptureWidth,
                                   rect.top + recorder->m_nCaptureHeight};
-
-    if ((platform::VideoForWindowsVersion() >> 16) < kMinimumVideoLibraryVersion) {
-        platform::OutputDebugString("RecordVideo : Video for Windows version too old!");
-        return kErrorVideoLibraryVersion;
-    }
 
     platform::DibSection& bitmap = recorder->m_captureBitmap;
     // The container's own contents (the show window is its child): nothing over it is recorded.

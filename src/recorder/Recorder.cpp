@@ -21,9 +21,7 @@
 
 namespace {
 
-constexpr std::int32_t kDefaultFrameRate = 5;
 constexpr std::int32_t kMaxFrameRate = 1000;   // the loop's interval must stay at least 1 ms
-constexpr std::int32_t kDefaultQuality = 80;
 
 std::mutex g_instanceMutex;
 std::shared_ptr<CRecorder> g_instance;
@@ -52,8 +50,6 @@ void CaptureThreadMain(std::shared_ptr<CRecorder> recorder) {
     CaptureThreadEnded();
 }
 
-void Sleep(unsigned int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 }  // namespace
 
 CRecorder* CRecorder::GetInstance() {
@@ -71,13 +67,11 @@ CRecorder* CRecorder::GetInstance() {
 void CRecorder::ReleaseInstance() {
     try {
         platform::OutputDebugString("ReleaseInstace Started\n");
-        Sleep(10);
         if (platform::HWND waitDlg = g_recording.g_hWaitDlg.load()) {
             platform::SendMessage(waitDlg, UWM_DIALOGEND, 0, 0);
             platform::OutputDebugString("CRecorder::ReleaseInstance- Message send\n");
         }
         if (g_recording.g_hDlgPositionedEvent.IsOpen()) g_recording.g_hDlgPositionedEvent.Close();
-        Sleep(10);
         std::shared_ptr<CRecorder> released;
         {
             std::lock_guard lock(g_instanceMutex);
@@ -169,8 +163,8 @@ void CRecorder::LoadCaptureSettings() {
     std::int32_t frameRate = settings.Read(key::FrameRate);
     if (frameRate < 1) {
         platform::OutputDebugStringF("CRecorder::LoadCaptureSettings : FrameRate %d refused, using %d\n", frameRate,
-                                     kDefaultFrameRate);
-        frameRate = kDefaultFrameRate;
+                                     key::FrameRate.defaultNumber);
+        frameRate = key::FrameRate.defaultNumber;
     } else if (frameRate > kMaxFrameRate) {
         platform::OutputDebugStringF("CRecorder::LoadCaptureSettings : FrameRate %d limited to %d\n", frameRate,
                                      kMaxFrameRate);

@@ -24,8 +24,6 @@ constexpr int kSaveNames = 4;
 // Used when key::AVIFileName names no file (empty, or a path ending in a separator).
 constexpr const char* kFallbackFileName = "Recording.avi";
 
-std::string g_strSavedPath;   // the saved recording (capture thread)
-
 // "talk.avi" -> "talk1.avi": the number goes before the extension of the file name.
 std::string RetryName(const std::string& firstPath, int number) {
     const auto slash = firstPath.find_last_of('/');
@@ -36,7 +34,6 @@ std::string RetryName(const std::string& firstPath, int number) {
 }
 
 void StoreSavedPath(const std::string& path) {
-    g_strSavedPath = path;
     CRegSettings settings;
     settings.Write(key::AVIFileName, path);
 }

@@ -152,7 +152,7 @@ constexpr bool IsTimedCaptureMode(std::int32_t mode) { return mode == kCaptureOw
 enum RecorderError : int {
     kErrorAviInitialise = -1,         // the AVI writer failed to initialise
     kErrorNotPositioned = -2,         // the show was not positioned in time, or no container
-    kErrorVideoLibraryVersion = -3,   // the video library is too old
+    kErrorVideoLibraryVersion = -3,   // the video library is too old (ours never is: not raised)
     kErrorCaptureBitmap = -4,         // creating the capture bitmap failed
     kErrorNoRecorder = -5,            // creating the recorder object failed
     kErrorOpenRawCapture = -6,        // the merge could not open the raw capture or its stream

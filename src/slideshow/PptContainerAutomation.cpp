@@ -191,7 +191,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         m_bStartedCompletely = true;
         return S_OK;
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::RunSlideShow");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::RunSlideShow");
         OnClickedBtnStop();
         ShowVelmoraWarning(openXml ? "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed."
                                    : "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.");
@@ -233,7 +233,7 @@ void CPptContainerDlg::ActivatePPTWindow() {
     try {
         m_pptSlideShowWindow.Activate();
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::ActivatePPTWindow");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::ActivatePPTWindow");
     }
 }
 
@@ -275,9 +275,9 @@ void CPptContainerDlg::DoCleanup() {
         }
     } catch (...) {
         if (m_bPPTAlreadyRunning) {
-            platform::OutputDebugString("Exception in DoCleanup()- Powerpoint Running Already");
+            platform::OutputCaughtException("Exception in DoCleanup()- Powerpoint Running Already");
         } else {
-            platform::OutputDebugString("Exception in DoCleanup()with Powerpoint Not Running Already");
+            platform::OutputCaughtException("Exception in DoCleanup()with Powerpoint Not Running Already");
             KillPowerPoint();
         }
     }

@@ -34,7 +34,7 @@ void CPptContainerDlg::OnClickedBtnPlay() {
             }
         }
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::OnClickedBtnPlay");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::OnClickedBtnPlay");
     }
 }
 
@@ -46,7 +46,7 @@ void CPptContainerDlg::OnClickedBtnPause() {
         if (IsTimedCaptureMode(m_nCaptureMode)) PauseSlideShow();
         ActivatePPTWindow();
     } catch (...) {
-        platform::OutputDebugString("Caught exception in  CPptContainerDlg::OnClickedBtnPause");
+        platform::OutputCaughtException("Caught exception in  CPptContainerDlg::OnClickedBtnPause");
     }
 }
 
@@ -78,7 +78,7 @@ void CPptContainerDlg::OnClickedBtnStop() {
         DoCleanup();
         done(IDOK);
     } catch (...) {
-        platform::OutputDebugString("Caught exception in  CPptContainerDlg::OnClickedBtnStop");
+        platform::OutputCaughtException("Caught exception in  CPptContainerDlg::OnClickedBtnStop");
     }
 }
 
@@ -98,6 +98,6 @@ void CPptContainerDlg::OnClickedBtnNextSlide() {
             view.Next();
         }
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::OnClickedBtnNextSlide");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::OnClickedBtnNextSlide");
     }
 }

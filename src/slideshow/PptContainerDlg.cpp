@@ -98,7 +98,7 @@ CPptContainerDlg::~CPptContainerDlg() {
     try {
         CRecorder::ReleaseInstance();
     } catch (...) {
-        platform::OutputDebugString("CPptContainerDlg Destructor - Caught Exception");
+        platform::OutputCaughtException("CPptContainerDlg Destructor - Caught Exception");
     }
     // Before our X window goes: the engine's window must survive it.
     ReleaseEmbeddedWindows();

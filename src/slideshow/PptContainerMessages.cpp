@@ -66,7 +66,7 @@ LRESULT CPptContainerDlg::IsSlideShowEndReached(WPARAM, LPARAM) {
             }
         }
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::IsSlideShowEndReached");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::IsSlideShowEndReached");
         return 1;
     }
     if (endReached && !m_bStopped) OnClickedBtnStop();
