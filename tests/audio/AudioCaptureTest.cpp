@@ -14,10 +14,11 @@
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
 #include "settings/SoundDeviceList.h"
+#include "support/FileContents.h"
+#include "support/MediaReaders.h"
 #include "support/PrivateSound.h"
 #include "support/SmallDisk.h"
 #include "support/Wait.h"
-#include "support/MediaReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::PrivateAlsaConfig;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Noise(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -86,7 +82,7 @@ protected:
         return seconds;
     }
 
-    std::uint32_t DataSize() const { return U32(ReadAll(m_wav), 42); }
+    std::uint32_t DataSize() const { return U32(testsupport::FileContents(m_wav), 42); }
 
     registrytest::ScopedHive m_hive;
     platform::DebugCapture m_debug;
@@ -107,7 +103,7 @@ TEST_F(AudioCaptureTest, AFileMicrophoneGivesItsSamplesExactly) {
         m_debug.Clear();
         // The file delivers as fast as it is read: a megabyte is there at once.
         Record([&] { testsupport::WaitFor([&] { return fs::exists(SoundTrackPath()) && fs::file_size(SoundTrackPath()) > (1u << 20); }, 20s); });
-        const std::string wav = ReadAll(m_wav);
+        const std::string wav = testsupport::FileContents(m_wav);
         ASSERT_GE(wav.size(), 46u);
         const std::uint32_t n = U32(wav, 42);
         const std::uint32_t bufferBytes = 1000 * g_recording.CaptureFormat.nBlockAlign;
@@ -152,7 +148,7 @@ TEST_F(AudioCaptureTest, NoDeviceAtAllRecordsNoSound) {
     EXPECT_TRUE(m_debug.Contains("Error in StartAudioRecording()"));
     EXPECT_TRUE(m_debug.Contains("WaveInErrorMsg : The sound input device is not open. in Stop()"));
     EXPECT_FALSE(m_debug.Contains("StopAudioRecording Ended"));   // the stop sequence ends at the reset
-    EXPECT_EQ(ReadAll(m_wav).size(), 46u);
+    EXPECT_EQ(testsupport::FileContents(m_wav).size(), 46u);
     EXPECT_EQ(DataSize(), 0u);
 }
 
@@ -166,7 +162,7 @@ TEST_F(AudioCaptureTest, ADeviceThatRefusesTheFormatRecordsNoSound) {
     EXPECT_FALSE(started);
     EXPECT_TRUE(m_debug.Contains("WaveInErrorMsg : The sound input device cannot record in this format. Error in StartAudioRecording()"));
     EXPECT_TRUE(m_debug.Contains("Error in StartAudioRecording()"));
-    EXPECT_EQ(ReadAll(m_wav).size(), 46u);
+    EXPECT_EQ(testsupport::FileContents(m_wav).size(), 46u);
     EXPECT_TRUE(testsupport::ReadWithSox(m_wav).ok);
 }
 
@@ -410,7 +406,7 @@ TEST_F(AudioCaptureTest, AFullDiskEndsSoundAtTheFailingBufferWithAFinishedFile) 
         // The video goes on meanwhile; sound has ended and its file is finished.
         EXPECT_EQ(g_recording.SoundFile.load(), nullptr);
     });
-    const std::string wav = ReadAll(m_wav);
+    const std::string wav = testsupport::FileContents(m_wav);
     ASSERT_GE(wav.size(), 46u);
     const std::uint32_t n = U32(wav, 42);
     EXPECT_EQ(wav.size(), 46u + n);

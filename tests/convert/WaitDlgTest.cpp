@@ -20,6 +20,7 @@
 #include "resources/DialogTemplates.h"
 #include "settings/RegSettings.h"
 #include "common/ContainerGlobals.h"
+#include "support/FileContents.h"
 #include "support/PrivateDisplay.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -557,10 +558,7 @@ public:
         setenv("PATH", ((dir / "bin").string() + ":" + m_saved).c_str(), 1);
     }
     ~FakeOpener() { setenv("PATH", m_saved.c_str(), 1); }
-    std::string Opened() const {
-        std::ifstream in(m_log);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Opened() const { return testsupport::FileContents(m_log); }
 
 private:
     fs::path m_log;

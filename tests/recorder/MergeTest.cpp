@@ -7,6 +7,7 @@
 #include "common/RecordingState.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/MergeVideoAndSoundFile.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST_F(MergeTest, ProgressIsSentToTheProgressDialogAndWaitedFor) {
         }
     }
     EXPECT_EQ(Merge_Video_And_Sound_File(video, sound, Path("b.avi")), kMergeDone);
-    EXPECT_EQ(FileBytes(Path("a.avi")), FileBytes(Path("b.avi")));
+    EXPECT_EQ(testsupport::FileContents(Path("a.avi")), testsupport::FileContents(Path("b.avi")));
 }
 
 struct FailureCase {
@@ -229,15 +230,15 @@ TEST_P(MergeFailure, GivesItsResultAndLeavesNoMergedFile) {
     std::string output = Path("merged.avi");
     if (std::string(c.output) == "folder") fs::create_directory(output);
     if (std::string(c.output) == "no folder") output = Path("no such folder/merged.avi");
-    const std::string captureBytes = FileBytes(capture), waveBytes = FileBytes(wave);
+    const std::string captureBytes = testsupport::FileContents(capture), waveBytes = testsupport::FileContents(wave);
 
     platform::DebugCapture debug;
     g_recording.CaptureFrameRate = 10;
     EXPECT_EQ(Merge_Video_And_Sound_File(pick(c.video), pick(c.sound), output), c.result);
     EXPECT_TRUE(debug.Contains(c.debugText)) << debug.Text();
 
-    EXPECT_EQ(FileBytes(capture), captureBytes);
-    EXPECT_EQ(FileBytes(wave), waveBytes);
+    EXPECT_EQ(testsupport::FileContents(capture), captureBytes);
+    EXPECT_EQ(testsupport::FileContents(wave), waveBytes);
     if (std::string(c.output) == "folder") {
         EXPECT_TRUE(fs::is_empty(output));
     } else {

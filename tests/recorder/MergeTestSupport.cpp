@@ -6,6 +6,7 @@
 #include "common/RegisteredMessages.h"
 #include "platform/capture/DibSection.h"
 #include "recorder/AviFile.h"
+#include "support/FileContents.h"
 #include "support/Process.h"
 #include "support/Wait.h"
 
@@ -40,11 +41,6 @@ std::vector<std::uint8_t> WriteSoundTrack(const std::string& path, double second
     std::vector<std::uint8_t> samples = testsupport::ToneSamples(format, seconds);
     EXPECT_TRUE(testsupport::WriteWaveFile(path, format, samples)) << path;
     return samples;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }

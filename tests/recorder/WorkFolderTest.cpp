@@ -10,6 +10,7 @@
 #include "recorder/DefaultOutputLocation.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
+#include "support/FileContents.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -26,11 +27,6 @@ namespace fs = std::filesystem;
 using recordertest::RecorderFixture;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -274,7 +270,7 @@ TEST_F(SaveTest, WithoutSoundMovesTheRawCaptureReplacingAnOldFile) {
     const fs::path target = fs::path(WorkFolder()) / "talk.avi";
     WriteText(target, "an old recording");
     EXPECT_EQ(m_recorder->SaveAVI(), 0);
-    EXPECT_EQ(ReadAll(target), "the raw capture");
+    EXPECT_EQ(testsupport::FileContents(target), "the raw capture");
     EXPECT_FALSE(fs::exists(m_raw));
     EXPECT_EQ(SavedPath(), target.string());
     EXPECT_TRUE(debug.Contains("SAVEAVI --- Started\n"));
@@ -286,7 +282,7 @@ TEST_F(SaveTest, WithoutSoundANameThatCannotBeWrittenIsNumbered) {
     Block("talk.avi");
     EXPECT_EQ(m_recorder->SaveAVI(), 0);
     const fs::path target = fs::path(WorkFolder()) / "talk1.avi";
-    EXPECT_EQ(ReadAll(target), "the raw capture");
+    EXPECT_EQ(testsupport::FileContents(target), "the raw capture");
     EXPECT_EQ(SavedPath(), target.string());
     EXPECT_TRUE(debug.Contains("SaveAVI : MoveFile Failed (Without Audio)!"));
     EXPECT_TRUE(debug.Contains("SaveAVI: Retrying with filename " + target.string() + " (Without Audio)"));
@@ -312,7 +308,7 @@ TEST_F(SaveTest, AnAVIFileNameWithoutAFileNameSavesUnderAFixedName) {
     settings.WriteString(kSectionFileProperties, "AVIFileName", m_outputFolder + "/");
     EXPECT_EQ(m_recorder->SaveAVI(), 0);
     EXPECT_EQ(SavedPath(), WorkFolder() + "/Recording.avi");
-    EXPECT_EQ(ReadAll(SavedPath()), "the raw capture");
+    EXPECT_EQ(testsupport::FileContents(SavedPath()), "the raw capture");
 }
 
 }  // namespace
