@@ -7,8 +7,8 @@
 
 std::unique_ptr<platform::pulse::PresentationSoundRoute> RoutePresentationSound() {
     CRegSettings settings;
-    if (settings.ReadNumber(kSectionAVSettings, "CaptureSound", 0) == 0) return nullptr;
-    const std::int32_t id = SoundDeviceIdAt(settings.ReadNumber(kSectionAVSettings, "SoundDevice", 0));
+    if (settings.Read(key::CaptureSound) == 0) return nullptr;
+    const std::int32_t id = SoundDeviceIdAt(settings.Read(key::SoundDevice));
     const auto devices = platform::audio::ListCaptureDevices();
     if (id < 0 || std::size_t(id) >= devices.size() || devices[std::size_t(id)].routed == platform::pulse::RoutedSound::None)
         return nullptr;
