@@ -6,7 +6,6 @@
 
 namespace e2etest {
 
-#ifdef VELMORA_E2E_SOUND_SERVER
 namespace {
 
 struct RoutedEntry {
@@ -91,6 +90,5 @@ INSTANTIATE_TEST_SUITE_P(Entries, PresentationSound,
                          ::testing::Values(RoutedEntry{"Presentation sound", 1, false},
                                            RoutedEntry{"Microphone and presentation sound", 2, true}),
                          [](const auto& info) { return info.param.microphone ? "WithMicrophone" : "Alone"; });
-#endif
 
 }  // namespace e2etest
