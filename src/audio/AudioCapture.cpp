@@ -81,7 +81,7 @@ void WriteToTrack(const std::uint8_t* data, std::uint32_t bytes) {
     s_trackFrames += bytes / blockAlign;
 }
 
-// Silence up to the track's end (the device closed: nothing else writes).
+// Silence up to the track's end (the device is closed: nothing else writes).
 void PadTrackTo(std::int64_t endFrames) {
     const std::uint32_t blockAlign = BlockAlign();
     // Unsigned 8-bit samples are silent at their middle.
@@ -295,8 +295,6 @@ void StopSequence(std::optional<std::uint64_t> endMs) {
         return;
     }
     OutputDebugString("StopAudioRecording After waveInReset\n");
-    // Nothing of the device writes any more: what did not come is silence.
-    if (endFrames) PadTrackTo(*endFrames);
     result = wavein::WaveInStop(device);
     if (result != wavein::MMSYSERR_NOERROR) {
         WaveInErrorMsg(result, "Error in StopAudioRecording() (WaveinStop)");
@@ -309,6 +307,8 @@ void StopSequence(std::optional<std::uint64_t> endMs) {
         return;
     }
     OutputDebugString("StopAudioRecording After waveInClose\n");
+    // Nothing of the device runs any more: what did not come is silence.
+    if (endFrames) PadTrackTo(*endFrames);
     if (QueuedBufferCount != 0) OutputDebugString("StopAudioRecording : Audio buffers still in queue!");
     OutputDebugString("StopAudioRecording Ended\n");
 }
