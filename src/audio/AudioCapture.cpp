@@ -19,12 +19,6 @@
 namespace wavein = platform::audio;
 using platform::OutputDebugString;
 
-std::atomic<wavein::HWAVEIN> WaveInDevice{nullptr};
-std::uint32_t SamplesPerBuffer = 1000;
-std::atomic<std::int32_t> QueuedBufferCount{0};
-std::atomic<bool> AudioStopping{false};
-std::atomic<CSoundFile*> SoundFile{nullptr};
-
 namespace {
 
 // Longer than the three buffers take at every rate a label can give (375 ms at 8000 Hz).
@@ -61,13 +55,13 @@ std::int64_t SteadyNs() {
 
 // Whether a buffer the device returns now still belongs to the sound track.
 bool TrackTakesMore() {
-    if (RecordingActive.load()) return true;
+    if (g_recording.RecordingActive.load()) return true;
     if (s_trackClosed.load()) return false;
     const std::int64_t end = s_trackEnd.load();
     return end < 0 || s_trackFrames.load() < end;
 }
 
-std::uint32_t BlockAlign() { return CaptureFormat.nBlockAlign == 0 ? 1 : CaptureFormat.nBlockAlign; }
+std::uint32_t BlockAlign() { return g_recording.CaptureFormat.nBlockAlign == 0 ? 1 : g_recording.CaptureFormat.nBlockAlign; }
 
 // Appends `bytes` of `data`, no further than the track's end, and counts the frames.
 void WriteToTrack(const std::uint8_t* data, std::uint32_t bytes) {
@@ -85,17 +79,17 @@ void WriteToTrack(const std::uint8_t* data, std::uint32_t bytes) {
 void PadTrackTo(std::int64_t endFrames) {
     const std::uint32_t blockAlign = BlockAlign();
     // Unsigned 8-bit samples are silent at their middle.
-    std::vector<std::uint8_t> silence(std::size_t(SamplesPerBuffer) * blockAlign,
-                                      CaptureFormat.wBitsPerSample == 8 ? 0x80 : 0x00);
-    while (s_trackFrames.load() < endFrames && SoundFile.load() && !SoundTrackWriteFailed()) {
-        const std::int64_t frames = std::min<std::int64_t>(SamplesPerBuffer, endFrames - s_trackFrames.load());
+    std::vector<std::uint8_t> silence(std::size_t(g_recording.SamplesPerBuffer) * blockAlign,
+                                      g_recording.CaptureFormat.wBitsPerSample == 8 ? 0x80 : 0x00);
+    while (s_trackFrames.load() < endFrames && g_recording.SoundFile.load() && !SoundTrackWriteFailed()) {
+        const std::int64_t frames = std::min<std::int64_t>(g_recording.SamplesPerBuffer, endFrames - s_trackFrames.load());
         WriteToTrack(silence.data(), std::uint32_t(frames) * blockAlign);
     }
 }
 
 // The recording clock's unpaused milliseconds now, or -1 while it does not run.
 std::int64_t RecordingClockNow() {
-    const std::int64_t origin = RecordingClockOrigin.load(std::memory_order_relaxed);
+    const std::int64_t origin = g_recording.RecordingClockOrigin.load(std::memory_order_relaxed);
     if (origin < 0) return -1;
     return std::int64_t(std::uint32_t(platform::TimeGetTime() - std::uint32_t(origin)));
 }
@@ -124,43 +118,43 @@ void ReleaseBuffer(wavein::WAVEHDR* header) {
 }  // namespace
 
 std::string SoundTrackPath() {
-    return WorkFolderFile(CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", ""), kSoundTrackFileName);
+    return WorkFolderFile(CRegSettings().Read(key::AVIFileName), kSoundTrackFileName);
 }
 
 bool InitAudioRecording() {
     OutputDebugString("InitAudioRecording Started\n");
-    QueuedBufferCount = 0;
-    WaveInDevice = nullptr;
-    SamplesPerBuffer = 1000;
+    g_recording.QueuedBufferCount = 0;
+    g_recording.WaveInDevice = nullptr;
+    g_recording.SamplesPerBuffer = 1000;
     // The previous recording's device is closed (its callbacks are over): this one's buffers
     // count again.
-    AudioStopping = false;
+    g_recording.AudioStopping = false;
     s_soundTrackWriteFailed = false;
     s_trackFrames = 0;
     s_trackEnd = -1;
     s_trackClosed = false;
     s_deviceStarted = false;
     LoadCaptureFormat();
-    auto* file = new (std::nothrow) CSoundFile(SoundTrackPath(), &CaptureFormat);
+    auto* file = new (std::nothrow) CSoundFile(SoundTrackPath(), &g_recording.CaptureFormat);
     if (!file || !file->IsOpen())
         OutputDebugString("InitAudioRecording : Error Creating Sound File");
-    delete SoundFile.exchange(file);
+    delete g_recording.SoundFile.exchange(file);
     OutputDebugString("InitAudioRecording Ended\n");
     return true;
 }
 
 bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format) {
     OutputDebugString("StartAudioRecording Started\n");
-    if (format) CaptureFormat = *format;
-    g_clockFollower.Reset(CaptureFormat.nSamplesPerSec);
+    if (format) g_recording.CaptureFormat = *format;
+    g_clockFollower.Reset(g_recording.CaptureFormat.nSamplesPerSec);
     CRegSettings settings;
-    const std::int32_t position = std::int32_t(settings.ReadNumber(kSectionAVSettings, "SoundDevice", 0));
+    const std::int32_t position = std::int32_t(settings.Read(key::SoundDevice));
     const std::int32_t deviceId = SoundDeviceIdAt(position);
 
     wavein::HWAVEIN device = nullptr;
-    wavein::MMRESULT result = wavein::WaveInOpen(&device, std::uint32_t(deviceId), &CaptureFormat, &OnWIM_DATA, 0,
+    wavein::MMRESULT result = wavein::WaveInOpen(&device, std::uint32_t(deviceId), &g_recording.CaptureFormat, &OnWIM_DATA, 0,
                                                  wavein::CALLBACK_FUNCTION);
-    WaveInDevice = device;
+    g_recording.WaveInDevice = device;
     if (result == wavein::MMSYSERR_NOERROR) {
         for (int i = 0; i < 3; ++i) AddInputBufferToQueue();
         result = wavein::WaveInStart(device);
@@ -181,11 +175,11 @@ std::int32_t AddInputBufferToQueue() {
     auto* header = new (std::nothrow) wavein::WAVEHDR{};
     if (!header) return 0;
     // The block belongs to the header from here on; the buffer only allocates it.
-    CBuffer block(SamplesPerBuffer * CaptureFormat.nBlockAlign, false);
+    CBuffer block(g_recording.SamplesPerBuffer * g_recording.CaptureFormat.nBlockAlign, false);
     header->lpData = reinterpret_cast<char*>(block.m_pData);
     header->dwBufferLength = block.m_dwLength;
 
-    const wavein::HWAVEIN device = WaveInDevice;
+    const wavein::HWAVEIN device = g_recording.WaveInDevice;
     wavein::MMRESULT result = wavein::WaveInPrepareHeader(device, header, sizeof *header);
     if (result != wavein::MMSYSERR_NOERROR) {
         WaveInErrorMsg(result, "in AddInputBufferToQueue()");
@@ -195,20 +189,20 @@ std::int32_t AddInputBufferToQueue() {
     }
     if (result != wavein::MMSYSERR_NOERROR) {
         ReleaseBuffer(header);
-        return QueuedBufferCount;
+        return g_recording.QueuedBufferCount;
     }
-    return QueuedBufferCount++;
+    return g_recording.QueuedBufferCount++;
 }
 
 void OnWIM_DATA(wavein::HWAVEIN device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
                 std::uintptr_t param2) {
     if (message != wavein::WIM_DATA) return;
     auto* header = reinterpret_cast<wavein::WAVEHDR*>(param1);
-    if (AudioStopping) {
+    if (g_recording.AudioStopping) {
         // The reset hands back the queued buffers, when the stop came from this callback only
         // after the device is closed: they have left the device and are only freed.
         ReleaseBuffer(header);
-        --QueuedBufferCount;
+        --g_recording.QueuedBufferCount;
         return;
     }
     wavein::MMRESULT result = wavein::WaveInUnprepareHeader(device, header, sizeof *header);
@@ -221,18 +215,18 @@ void OnWIM_DATA(wavein::HWAVEIN device, std::uint32_t message, std::uintptr_t in
         s_longestGapNs = std::max(s_longestGapNs.load(), now - s_lastDeliveryNs.exchange(now));
         // While input runs the device returns only full buffers.
         const CBuffer buffer(header->lpData, header->dwBufferLength);
-        if (!RecordingPaused.load()) WriteFollowingTheClock(buffer);
+        if (!g_recording.RecordingPaused.load()) WriteFollowingTheClock(buffer);
         result = wavein::WaveInPrepareHeader(device, header, sizeof *header);
         if (result == wavein::MMSYSERR_NOERROR) result = wavein::WaveInAddBuffer(device, header, sizeof *header);
         if (result == wavein::MMSYSERR_NOERROR) return;
         WaveInErrorMsg(result, "in OnWIM_DATA()");
     }
     ReleaseBuffer(header);
-    --QueuedBufferCount;
+    --g_recording.QueuedBufferCount;
 }
 
 void DataFromSoundIn(const CBuffer& buffer) {
-    CSoundFile* file = SoundFile;
+    CSoundFile* file = g_recording.SoundFile;
     if (!file) return;
     if (file->Write(buffer)) return;
     s_soundTrackWriteFailed = true;
@@ -251,7 +245,7 @@ void TakeSoundUpTo(std::int64_t endFrames) {
     s_trackEnd = endFrames;
     const auto begin = std::chrono::steady_clock::now();
     const auto quiet = std::max<std::chrono::nanoseconds>(kQuietLeast, 2 * std::chrono::nanoseconds(s_longestGapNs.load()));
-    auto wanted = [&] { return s_trackFrames.load() < endFrames && SoundFile.load() && !SoundTrackWriteFailed(); };
+    auto wanted = [&] { return s_trackFrames.load() < endFrames && g_recording.SoundFile.load() && !SoundTrackWriteFailed(); };
     while (wanted() && std::chrono::steady_clock::now() - begin < kEndWaitLimit &&
            std::chrono::nanoseconds(SteadyNs() - s_lastDeliveryNs.load()) < quiet)
         std::this_thread::sleep_for(kDrainStep);
@@ -278,17 +272,17 @@ void StopSequence(std::optional<std::uint64_t> endMs) {
     // track's is.
     const std::optional<std::int64_t> endFrames =
         endMs && s_deviceStarted.load()
-            ? std::optional<std::int64_t>(std::int64_t(*endMs * CaptureFormat.nSamplesPerSec / 1000))
+            ? std::optional<std::int64_t>(std::int64_t(*endMs * g_recording.CaptureFormat.nSamplesPerSec / 1000))
             : std::nullopt;
     if (endFrames) TakeSoundUpTo(*endFrames);
     s_trackClosed = true;
     // Buffers that come back now are only released (the recording has stopped): once all of
     // them are back there is nothing left to wait for.
     const auto drained = std::chrono::steady_clock::now() + kDrainTime;
-    while (QueuedBufferCount.load() > 0 && std::chrono::steady_clock::now() < drained)
+    while (g_recording.QueuedBufferCount.load() > 0 && std::chrono::steady_clock::now() < drained)
         std::this_thread::sleep_for(kDrainStep);
-    AudioStopping = true;
-    const wavein::HWAVEIN device = WaveInDevice;
+    g_recording.AudioStopping = true;
+    const wavein::HWAVEIN device = g_recording.WaveInDevice;
     wavein::MMRESULT result = wavein::WaveInReset(device);
     if (result != wavein::MMSYSERR_NOERROR) {
         WaveInErrorMsg(result, "in Stop()");
@@ -309,7 +303,7 @@ void StopSequence(std::optional<std::uint64_t> endMs) {
     OutputDebugString("StopAudioRecording After waveInClose\n");
     // Nothing of the device runs any more: what did not come is silence.
     if (endFrames) PadTrackTo(*endFrames);
-    if (QueuedBufferCount != 0) OutputDebugString("StopAudioRecording : Audio buffers still in queue!");
+    if (g_recording.QueuedBufferCount != 0) OutputDebugString("StopAudioRecording : Audio buffers still in queue!");
     OutputDebugString("StopAudioRecording Ended\n");
 }
 
@@ -319,7 +313,7 @@ void ClearAudioFile() {
     OutputDebugString("ClearAudioFile Started\n");
     // Taken, not just read: a failed write on the callback thread and the capture thread's own
     // end may both come here.
-    delete SoundFile.exchange(nullptr);
+    delete g_recording.SoundFile.exchange(nullptr);
 }
 
 std::string GetTempWavePath() {

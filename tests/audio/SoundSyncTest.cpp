@@ -74,10 +74,10 @@ protected:
 
         // The sink's monitor gives nothing until the player's sound gets through.
         InitAudioRecording();
-        RecordingActive = 1;
-        StartAudioRecording(&CaptureFormat);
+        g_recording.RecordingActive = true;
+        StartAudioRecording(&g_recording.CaptureFormat);
         const bool hears = testsupport::WaitFor([] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s);
-        RecordingActive = 0;
+        g_recording.RecordingActive = false;
         StopAudioRecording();
         ClearAudioFile();
         ASSERT_TRUE(hears) << "the null sink's monitor gave no sound";
@@ -92,7 +92,6 @@ protected:
         m_container.reset();
         m_alsa.reset();
         m_server.reset();
-        AudioMode = 0;
     }
 
     void WriteTone() {
@@ -183,7 +182,6 @@ protected:
         RecorderFixture::TearDown();
         m_container.reset();
         m_alsa.reset();
-        AudioMode = 0;
     }
     std::unique_ptr<testsupport::PrivateAlsaConfig> m_alsa;
     std::unique_ptr<TestContainer> m_container;
@@ -256,8 +254,8 @@ private:
             // The first recording clock of this test; kept after the recording ends, while the
             // recorder still takes what the server holds.
             if (m_origin.load() < 0) {
-                if (RecordingClockOrigin.load() < 0) continue;
-                m_origin = RecordingClockOrigin.load();
+                if (g_recording.RecordingClockOrigin.load() < 0) continue;
+                m_origin = g_recording.RecordingClockOrigin.load();
             }
             {
                 std::lock_guard guard(m_lock);
@@ -344,7 +342,6 @@ protected:
         m_container.reset();
         m_alsa.reset();
         m_server.reset();
-        AudioMode = 0;
     }
 
     // The pane turns `colour` at this instant, with a click; the click's time.
@@ -368,7 +365,7 @@ protected:
 TEST_P(SoundEndTest, TheSoundLastsAsLongAsThePictureAndKeepsItsMoments) {
     CRecorder* recorder = CRecorder::GetInstance();
     recorder->StartOrResume();
-    ASSERT_TRUE(PumpUntil([] { return RecordingClockOrigin.load() >= 0; }, 20000));
+    ASSERT_TRUE(PumpUntil([] { return g_recording.RecordingClockOrigin.load() >= 0; }, 20000));
     const auto start = std::chrono::steady_clock::now();
     auto at = [&](std::chrono::milliseconds t) { Pump(int(std::chrono::duration_cast<std::chrono::milliseconds>(start + t - std::chrono::steady_clock::now()).count())); };
     const std::vector<QColor> colours = {Qt::green, Qt::blue, Qt::yellow};
