@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 using platform::office::FontReplacement;
@@ -32,14 +34,12 @@ protected:
 TEST_F(OfficeFontReplacementTest, EveryFaceResolvesToItsInstalledReplacement) {
     EXPECT_EQ(m_setting.first, "FONTCONFIG_FILE");
     EXPECT_EQ(std::filesystem::path(m_setting.second).parent_path(), m_profile.Path());
-    std::size_t count = 0;
-    const FontReplacement* table = platform::office::FontReplacements(count);
-    ASSERT_GT(count, 40u);
-    for (std::size_t i = 0; i < count; ++i) {
-        SCOPED_TRACE(table[i].face);
-        const std::string match = Match(table[i].face);
+    ASSERT_GT(platform::office::FontReplacements().size(), 40u);
+    for (const FontReplacement& r : platform::office::FontReplacements()) {
+        SCOPED_TRACE(r.face);
+        const std::string match = Match(r.face);
         const std::string families = "," + match.substr(0, match.find('|')) + ",";
-        EXPECT_NE(families.find("," + std::string(table[i].replacement) + ","), std::string::npos) << match;
+        EXPECT_NE(families.find("," + std::string(r.replacement) + ","), std::string::npos) << match;
     }
 }
 
@@ -69,7 +69,7 @@ TEST_F(OfficeFontReplacementTest, OnlyWinesSymbolAndTahomaFacesComeIn) {
     }
     EXPECT_EQ(wine, 3);
     // Wine's bitmap-like Courier does not take the place of the system's
-    EXPECT_EQ(Match("Courier").substr(Match("Courier").find('|')), Match("Courier", false).substr(Match("Courier", false).find('|')));
+    EXPECT_EQ(Match("Courier"), Match("Courier", false));
 }
 
 TEST_F(OfficeFontReplacementTest, AFaceTheTableDoesNotNameIsLeftToTheSystem) {

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace platform::office {
@@ -16,7 +15,7 @@ namespace {
 constexpr FontReplacement kReplacements[] = {
     // metric-compatible: the same advance widths
     {"Calibri", "Carlito", nullptr},
-    {"Calibri Light", "Carlito", nullptr},   // Carlito has no light face; the widths hold
+    {"Calibri Light", "Carlito", nullptr},   // Carlito has no light face: drawn in its regular
     {"Cambria", "Caladea", nullptr},
     {"Arial", "Liberation Sans", nullptr},
     {"Helvetica", "Liberation Sans", nullptr},
@@ -112,10 +111,7 @@ std::string Escaped(const std::string& text) {
 
 }  // namespace
 
-const FontReplacement* FontReplacements(std::size_t& count) {
-    count = std::size(kReplacements);
-    return kReplacements;
-}
+std::span<const FontReplacement> FontReplacements() { return kReplacements; }
 
 std::string OfficeFontConfig(const std::string& systemConfig) {
     std::string xml =

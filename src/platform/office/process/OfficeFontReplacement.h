@@ -6,6 +6,7 @@
 // (FONTCONFIG_FILE in its environment): the user's own font setup is left as it is.
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -18,7 +19,7 @@ struct FontReplacement {
 };
 
 // Every replacement, in the order fontconfig applies them.
-const FontReplacement* FontReplacements(std::size_t& count);
+std::span<const FontReplacement> FontReplacements();
 
 // The fontconfig file: the system's own configuration (or the one FONTCONFIG_FILE named for us),
 // the symbol and Tahoma faces of Wine's fonts, and the replacements.
