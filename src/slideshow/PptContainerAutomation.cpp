@@ -10,6 +10,7 @@
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PPTEventSink.h"
+#include "slideshow/ShowWindowSize.h"
 #include "slideshow/PresentationSound.h"
 
 #include <cerrno>
@@ -109,11 +110,12 @@ HRESULT CPptContainerDlg::RunSlideShow() {
     std::string progId = "Powerpoint.Application";
     if (std::string current; GetDefaultPowerpointProgID(current)) progId = current;
 
-    // The engine makes its show window at the video size: a show laid out at one size does not
+    // The engine makes its show window at its final size: a show laid out at one size does not
     // follow when the window grows later.
     platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
-    options.showWindowWidth = m_nVideoWidth;
-    options.showWindowHeight = m_nVideoHeight;
+    const ShowWindowSize show = ShowWindowSizeFor(m_nVideoWidth, m_nVideoHeight);
+    options.showWindowWidth = show.width;
+    options.showWindowHeight = show.height;
     // The office plays the deck's sounds into the route the recording takes them from.
     if (!m_presentationSound) m_presentationSound = RoutePresentationSound();
     options.playbackSink = m_presentationSound ? platform::pulse::PresentationSoundRoute::PlaybackSink() : "";
