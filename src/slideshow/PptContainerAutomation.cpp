@@ -10,8 +10,8 @@
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PPTEventSink.h"
-#include "slideshow/ShowWindowSize.h"
 #include "slideshow/PresentationSound.h"
+#include "slideshow/ShowWindowSize.h"
 
 #include <cerrno>
 #include <chrono>
