@@ -17,6 +17,11 @@ constexpr std::array<Format, 12> kFormats{{{"AVI", ".avi"}, {"WMV", ".wmv"}, {"M
 constexpr std::array<int, 7> kFrameRates{5, 10, 15, 20, 25, 29, 30};
 constexpr std::array<const char*, 4> kQualities{"Low", "Good", "Better", "Best"};
 constexpr std::array<const char*, 3> kModes{"timings", "interval", "manual"};
+// The sizes 3G2 and 3GP take.
+constexpr std::array<std::pair<int, int>, 5> kMobileSizes{{{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
+// Sizes a shell offers for --size, beside the mobile ones; any other is taken as well.
+constexpr std::array<std::pair<int, int>, 6> kCommonSizes{
+    {{640, 480}, {720, 576}, {720, 480}, {1024, 768}, {1280, 720}, {1920, 1080}}};
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -174,6 +179,20 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
         }
         if (argument == "--") { onlyInputs = true; continue; }
         if (argument == "--help" || argument == "-h") { result.help = true; return result; }
+        if (argument == "--version") { result.version = true; return result; }
+        if (argument == "--list-values" || argument.starts_with("--list-values=")) {
+            const bool inlineValue = argument.size() > std::string_view("--list-values").size();
+            if (!inlineValue && i + 1 >= arguments.size()) {
+                result.error = "--list-values needs a value (OPTION)";
+                return result;
+            }
+            result.listValuesOf = inlineValue ? argument.substr(argument.find('=') + 1) : arguments[i + 1];
+            const bool known = result.listValuesOf == "--sound" || result.listValuesOf == "--compressor" ||
+                               std::any_of(Options().begin(), Options().end(),
+                                           [&](const Option& o) { return result.listValuesOf == o.name; });
+            if (!known) result.error = "--list-values " + result.listValuesOf + ": is not an option";
+            return result;
+        }
         if (argument == "--list-sound-devices") { result.listSoundDevices = true; return result; }
         if (argument == "--list-compressors") { result.listCompressors = true; return result; }
         std::string name = argument, value;
@@ -203,8 +222,8 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
     // Checks that need several options together.
     const bool mobile = settings.format == "3G2" || settings.format == "3GP";
     if (mobile) {
-        static const std::array<std::pair<int, int>, 5> sizes{{{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
-        if (std::find(sizes.begin(), sizes.end(), std::pair{settings.width, settings.height}) == sizes.end()) {
+        if (std::find(kMobileSizes.begin(), kMobileSizes.end(), std::pair{settings.width, settings.height}) ==
+            kMobileSizes.end()) {
             result.error = "--size: " + settings.format + " takes 128x96, 176x144, 352x288, 704x576 or 1408x1152";
             return result;
         }
@@ -244,9 +263,28 @@ std::string BatchUsage() {
     }
     out << "  --list-sound-devices          the capture devices --sound can name, then exit\n"
            "  --list-compressors            the compressors --compressor can name, then exit\n"
-           "  --help                        this text, then exit\n\n"
+           "  --list-values OPTION          the values OPTION takes (or suggests), one a line, then exit\n"
+           "  --help                        this text, then exit\n"
+           "  --version                     the version, then exit\n\n"
            "Exit status: 0 when every deck made a video, 1 when any failed, 2 for a wrong command line.\n";
     return out.str();
+}
+
+std::vector<std::string> OptionValues(const std::string& option) {
+    std::vector<std::string> values;
+    auto size = [](const std::pair<int, int>& s) { return std::to_string(s.first) + "x" + std::to_string(s.second); };
+    if (option == "--format")
+        for (const auto& f : kFormats) values.emplace_back(f.label);
+    else if (option == "--size") {
+        for (const auto& s : kCommonSizes) values.push_back(size(s));
+        for (const auto& s : kMobileSizes) values.push_back(size(s));
+    } else if (option == "--fps")
+        for (int rate : kFrameRates) values.push_back(std::to_string(rate));
+    else if (option == "--mode")
+        values.assign(kModes.begin(), kModes.end());
+    else if (option == "--audio-quality")
+        values.assign(kQualities.begin(), kQualities.end());
+    return values;
 }
 
 std::vector<std::string> WorkerArguments(const BatchSettings& s) {
