@@ -12,10 +12,6 @@ set(VELMORA_INSTALL_PROGRAM_DIR lib/velmora)
 # programs find their folder through /proc/self/exe, which names the link's target.
 function(velmora_install_linked_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${VELMORA_INSTALL_PROGRAM_DIR})
-  # The build's search path into the office's program folder stays behind: installed, the office
-  # libraries are found where the system keeps them (their packages link them there).
-  install(CODE "
-    file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELMORA_INSTALL_PROGRAM_DIR}/${name}\")")
   install(CODE "
     set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     file(MAKE_DIRECTORY \"\${bin}\")

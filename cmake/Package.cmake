@@ -15,6 +15,8 @@ add_custom_command(OUTPUT ${VELMORA_CHANGELOG}.gz
   VERBATIM)
 add_custom_target(velmora_changelog ALL DEPENDS ${VELMORA_CHANGELOG}.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/share/doc/copyright ${VELMORA_CHANGELOG}.gz DESTINATION ${VELMORA_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/share/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME velmora)
 
 # What the programs run, beside what they link.
 file(STRINGS ${PROJECT_SOURCE_DIR}/tools/debian-packages.txt package_lines)

@@ -17,8 +17,11 @@ user=velmora-pkgtest
 
 work=$(mktemp -d)
 chmod 755 "$work"
+installed=""
 trap 'status=$?; [ -z "$keep" ] || { mkdir -p "$keep"; cp -r "$work"/. "$keep"/ 2>/dev/null || true; }
-      kill ${wm:-} ${xvfb:-} ${program:-} 2>/dev/null || true; rm -rf "$work"; exit $status' EXIT
+      kill ${wm:-} ${xvfb:-} ${program:-} 2>/dev/null || true; rm -rf "$work"
+      [ -z "$installed" ] || $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q velmora >/dev/null 2>&1 || true
+      exit $status' EXIT
 fail() { echo "test-package: FAILED: $*" >&2; exit 1; }
 step() { echo "test-package: $*"; }
 passed=0
@@ -30,7 +33,7 @@ version=$(sed -nE 's/^project\(Velmora VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 
 # --- The package ---------------------------------------------------------------------------
 step "building velmora_${version}_amd64.deb"
-cmake --build build -j"$(nproc)" >"$work/build.log" 2>&1 || { tail -30 "$work/build.log"; fail "the build"; }
+cmake --build build -j"$(( $(nproc) < 6 ? $(nproc) : 6 ))" >"$work/build.log" 2>&1 || { tail -30 "$work/build.log"; fail "the build"; }
 (cd build && rm -f velmora_*.deb && cpack -G DEB >"$work/cpack.log" 2>&1) || { tail -30 "$work/cpack.log"; fail "cpack"; }
 deb="$top/build/velmora_${version}_amd64.deb"
 [ -f "$deb" ] || fail "cpack made no $deb"
@@ -43,10 +46,13 @@ for needed in libreoffice-impress ffmpeg xvfb openbox gstreamer1.0-plugins-good 
 done
 pass "Depends: $(cat "$work/depends")"
 
-# lintian: no error; what else it says is shown.
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 ||
+# lintian: no error; what else it says is shown (share/debian/lintian-overrides says why the
+# office's library folder is on the programs' search path).
+lintian --fail-on error --tag-display-limit 0 --info "$deb" >"$work/lintian.txt" 2>&1 ||
   { cat "$work/lintian.txt"; fail "lintian found errors"; }
-sed 's/^/  lintian: /' "$work/lintian.txt"
+# What is overridden, with its reason (that run's exit status says nothing of errors).
+lintian --show-overrides "$deb" 2>/dev/null | grep '^O:' >>"$work/lintian.txt" || true
+grep -v 'root privileges' "$work/lintian.txt" | sed 's/^/  lintian: /' || true
 pass "lintian: no errors ($(grep -c '^W:' "$work/lintian.txt" || true) warnings)"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/files"
@@ -56,7 +62,7 @@ for f in /usr/bin/velmora /usr/bin/velmora-batch /usr/bin/velmora-reg \
          /usr/share/icons/hicolor/scalable/apps/velmora.svg /usr/share/icons/hicolor/48x48/apps/velmora.png \
          /usr/share/man/man1/velmora.1.gz /usr/share/man/man1/velmora-batch.1.gz /usr/share/man/man1/velmora-reg.1.gz \
          /usr/share/bash-completion/completions/velmora-batch /usr/share/velmora/samples/Velmora-Sample.pptx \
-         /usr/share/doc/velmora/copyright /usr/share/doc/velmora/changelog.gz; do
+         /usr/share/doc/velmora/copyright /usr/share/doc/velmora/changelog.gz /usr/share/lintian/overrides/velmora; do
   grep -qxF "$f" "$work/files" || fail "the package lacks $f"
 done
 grep -v '^/usr/' "$work/files" | grep -vxF '/' | grep . && fail "files outside /usr"
@@ -88,6 +94,7 @@ pass "man -l renders velmora(1), velmora-batch(1), velmora-reg(1)"
 step "apt-get install ./$(basename "$deb")"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$work/$(basename "$deb")" >"$work/apt-install.log" 2>&1 ||
   { tail -30 "$work/apt-install.log"; fail "apt-get install"; }
+installed=1
 dpkg-query -W -f='${Status}' velmora | grep -q 'install ok installed' || fail "velmora is not installed"
 # Every dependency is there now.
 dpkg-query -W -f='${Depends}' velmora | tr ',' '\n' | sed -E 's/^ *//; s/ .*//; s/\|.*//' | grep . | while read -r p; do
@@ -142,6 +149,7 @@ pass "velmora-batch from /usr/bin made $video: $(tr '\n' ' ' <<<"$probe")"
 # velmora <deck>, as the file manager starts it: the wizard has the deck on File Properties.
 step "velmora $home/talks/talk.pptx under Xvfb"
 as_user cp /usr/share/velmora/samples/Velmora-Sample.pptx "$home/talks/talk.pptx"
+as_user cp /usr/share/velmora/samples/Velmora-Sample.pptx "$home/other.pptx"
 registry="$home/.config/velmora/registry.db"
 reg() { as_user /usr/bin/velmora-reg add 'HKLM\SOFTWARE\Quillstane Software\Velmora\'"$1" /v "$2" /t REG_DWORD /d "$3" /f >/dev/null; }
 reg Finish RunVideo 0
@@ -177,7 +185,7 @@ import -display "$display" -window root "$work/file-properties.png"
 step "screenshot of File Properties: $work/file-properties.png"
 
 # A second start with a deck: the first is brought to the front, the deck is not handed over.
-as_user DISPLAY="$display" /usr/bin/velmora "$home/talks/other.pptx" >/dev/null 2>"$work/second.err" ||
+as_user DISPLAY="$display" /usr/bin/velmora "$home/other.pptx" >/dev/null 2>"$work/second.err" ||
   fail "the second start failed: $(cat "$work/second.err")"
 grep -q 'already running' "$work/second.err" || fail "the second start said: $(cat "$work/second.err")"
 pass "a second start ended at once: $(cat "$work/second.err")"
@@ -186,15 +194,25 @@ pass "a second start ended at once: $(cat "$work/second.err")"
 for _ in 1 2 3; do xdotool key --window "$wizard" alt+n; sleep 1; done
 import -display "$display" -window root "$work/finish.png"
 xdotool key --window "$wizard" alt+f
-for _ in $(seq 1200); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+# The progress dialog's Finish (Alt+F) ends the program once the video is there.
+for _ in $(seq 600); do
+  kill -0 "$program" 2>/dev/null || break
+  for w in $(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null || true); do
+    xdotool key --window "$w" alt+f 2>/dev/null || true
+  done
+  sleep 0.2
+done
 kill -0 "$program" 2>/dev/null && { import -display "$display" -window root "$work/stuck.png"; fail "velmora did not end"; }
 program=""
 stored=$(as_user /usr/bin/velmora-reg query 'HKLM\SOFTWARE\Quillstane Software\Velmora\File Properties' /v PPTFileName)
 grep -qF "$home/talks/talk.pptx" <<<"$stored" || fail "the wizard stored another presentation: $stored"
-made=$(ls "$home/talks" | grep -v '^talk.pptx$' | tr '\n' ' ')
-ls "$home/talks" | grep -qE '^talk\.(avi|mp4|wmv|mpg|flv|3g2|3gp|swf|mov|asf)$' ||
-  fail "no video in the deck's folder: $made; $(cat "$work/velmora.err")"
-pass "velmora talk.pptx: File Properties had the deck; Finish recorded $made into its folder"
+# The stored format's video, numbered as the wizard numbers it.
+recorded=$(find "$home/talks" -maxdepth 1 -regextype posix-extended \
+             -regex '.*/talk[0-9]*\.(avi|mp4|wmv|mpg|flv|3g2|3gp|swf|mov|asf)' | head -1)
+[ -n "$recorded" ] || fail "no video in the deck's folder: $(ls "$home/talks" | tr '\n' ' '); $(tail -5 "$work/velmora.err")"
+shown=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$recorded")
+[ "${shown:-0}" -gt 0 ] || fail "$recorded holds no frame"
+pass "velmora talk.pptx: File Properties had the deck; Finish recorded $(basename "$recorded") ($shown frames) into its folder"
 kill "$wm" "$xvfb" 2>/dev/null || true
 wm="" xvfb=""
 
@@ -202,6 +220,7 @@ wm="" xvfb=""
 step "apt-get remove velmora"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q velmora >"$work/apt-remove.log" 2>&1 ||
   { tail -30 "$work/apt-remove.log"; fail "apt-get remove"; }
+installed=""
 left=""
 while read -r f; do
   case "$f" in */) continue ;; esac
