@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const Command& command = std::get<Command>(parsed);
     switch (command.operation) {
     case Operation::Help:
-        std::printf("%s\n%s\nHive file: %s\n", kVersionLine, UsageText(), platform::registry::HivePath().c_str());
+        std::printf("%s\n\n%s\nHive file: %s\n", kVersionLine, UsageText(), platform::registry::HivePath().c_str());
         return 0;
     case Operation::Query:
         return RunQuery(command);
