@@ -6,7 +6,12 @@ set(VELMORA_PACKAGE_CONTACT "Quillstane Software <velmora@quillstane.com>")
 
 # The package's own papers, which Debian asks of every package.
 set(VELMORA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/velmora)
-string(TIMESTAMP VELMORA_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# Dated by the last commit, so that the same sources make the same package.
+execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%cD
+  OUTPUT_VARIABLE VELMORA_PACKAGE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT VELMORA_PACKAGE_DATE)
+  string(TIMESTAMP VELMORA_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
 set(VELMORA_CHANGELOG ${CMAKE_BINARY_DIR}/share/doc/changelog)
 configure_file(${PROJECT_SOURCE_DIR}/share/doc/changelog.in ${VELMORA_CHANGELOG} @ONLY)
 add_custom_command(OUTPUT ${VELMORA_CHANGELOG}.gz
