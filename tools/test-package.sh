@@ -48,7 +48,7 @@ pass "Depends: $(cat "$work/depends")"
 
 # lintian: no error; what else it says is shown (share/debian/lintian-overrides says why the
 # office's library folder is on the programs' search path).
-lintian --fail-on error --tag-display-limit 0 --info "$deb" >"$work/lintian.txt" 2>&1 ||
+lintian --fail-on error --tag-display-limit 0 --display-info "$deb" >"$work/lintian.txt" 2>&1 ||
   { cat "$work/lintian.txt"; fail "lintian found errors"; }
 # What is overridden, with its reason (that run's exit status says nothing of errors).
 lintian --show-overrides "$deb" 2>/dev/null | grep '^O:' >>"$work/lintian.txt" || true
