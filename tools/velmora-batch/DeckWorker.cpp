@@ -227,6 +227,12 @@ int ListSoundDevices() {
     return 0;
 }
 
+int ListSoundDeviceNames() {
+    std::printf("none\n");
+    for (const auto& name : BuildSoundDeviceList()) std::printf("%s\n", name.c_str());
+    return 0;
+}
+
 std::string CheckDevices(const BatchSettings& settings, int* soundDeviceIndex) {
     if (!settings.compressor.empty()) {
         bool found = false;
