@@ -99,7 +99,7 @@ TEST(BatchOptions, HelpListsEveryOptionWithItsDefault) {
     const std::string usage = BatchUsage();
     for (const char* option : {"--format", "--size", "--fps", "--mode", "--interval", "--default-interval", "--mouse",
                                "--sound", "--audio-quality", "--quality", "--compressor", "--output", "--jobs",
-                               "--timeout", "--json", "--chapters", "--subtitles", "--list-sound-devices"})
+                               "--timeout", "--json", "--chapters", "--subtitles", "--no-deck-sound", "--list-sound-devices"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("[MP4]"), std::string::npos);
     EXPECT_NE(usage.find("[1280x720]"), std::string::npos);
@@ -137,8 +137,11 @@ TEST(BatchOptions, EveryListedValueIsTakenByItsOption) {
 
 TEST(BatchOptions, AWorkerGetsTheSameSettingsBack) {
     auto parsed = Parse({"--format", "MKV", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
-                         "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "deck.pptx"});
+                         "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "--no-deck-sound",
+                         "deck.pptx"});
     ASSERT_TRUE(parsed.settings);
+    EXPECT_FALSE(parsed.settings->deckSound);
+    EXPECT_TRUE(Parse({"deck.pptx"}).settings->deckSound);
     auto again = WorkerArguments(*parsed.settings);
     again.push_back("deck.pptx");
     auto reparsed = Parse(again);

@@ -159,12 +159,14 @@ const std::vector<Option>& Options() {
          NumberIn(&BatchSettings::defaultInterval, 0, 3600)},
         {"--mouse", nullptr, "off", "draw the mouse pointer into the video", Switch(&BatchSettings::mouse, true)},
         {"--sound", "DEVICE", d.soundDevice,
-         "record sound from this capture device (its number or name as --list-sound-devices shows), or none",
+         "also record sound from this capture device (its number or name as --list-sound-devices shows), or none",
          [](BatchSettings& s, const std::string& v) -> std::string {
              if (v.empty()) return "must name a device, or none";
              s.soundDevice = SameNoCase(v, "none") ? "none" : v;
              return {};
          }},
+        {"--no-deck-sound", nullptr, "the deck's sounds in", "leave the deck's own sounds (narration, sounds, clips) out of the video",
+         Switch(&BatchSettings::deckSound, false)},
         {"--audio-quality", "QUALITY", d.audioQuality, "sound quality: Low, Good, Better or Best",
          [](BatchSettings& s, const std::string& v) -> std::string {
              for (const AudioQuality& q : kAudioQualities)
@@ -353,6 +355,7 @@ std::vector<std::string> WorkerArguments(const BatchSettings& s) {
                                "--quality",  std::to_string(s.quality)};
     if (!s.compressor.empty()) a.insert(a.end(), {"--compressor", s.compressor});
     if (s.mouse) a.push_back("--mouse");
+    if (!s.deckSound) a.push_back("--no-deck-sound");
     if (s.chapters) a.push_back("--chapters");
     if (s.subtitles) a.push_back("--subtitles");
     return a;

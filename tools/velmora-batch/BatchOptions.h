@@ -33,6 +33,7 @@ struct BatchSettings {
     bool json = false;
     bool chapters = false;
     bool subtitles = false;
+    bool deckSound = true;     // the deck's own sounds mixed into the video
     std::vector<std::filesystem::path> inputs;
 };
 
