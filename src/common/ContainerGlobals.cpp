@@ -7,6 +7,7 @@ std::atomic<PublishedToolBar*> g_pContainerToolBar{nullptr};
 EventHandleSlot g_hDlgPositionedEvent;
 std::atomic<bool> g_bRecorderErrorShown{false};
 std::atomic<bool> g_bSlideShowEnded{false};
+std::atomic<std::int64_t> g_nNextShowMomentMs{-1};
 
 bool GetCaptureRect(platform::HWND container, platform::RECT& rect) {
     platform::RECT client;

@@ -7,6 +7,7 @@
 #include "platform/window/WindowHandle.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -52,6 +53,9 @@ extern std::atomic<PublishedToolBar*> g_pContainerToolBar;
 extern EventHandleSlot g_hDlgPositionedEvent;
 extern std::atomic<bool> g_bRecorderErrorShown;
 extern std::atomic<bool> g_bSlideShowEnded;   // the engine reported the end of the show
+// The recording time (unpaused, ms) at which a show that runs by itself next takes a click step
+// or changes slide; -1 when nothing is scheduled. A clock that skips still time stops there.
+extern std::atomic<std::int64_t> g_nNextShowMomentMs;
 
 // Screen rectangle of the container's client area above its toolbar strip (twice the button
 // height; 23 when no toolbar is published). Callable from any thread.

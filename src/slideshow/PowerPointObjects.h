@@ -25,6 +25,13 @@ enum : platform::com::DISPID {
     DISPID_Slides_Item = 0,
     DISPID_Slide_SlideShowTransition = 2005,
     DISPID_Slide_NotesText = 0x60030001,   // the engine's own member: speaker notes as one text
+    // The engine's own members: a slide's click steps (steps 1-based; a stored delay < 0: none).
+    DISPID_Slide_OpeningSeconds = 0x60030002,
+    DISPID_Slide_ClickStepCount = 0x60030003,
+    DISPID_Slide_ClickStepSeconds = 0x60030004,
+    DISPID_Slide_ClickStepStoredDelay = 0x60030005,
+    DISPID_Slide_TriggerEffectCount = 0x60030006,
+    DISPID_Slide_ClickActionCount = 0x60030007,
     DISPID_SlideShowTransition_AdvanceOnTime = 2004,
     DISPID_SlideShowTransition_AdvanceTime = 2005,
     DISPID_SlideShowSettings_AdvanceMode = 2007,
@@ -36,6 +43,7 @@ enum : platform::com::DISPID {
     DISPID_SlideShowView_State = 2006,
     DISPID_SlideShowView_Next = 2019,
     DISPID_SlideShowView_CurrentShowPosition = 2027,
+    DISPID_SlideShowView_NextEffect = 0x60030010,   // the engine's own: the next click step's effects
 };
 
 // Constants.
@@ -56,6 +64,8 @@ public:
     using DispatchDriver::DispatchDriver;
     void put_State(std::int32_t state) { SetLongProperty(DISPID_SlideShowView_State, state); }
     void Next() { InvokeMethod(DISPID_SlideShowView_Next); }
+    // False while the slide's transition runs: nothing started, to be asked again.
+    bool NextEffect() { return Invoke(DISPID_SlideShowView_NextEffect, platform::com::DISPATCH_METHOD).lVal != msoFalse; }
     std::int32_t get_CurrentShowPosition() { return GetLongProperty(DISPID_SlideShowView_CurrentShowPosition); }
 };
 
@@ -89,6 +99,17 @@ public:
     using DispatchDriver::DispatchDriver;
     IDispatch* get_SlideShowTransition() { return GetDispatchProperty(DISPID_Slide_SlideShowTransition); }
     std::string get_NotesText() { return GetStringProperty(DISPID_Slide_NotesText); }
+    float get_OpeningSeconds() { return GetFloatProperty(DISPID_Slide_OpeningSeconds); }
+    std::int32_t get_ClickStepCount() { return GetLongProperty(DISPID_Slide_ClickStepCount); }
+    float get_ClickStepSeconds(std::int32_t step) { return StepFloat(DISPID_Slide_ClickStepSeconds, step); }
+    float get_ClickStepStoredDelay(std::int32_t step) { return StepFloat(DISPID_Slide_ClickStepStoredDelay, step); }
+    std::int32_t get_TriggerEffectCount() { return GetLongProperty(DISPID_Slide_TriggerEffectCount); }
+    std::int32_t get_ClickActionCount() { return GetLongProperty(DISPID_Slide_ClickActionCount); }
+
+private:
+    float StepFloat(platform::com::DISPID member, std::int32_t step) {
+        return Invoke(member, platform::com::DISPATCH_PROPERTYGET, {VARIANT::Int(step)}).fltVal;
+    }
 };
 
 class CSlides : public DispatchDriver {

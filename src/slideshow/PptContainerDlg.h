@@ -11,10 +11,12 @@
 #include "platform/com/Com.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Taskbar.h"
+#include "slideshow/AutomaticShowSchedule.h"
 #include "slideshow/PowerPointObjects.h"
 
 #include <QDialog>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,14 @@ public:
     // The "own timings" mode of an unattended run: untimed slides get the run's interval.
     void PrepareOwnTimings();
     void TellSlideShown(std::int32_t position);
+    // --- The show that runs by itself (PptContainerAutomaticShow.cpp) ---
+    // Modes 1 and 2, once the slide times are set: the schedule of every timed slide's click
+    // steps and change, which the capture loop's passes then drive.
+    void PrepareAutomaticShow();
+    // True once the schedule has left the last slide.
+    bool DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_t position);
+    void TellClickStep(std::int32_t slide, std::int32_t step, double seconds);
+    static double RecordedSeconds();
     // An unattended run that wants them is told each slide's speaker notes.
     void TellSpeakerNotes();
     // View operations: each reads the show window's View first; they throw on failure.
@@ -101,6 +111,7 @@ public:
     ppt::CSlideShowWindow m_pptSlideShowWindow;
     platform::com::IConnectionPoint* m_pIConnectionPoint = nullptr;
     PPTEventSink* m_pEventSink = nullptr;
+    std::optional<AutomaticShowSchedule> m_schedule;   // modes 1 and 2
 
 protected:
     bool OnRegisteredMessage(unsigned int message, platform::WPARAM wParam, platform::LPARAM lParam,

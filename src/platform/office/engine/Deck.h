@@ -5,6 +5,8 @@
 //
 // Thread-safety: the automation server's thread.
 
+#include "platform/office/engine/ClickSteps.h"
+
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/frame/XFrame2.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -39,6 +41,8 @@ public:
     void SetAdvanceTime(int index, double seconds);
     // The speaker notes of a slide as plain text ("" when it has none).
     std::string NotesText(int index);
+    // The slide's click steps and what in it only a person could set off (ClickSteps.h).
+    ClickSteps ClickStepsOf(int index);
     // Every page advances by command only.
     void MakeManual();
 

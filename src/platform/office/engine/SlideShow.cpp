@@ -41,6 +41,7 @@ public:
     }
     void SAL_CALL slideTransitionStarted() override {
         if (auto s = m_state.lock()) {
+            s->timelineBegun = false;
             s->unexpectedPause = false;
             s->endScreen = false;
             s->MarkShown();
@@ -54,7 +55,12 @@ public:
         if (auto s = m_state.lock()) ++s->changes;
     }
     void SAL_CALL hyperLinkClicked(const rtl::OUString&) override {}
-    void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
+    // The slide's animation root begins once its transition is over; its nodes are not looked
+    // at (a call into the office from here).
+    void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override {
+        Shown();
+        if (auto s = m_state.lock()) s->timelineBegun = true;
+    }
     void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
     void SAL_CALL repeat(const uno::Reference<animations::XAnimationNode>&, sal_Int32) override {}
     void SAL_CALL disposing(const lang::EventObject&) override {}
@@ -309,6 +315,20 @@ void SlideShow::Next() {
         guard.Rethrow();
     }
     ++m_state->changes;
+}
+
+bool SlideShow::NextEffect() {
+    CheckRunning();
+    if (Position() > m_deckSlideCount) return true;   // the end screen: nothing left to start
+    if (!m_state->timelineBegun) return false;
+    OfficeSession::Guard guard(*m_session, "starting the next effect", m_session->Options().callTimeout);
+    try {
+        m_controller->gotoNextEffect();
+    } catch (...) {
+        guard.Rethrow();
+    }
+    ++m_state->changes;
+    return true;
 }
 
 void SlideShow::End() {

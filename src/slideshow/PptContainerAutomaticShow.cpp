@@ -1,0 +1,112 @@
+// The container's show that runs by itself (capture modes 1 and 2): every slide with a time of
+// its own is stepped through on the recording's clock, its click effects included, so that no
+// slide waits for a click that never comes.
+
+#include "slideshow/PptContainerDlg.h"
+
+#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
+#include "common/UnattendedRun.h"
+#include "platform/debug/DebugOutput.h"
+
+#include <algorithm>
+#include <cmath>
+
+using platform::com::VARIANT;
+
+namespace {
+
+// The start of the frame the capture loop's last pass filled, in seconds: where that pass's
+// picture is in the video.
+double RecordedFrameSeconds() {
+    const std::int64_t ms = RecordedMilliseconds.load(std::memory_order_relaxed);
+    const std::int64_t rate = std::max<std::int32_t>(1, CaptureFrameRate.load(std::memory_order_relaxed));
+    return double(ms * rate / 1000) / double(rate);
+}
+
+std::string JoinSlides(const std::vector<std::int32_t>& slides) {
+    std::string text;
+    for (std::int32_t slide : slides) text += (text.empty() ? "" : ", ") + std::to_string(slide);
+    return text;
+}
+
+}  // namespace
+
+double CPptContainerDlg::RecordedSeconds() { return RecordedFrameSeconds(); }
+
+void CPptContainerDlg::PrepareAutomaticShow() {
+    ppt::CSlides slides(m_pptpresentation.get_Slides());
+    const std::int32_t count = slides.get_Count();
+    std::vector<std::optional<ClickStepPlan>> plans;
+    std::vector<std::int32_t> unplayed;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
+        ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
+        const std::int32_t triggers = slide.get_TriggerEffectCount();
+        const std::int32_t actions = slide.get_ClickActionCount();
+        if (triggers > 0 || actions > 0) {
+            platform::OutputDebugStringF(
+                "CPptContainerDlg::PrepareAutomaticShow : slide %d: %d effects started by a click on a shape and %d "
+                "buttons or hyperlinks do not fire in a recording\n",
+                int(i), int(triggers), int(actions));
+            unplayed.push_back(i);
+        }
+        // A slide without a time of its own waits for a person, its effects with it.
+        if (transition.get_AdvanceOnTime() == ppt::msoFalse) {
+            plans.emplace_back();
+            continue;
+        }
+        SlideClickSteps steps;
+        steps.seconds = transition.get_AdvanceTime();
+        steps.openingSeconds = slide.get_OpeningSeconds();
+        const std::int32_t clicks = slide.get_ClickStepCount();
+        for (std::int32_t step = 1; step <= clicks; ++step) {
+            steps.stepSeconds.push_back(slide.get_ClickStepSeconds(step));
+            steps.storedDelays.push_back(slide.get_ClickStepStoredDelay(step));
+        }
+        plans.emplace_back(ClickStepPlan(steps));
+        // The engine's own timer would wait for the clicks and count the slide's time after
+        // them: the schedule changes this slide.
+        transition.put_AdvanceOnTime(ppt::msoFalse);
+        platform::OutputDebugStringF("CPptContainerDlg::PrepareAutomaticShow : slide %d: %d click steps, shown %.3f s\n",
+                                     int(i), int(clicks), plans.back()->EndMoment());
+    }
+    m_schedule.emplace(std::move(plans));
+    g_nNextShowMomentMs.store(-1);
+    const UnattendedRun* run = CurrentUnattendedRun();
+    if (!run) return;
+    if (run->onShowPrepared) run->onShowPrepared(count, m_schedule->Length().value_or(0));
+    if (!unplayed.empty() && run->onNotice)
+        run->onNotice("effects started by a click on a shape, buttons and hyperlinks do not fire in a recording (slide" +
+                      std::string(unplayed.size() > 1 ? "s " : " ") + JoinSlides(unplayed) + ")");
+}
+
+bool CPptContainerDlg::DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_t position) {
+    if (!m_schedule || m_bStopped) return false;
+    const double now = RecordedSeconds();
+    if (position >= 1) m_schedule->SlideSeen(position, now);
+    switch (m_schedule->DueAt(now)) {
+    case AutomaticShowSchedule::Advance::NextEffect:
+        // While the slide's transition runs the engine starts nothing: asked again next pass.
+        if (!view.NextEffect()) break;
+        m_schedule->Taken(now);
+        TellClickStep(m_schedule->Slide(), m_schedule->StepsTaken(), now);
+        break;
+    case AutomaticShowSchedule::Advance::NextSlide:
+        m_schedule->Taken(now);
+        view.Next();
+        break;
+    case AutomaticShowSchedule::Advance::Nothing:
+        break;
+    }
+    const std::optional<double> next = m_schedule->NextMoment();
+    g_nNextShowMomentMs.store(next ? std::int64_t(std::ceil(*next * 1000)) : -1);
+    // After the last slide the show is over: the end screen is not recorded.
+    return m_nSlideCount > 0 && m_schedule->Slide() > m_nSlideCount;
+}
+
+void CPptContainerDlg::TellClickStep(std::int32_t slide, std::int32_t step, double seconds) {
+    platform::OutputDebugStringF("CPptContainerDlg : slide %d, click step %d at %.3f s\n", int(slide), int(step), seconds);
+    const UnattendedRun* run = CurrentUnattendedRun();
+    if (run && run->onClickStepShown) run->onClickStepShown(slide, step, seconds);
+}
