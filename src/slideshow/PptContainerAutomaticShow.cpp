@@ -7,7 +7,10 @@
 #include "common/ContainerGlobals.h"
 #include "common/RecordingState.h"
 #include "common/UnattendedRun.h"
+#include "platform/capture/MillisecondClock.h"
 #include "platform/debug/DebugOutput.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,14 @@ double RecordedFrameSeconds() {
     const std::int64_t ms = RecordedMilliseconds.load(std::memory_order_relaxed);
     const std::int64_t rate = std::max<std::int32_t>(1, CaptureFrameRate.load(std::memory_order_relaxed));
     return double(ms * rate / 1000) / double(rate);
+}
+
+// The recording's unpaused time now, in seconds: from the capture loop's clock while it counts,
+// else where its last pass left it.
+double RecordingNow() {
+    const std::int64_t origin = RecordingClockOrigin.load(std::memory_order_relaxed);
+    if (origin >= 0) return double(std::uint32_t(platform::TimeGetTime() - std::uint32_t(origin))) / 1000.0;
+    return double(RecordedMilliseconds.load(std::memory_order_relaxed)) / 1000.0;
 }
 
 std::string JoinSlides(const std::vector<std::int32_t>& slides) {
@@ -83,7 +94,7 @@ void CPptContainerDlg::PrepareAutomaticShow() {
 
 bool CPptContainerDlg::DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_t position) {
     if (!m_schedule || m_bStopped) return false;
-    const double now = RecordedSeconds();
+    const double now = RecordingNow();
     if (position >= 1) m_schedule->SlideSeen(position, now);
     switch (m_schedule->DueAt(now)) {
     case AutomaticShowSchedule::Advance::NextEffect:
@@ -101,6 +112,16 @@ bool CPptContainerDlg::DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_
     }
     const std::optional<double> next = m_schedule->NextMoment();
     g_nNextShowMomentMs.store(next ? std::int64_t(std::ceil(*next * 1000)) : -1);
+    // A moment before the next pass is kept by a timer of its own: the passes come a frame apart.
+    if (next && RecordingClockOrigin.load() >= 0) {
+        if (!m_stepTimer) {
+            m_stepTimer = new QTimer(this);
+            m_stepTimer->setSingleShot(true);
+            QObject::connect(m_stepTimer, &QTimer::timeout, this, [this] { DriveAutomaticShowNow(); });
+        }
+        const double wait = std::max(0.0, *next - now);
+        if (wait < 1.0) m_stepTimer->start(int(std::ceil(wait * 1000)));
+    }
     // After the last slide the show is over: the end screen is not recorded.
     return m_nSlideCount > 0 && m_schedule->Slide() > m_nSlideCount;
 }
@@ -109,4 +130,19 @@ void CPptContainerDlg::TellClickStep(std::int32_t slide, std::int32_t step, doub
     platform::OutputDebugStringF("CPptContainerDlg : slide %d, click step %d at %.3f s\n", int(slide), int(step), seconds);
     const UnattendedRun* run = CurrentUnattendedRun();
     if (run && run->onClickStepShown) run->onClickStepShown(slide, step, seconds);
+}
+
+void CPptContainerDlg::DriveAutomaticShowNow() {
+    if (!m_schedule || m_bStopped || g_bSlideShowEnded.load() || !m_pptSlideShowWindow.m_lpDispatch) return;
+    bool over = false;
+    try {
+        platform::com::IDispatch* viewDispatch = m_pptSlideShowWindow.get_View();
+        if (!viewDispatch) return;
+        ppt::CSlideShowView view(viewDispatch);
+        over = DriveAutomaticShow(view, view.get_CurrentShowPosition());
+    } catch (...) {
+        platform::OutputDebugString("Caught exception in CPptContainerDlg::DriveAutomaticShowNow");
+        return;
+    }
+    if (over && !m_bStopped) OnClickedBtnStop();
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class CContainerToolBar;
+class QTimer;
 class PPTEventSink;
 
 class CPptContainerDlg : public QDialog, public platform::MessageTarget {
@@ -45,6 +46,8 @@ public:
     void PrepareAutomaticShow();
     // True once the schedule has left the last slide.
     bool DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_t position);
+    // The same between two passes, when a moment comes before the next one.
+    void DriveAutomaticShowNow();
     void TellClickStep(std::int32_t slide, std::int32_t step, double seconds);
     static double RecordedSeconds();
     // An unattended run that wants them is told each slide's speaker notes.
@@ -112,6 +115,7 @@ public:
     platform::com::IConnectionPoint* m_pIConnectionPoint = nullptr;
     PPTEventSink* m_pEventSink = nullptr;
     std::optional<AutomaticShowSchedule> m_schedule;   // modes 1 and 2
+    QTimer* m_stepTimer = nullptr;                      // keeps a moment that comes between two passes
 
 protected:
     bool OnRegisteredMessage(unsigned int message, platform::WPARAM wParam, platform::LPARAM lParam,

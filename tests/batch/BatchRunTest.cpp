@@ -2,6 +2,7 @@
 // offices, recorder, conversion), read back with ffprobe and ffmpeg; hangs cut off; nothing
 // left behind; the image's entry script run with the Job's own arguments.
 
+#include "support/ClickStepsDeck.h"
 #include "support/MediaReaders.h"
 #include "support/Office.h"
 #include "support/Process.h"
@@ -184,6 +185,46 @@ TEST(BatchRun, ChaptersAndSpeakerNotesFollowTheSlides) {
     EXPECT_NE(subtitles.out.find("Welcome to the talk"), std::string::npos) << subtitles.out;
     EXPECT_NE(subtitles.out.find("Thank you"), std::string::npos) << subtitles.out;
     EXPECT_EQ(subtitles.out.find("\n3\n"), std::string::npos) << "a slide without notes gave an entry";
+    ExpectNothingLeft(temp.Path());
+}
+
+// A deck whose effects start on click, in both automatic modes: the bullets come by themselves
+// at their moments, the box flies in after the wipe, every slide is left on time, and the show
+// ends by itself at its length, which the run reports.
+TEST(BatchRun, ClickEffectsPlayByThemselvesInBothAutomaticModes) {
+    testsupport::TempDir temp, decks;
+    const fs::path deck = testsupport::BuildClickStepsDeck(decks.Path(), "steps.pptx");
+    ASSERT_FALSE(deck.empty());
+    constexpr int kFps = 10;
+    struct Mode {
+        std::vector<std::string> arguments;
+        double seconds;   // each slide's T
+    };
+    const Mode modes[] = {{{"--mode", "interval", "--interval", "4"}, 4.0},
+                          {{"--mode", "timings", "--default-interval", "0"}, testsupport::kStepsOwnSeconds}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.arguments[1]);
+        testsupport::TempDir out;
+        std::vector<std::string> arguments = {"--json", "--format", "AVI", "--size", "640x480", "--fps", std::to_string(kFps),
+                                              "--timeout", "30", "--output", out.Path().string()};
+        arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
+        arguments.push_back(deck.string());
+        auto run = RunBatch(temp.Path(), arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const auto lines = JsonLines(run.out);
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        EXPECT_EQ(lines[0].slides, 3);
+        EXPECT_TRUE(lines[0].warning.empty()) << lines[0].warning;
+        EXPECT_NEAR(lines[0].duration, 3 * mode.seconds, 0.5);
+        testsupport::DecodeOptions options;
+        options.fps = kFps;
+        const auto video = testsupport::DecodeVideo(lines[0].output, testsupport::kStepsWidth, testsupport::kStepsHeight, options);
+        ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
+        std::string timeline;
+        const auto problems = testsupport::CheckSteppedRecording(video, kFps, mode.seconds, &timeline);
+        SCOPED_TRACE("one letter a frame: " + timeline);
+        for (const auto& problem : problems) ADD_FAILURE() << problem;
+    }
     ExpectNothingLeft(temp.Path());
 }
 

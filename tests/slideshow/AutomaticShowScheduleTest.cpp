@@ -93,15 +93,21 @@ TEST(AutomaticShowSchedule, TheDeckOnAFrameClock) {
     }
 }
 
-// A clock that jumps (still time skipped): each due thing comes one call after the other, the
-// slides keep their planned starts, and nothing is due before its moment.
+// A clock that jumps over still time, straight to each next moment: every step and slide change
+// comes at its planned moment, one at a time, and nothing is due before it.
 TEST(AutomaticShowSchedule, AJumpingClockGetsEachMomentInTurn) {
     AutomaticShowSchedule schedule(DeckPlans(4));
     EXPECT_EQ(schedule.AdvanceNow(0.5), AutomaticShowSchedule::Advance::Nothing);
-    EXPECT_NEAR(*schedule.NextMoment(), 1, 1e-9);
-    int taken = 0;
-    while (schedule.AdvanceNow(100) != AutomaticShowSchedule::Advance::Nothing) ++taken;
-    EXPECT_EQ(taken, 7);
+    std::vector<double> moments;
+    while (const std::optional<double> next = schedule.NextMoment()) {
+        EXPECT_EQ(schedule.DueAt(*next - 0.01), AutomaticShowSchedule::Advance::Nothing);
+        moments.push_back(*next);
+        ASSERT_NE(schedule.AdvanceNow(*next), AutomaticShowSchedule::Advance::Nothing);
+        ASSERT_LT(moments.size(), 20u);
+    }
+    const std::vector<double> planned = {1, 2, 3, 4, 6, 8, 12};
+    ASSERT_EQ(moments.size(), planned.size());
+    for (std::size_t i = 0; i < planned.size(); ++i) EXPECT_NEAR(moments[i], planned[i], 0.01) << i;
     EXPECT_EQ(schedule.Slide(), 4);
 }
 
