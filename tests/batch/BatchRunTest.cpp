@@ -57,6 +57,21 @@ void ExpectNothingLeft(const fs::path& temp) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-batch-")) << entry.path();
 }
 
+// The real decks whose effects start on click, and their length at one second a slide: every
+// slide of 45541_Footer has a transition of 1 s, its first and last a zoom of 0.5 s after it;
+// each media deck's clip is started by a click and the slide waits for it to end.
+struct OnClickDeck {
+    const char* name;
+    double seconds;
+    const char* warning;
+};
+constexpr OnClickDeck kOnClickDecks[] = {
+    {"45541_Footer.pptx", 12.0, ""},
+    {"54332b.ppt", 1.0, ""},
+    {"EmbeddedAudio.pptx", 4.1, ""},
+    {"EmbeddedVideo.pptx", 4.0, "effects started by a click on a shape, buttons and hyperlinks do not fire in a recording (slide 1)"},
+};
+
 testsupport::RunResult RunBatch(const fs::path& temp, std::vector<std::string> arguments,
                                 std::chrono::milliseconds timeout = 10min) {
     arguments.insert(arguments.begin(), BatchProgram().string());
@@ -88,8 +103,11 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
             EXPECT_EQ(decoded.err, "");
             EXPECT_EQ(testsupport::ProbeStream(deck.output)["codec_name"], "mpeg4");
             ASSERT_GT(deck.slides, 0);
-            EXPECT_NEAR(deck.duration, deck.slides * 1.0, 1.0);
-            EXPECT_TRUE(deck.warning.empty());
+            // Click effects and transitions longer than the second lengthen their slides.
+            const auto steps = std::find_if(std::begin(kOnClickDecks), std::end(kOnClickDecks),
+                                            [&](const OnClickDeck& d) { return deck.input.ends_with(d.name); });
+            EXPECT_NEAR(deck.duration, steps != std::end(kOnClickDecks) ? steps->seconds : deck.slides * 1.0, 1.0);
+            EXPECT_EQ(deck.warning, steps != std::end(kOnClickDecks) ? steps->warning : "");
         } else {
             EXPECT_EQ(deck.outcome, "failed");
             EXPECT_FALSE(deck.warning.empty());
@@ -101,6 +119,33 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
         auto it = std::find_if(lines.begin(), lines.end(), [&](const DeckLine& d) { return d.input.ends_with(broken); });
         ASSERT_NE(it, lines.end()) << broken;
         EXPECT_EQ(it->outcome, "failed") << broken;
+    }
+    ExpectNothingLeft(temp.Path());
+}
+
+// The real decks with click effects, every N seconds: they end by themselves, and the recorder
+// saw every slide (a chapter each).
+TEST(BatchRun, RealDecksWithClickEffectsEndByThemselvesEveryNSeconds) {
+    testsupport::TempDir temp, out;
+    std::vector<std::string> arguments = {"--json", "--jobs", "2", "--format", "MP4", "--size", "320x240", "--fps", "10",
+                                          "--mode", "interval", "--interval", "1", "--chapters", "--timeout", "30",
+                                          "--output", out.Path().string()};
+    for (const OnClickDeck& deck : kOnClickDecks) arguments.push_back((testsupport::RealDecks() / deck.name).string());
+    auto run = RunBatch(temp.Path(), arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), std::size(kOnClickDecks)) << run.out;
+    for (const auto& deck : lines) {
+        SCOPED_TRACE(deck.input);
+        const auto known = std::find_if(std::begin(kOnClickDecks), std::end(kOnClickDecks),
+                                        [&](const OnClickDeck& d) { return deck.input.ends_with(d.name); });
+        ASSERT_NE(known, std::end(kOnClickDecks));
+        ASSERT_EQ(deck.outcome, "video") << deck.warning;
+        EXPECT_NEAR(deck.duration, known->seconds, 1.0);
+        EXPECT_EQ(deck.warning, known->warning);
+        auto chapters = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time", "-of", "csv=p=0",
+                                          deck.output});
+        EXPECT_EQ(std::count(chapters.out.begin(), chapters.out.end(), '\n'), deck.slides) << chapters.out;
     }
     ExpectNothingLeft(temp.Path());
 }
