@@ -105,7 +105,7 @@ bool CPptContainerDlg::DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_
         break;
     case AutomaticShowSchedule::Advance::NextSlide:
         m_schedule->Taken(now);
-        view.Next();
+        view.GotoNextSlide();
         break;
     case AutomaticShowSchedule::Advance::Nothing:
         break;

@@ -91,7 +91,10 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
                                       testsupport::RealDecks().string()});
     const auto lines = JsonLines(run.out);
     EXPECT_EQ(run.exitCode, 1) << run.err;   // some of them cannot be opened
-    EXPECT_EQ(lines.size(), 15u) << run.out;
+    std::size_t decks = 0;
+    for (const auto& entry : fs::directory_iterator(testsupport::RealDecks()))
+        decks += entry.path().extension() != ".md";
+    EXPECT_EQ(lines.size(), decks) << run.out;
     int videos = 0;
     for (const auto& deck : lines) {
         SCOPED_TRACE(deck.input);
