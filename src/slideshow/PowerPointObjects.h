@@ -43,8 +43,7 @@ enum : platform::com::DISPID {
     DISPID_SlideShowView_State = 2006,
     DISPID_SlideShowView_Next = 2019,
     DISPID_SlideShowView_CurrentShowPosition = 2027,
-    DISPID_SlideShowView_NextEffect = 0x60030010,      // the engine's own: the next click step's effects
-    DISPID_SlideShowView_GotoNextSlide = 0x60030011,   // the engine's own: the next slide, steps left or not
+    DISPID_SlideShowView_NextEffect = 0x60030010,   // the engine's own: the next click step's effects
 };
 
 // Constants.
@@ -65,7 +64,6 @@ public:
     using DispatchDriver::DispatchDriver;
     void put_State(std::int32_t state) { SetLongProperty(DISPID_SlideShowView_State, state); }
     void Next() { InvokeMethod(DISPID_SlideShowView_Next); }
-    void GotoNextSlide() { InvokeMethod(DISPID_SlideShowView_GotoNextSlide); }
     // False while the slide's transition runs: nothing started, to be asked again.
     bool NextEffect() { return Invoke(DISPID_SlideShowView_NextEffect, platform::com::DISPATCH_METHOD).lVal != msoFalse; }
     std::int32_t get_CurrentShowPosition() { return GetLongProperty(DISPID_SlideShowView_CurrentShowPosition); }

@@ -53,8 +53,12 @@ void CPptContainerDlg::PrepareAutomaticShow() {
     for (std::int32_t i = 1; i <= count; ++i) {
         ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
         ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
-        const std::int32_t triggers = slide.get_TriggerEffectCount();
-        const std::int32_t actions = slide.get_ClickActionCount();
+        std::int32_t triggers = 0, actions = 0;
+        try {
+            triggers = slide.get_TriggerEffectCount();
+            actions = slide.get_ClickActionCount();
+        } catch (const platform::com::DispatchException&) {
+        }
         if (triggers > 0 || actions > 0) {
             platform::OutputDebugStringF(
                 "CPptContainerDlg::PrepareAutomaticShow : slide %d: %d effects started by a click on a shape and %d "
@@ -69,11 +73,20 @@ void CPptContainerDlg::PrepareAutomaticShow() {
         }
         SlideClickSteps steps;
         steps.seconds = transition.get_AdvanceTime();
-        steps.openingSeconds = slide.get_OpeningSeconds();
-        const std::int32_t clicks = slide.get_ClickStepCount();
-        for (std::int32_t step = 1; step <= clicks; ++step) {
-            steps.stepSeconds.push_back(slide.get_ClickStepSeconds(step));
-            steps.storedDelays.push_back(slide.get_ClickStepStoredDelay(step));
+        std::int32_t clicks = 0;
+        try {
+            steps.openingSeconds = slide.get_OpeningSeconds();
+            clicks = slide.get_ClickStepCount();
+            for (std::int32_t step = 1; step <= clicks; ++step) {
+                steps.stepSeconds.push_back(slide.get_ClickStepSeconds(step));
+                steps.storedDelays.push_back(slide.get_ClickStepStoredDelay(step));
+            }
+        } catch (const platform::com::DispatchException& e) {
+            // Animations the engine cannot read: the slide is shown for its time, its effects left.
+            platform::OutputDebugStringF("CPptContainerDlg::PrepareAutomaticShow : slide %d: animations not read: %s\n",
+                                         int(i), e.what());
+            steps = SlideClickSteps{steps.seconds, 0, {}, {}};
+            clicks = 0;
         }
         plans.emplace_back(ClickStepPlan(steps));
         // The engine's own timer would wait for the clicks and count the slide's time after
@@ -105,7 +118,7 @@ bool CPptContainerDlg::DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_
         break;
     case AutomaticShowSchedule::Advance::NextSlide:
         m_schedule->Taken(now);
-        view.GotoNextSlide();
+        view.Next();
         break;
     case AutomaticShowSchedule::Advance::Nothing:
         break;

@@ -43,10 +43,8 @@ constexpr DISPID SlideShowView_State = 2006;
 constexpr DISPID SlideShowView_Next = 2019;
 constexpr DISPID SlideShowView_CurrentShowPosition = 2027;
 // The engine's own: starts the next click step's effects, or says that the slide's transition
-// still runs (the model's Next goes on at once, to the next slide where no click is left).
+// still runs (Next goes to the next slide, whatever steps are left).
 constexpr DISPID SlideShowView_NextEffect = 0x60030010;
-// The engine's own: the next slide, skipping the click steps left on this one.
-constexpr DISPID SlideShowView_GotoNextSlide = 0x60030011;
 
 // Application events.
 constexpr DISPID Event_SlideShowEnd = 2014;

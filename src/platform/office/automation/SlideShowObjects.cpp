@@ -92,8 +92,7 @@ const AutomationObject::MemberNames& SlideShowViewObject::Members() const {
     static const MemberNames names = {{"State", dispid::SlideShowView_State},
                                       {"Next", dispid::SlideShowView_Next},
                                       {"CurrentShowPosition", dispid::SlideShowView_CurrentShowPosition},
-                                      {"NextEffect", dispid::SlideShowView_NextEffect},
-                                      {"GotoNextSlide", dispid::SlideShowView_GotoNextSlide}};
+                                      {"NextEffect", dispid::SlideShowView_NextEffect}};
     return names;
 }
 
@@ -134,10 +133,6 @@ bool SlideShowViewObject::Dispatch(DISPID member, Call& call) {
         if (!call.IsMethod()) return false;
         // msoFalse while the slide's transition runs: nothing was started, ask again later.
         call.ReturnInt(!ShowRuns() || m_show->NextEffect() ? constants::msoTrue : constants::msoFalse);
-        return true;
-    case dispid::SlideShowView_GotoNextSlide:
-        if (!call.IsMethod()) return false;
-        if (ShowRuns()) m_show->NextSlide();
         return true;
     case dispid::SlideShowView_CurrentShowPosition:
         if (!call.IsGet()) return false;

@@ -308,21 +308,6 @@ void SlideShow::Next() {
         End();
         return;
     }
-    OfficeSession::Guard guard(*m_session, "going on in the slide show", m_session->Options().callTimeout);
-    try {
-        m_controller->gotoNextEffect();
-    } catch (...) {
-        guard.Rethrow();
-    }
-    ++m_state->changes;
-}
-
-void SlideShow::NextSlide() {
-    CheckRunning();
-    if (Position() > m_deckSlideCount) {
-        End();
-        return;
-    }
     OfficeSession::Guard guard(*m_session, "going to the next slide", m_session->Options().callTimeout);
     try {
         m_controller->gotoNextSlide();

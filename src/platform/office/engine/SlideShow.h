@@ -43,11 +43,8 @@ public:
     void Pause();
     void Resume();
     void Blank(bool white);
-    // The next click step, or the next slide where the slide has none left, as a click in the
-    // show does; on the end screen it ends the show.
+    // Goes to the next slide, whatever click steps are left; on the end screen it ends the show.
     void Next();
-    // The next slide, whatever click steps are left; on the end screen it ends the show.
-    void NextSlide();
     // Starts the effects of the slide's next click step (after its last, the next slide). False,
     // and nothing done, while the slide's transition still runs: a click then only cuts the
     // transition short, and the step would be lost.
