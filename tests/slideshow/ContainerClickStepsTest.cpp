@@ -61,9 +61,13 @@ TEST_F(ContainerClickStepsTest, EveryNSecondsTheStepsComeByThemselvesAndTheShowE
     run.onClickStepShown = [&](int slide, int step, double seconds) { marks.push_back({slide, step, seconds}); };
     InstallUnattendedRun(&run);
     auto dialog = Make(s_steps, 2, testsupport::kStepsWidth, testsupport::kStepsHeight, true, float(kSeconds));
-    // Nobody presses anything: the dialog ends when the show has.
+    // Nobody presses anything: the dialog ends when the show has (a show still running after
+    // 45 s is a failure, and the script then closes the dialog).
+    auto script = ScriptFor(*dialog);
+    script->Then("the show ends by itself", [] { return false; }, [] {}, 45000);
     QElapsedTimer shown;
     shown.start();
+    script->Start();
     dialog->DoModal();
     InstallUnattendedRun(nullptr);
     EXPECT_LT(shown.elapsed(), 60000);

@@ -22,6 +22,10 @@ using lo::FromUtf8;
 
 namespace {
 
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Hears the show's events on the bridge threads. Only notes what it hears: a call back into the
 // office from here could meet a call of ours half-way.
 class ShowListener : public cppu::WeakImplHelper1<presentation::XSlideShowListener> {
@@ -41,7 +45,8 @@ public:
     }
     void SAL_CALL slideTransitionStarted() override {
         if (auto s = m_state.lock()) {
-            s->timelineBegun = false;
+            s->transitionRunning = true;
+            s->transitionSinceMs = SteadyMilliseconds();
             s->unexpectedPause = false;
             s->endScreen = false;
             s->MarkShown();
@@ -59,7 +64,7 @@ public:
     // at (a call into the office from here).
     void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override {
         Shown();
-        if (auto s = m_state.lock()) s->timelineBegun = true;
+        if (auto s = m_state.lock()) s->transitionRunning = false;
     }
     void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
     void SAL_CALL repeat(const uno::Reference<animations::XAnimationNode>&, sal_Int32) override {}
@@ -320,7 +325,9 @@ void SlideShow::Next() {
 bool SlideShow::NextEffect() {
     CheckRunning();
     if (Position() > m_deckSlideCount) return true;   // the end screen: nothing left to start
-    if (!m_state->timelineBegun) return false;
+    // Held no longer than any transition takes, should the begin of the animations go unheard.
+    constexpr std::int64_t kLongestTransitionMs = 10000;
+    if (m_state->transitionRunning && SteadyMilliseconds() - m_state->transitionSinceMs < kLongestTransitionMs) return false;
     OfficeSession::Guard guard(*m_session, "starting the next effect", m_session->Options().callTimeout);
     try {
         m_controller->gotoNextEffect();

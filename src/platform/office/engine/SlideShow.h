@@ -72,7 +72,10 @@ public:
         std::atomic<bool> endScreen{false};
         std::atomic<bool> ended{false};
         std::atomic<bool> slideShown{false};        // the first slide has been put on screen
-        std::atomic<bool> timelineBegun{false};     // the current slide's animations run: its transition is over
+        // Between a slide's transition start and the first begin of its animations; since when
+        // (steady clock, ms). A slide whose events were missed is never held.
+        std::atomic<bool> transitionRunning{false};
+        std::atomic<std::int64_t> transitionSinceMs{0};
         std::mutex shownMutex;                       // with shownWake: wakes the start at once
         std::condition_variable shownWake;
         void MarkShown() {
