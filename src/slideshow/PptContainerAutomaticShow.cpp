@@ -22,17 +22,17 @@ namespace {
 // The start of the frame the capture loop's last pass filled, in seconds: where that pass's
 // picture is in the video.
 double RecordedFrameSeconds() {
-    const std::int64_t ms = RecordedMilliseconds.load(std::memory_order_relaxed);
-    const std::int64_t rate = std::max<std::int32_t>(1, CaptureFrameRate.load(std::memory_order_relaxed));
+    const std::int64_t ms = g_recording.RecordedMilliseconds.load(std::memory_order_relaxed);
+    const std::int64_t rate = std::max<std::int32_t>(1, g_recording.CaptureFrameRate.load(std::memory_order_relaxed));
     return double(ms * rate / 1000) / double(rate);
 }
 
 // The recording's unpaused time now, in seconds: from the capture loop's clock while it counts,
 // else where its last pass left it.
 double RecordingNow() {
-    const std::int64_t origin = RecordingClockOrigin.load(std::memory_order_relaxed);
+    const std::int64_t origin = g_recording.RecordingClockOrigin.load(std::memory_order_relaxed);
     if (origin >= 0) return double(std::uint32_t(platform::TimeGetTime() - std::uint32_t(origin))) / 1000.0;
-    return double(RecordedMilliseconds.load(std::memory_order_relaxed)) / 1000.0;
+    return double(g_recording.RecordedMilliseconds.load(std::memory_order_relaxed)) / 1000.0;
 }
 
 std::string JoinSlides(const std::vector<std::int32_t>& slides) {
@@ -96,7 +96,7 @@ void CPptContainerDlg::PrepareAutomaticShow() {
                                      int(i), int(clicks), plans.back()->EndMoment());
     }
     m_schedule.emplace(std::move(plans));
-    g_nNextShowMomentMs.store(-1);
+    g_recording.g_nNextShowMomentMs.store(-1);
     const UnattendedRun* run = CurrentUnattendedRun();
     if (!run) return;
     if (run->onShowPrepared) run->onShowPrepared(count, m_schedule->Length().value_or(0));
@@ -124,9 +124,9 @@ bool CPptContainerDlg::DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_
         break;
     }
     const std::optional<double> next = m_schedule->NextMoment();
-    g_nNextShowMomentMs.store(next ? std::int64_t(std::ceil(*next * 1000)) : -1);
+    g_recording.g_nNextShowMomentMs.store(next ? std::int64_t(std::ceil(*next * 1000)) : -1);
     // A moment before the next pass is kept by a timer of its own: the passes come a frame apart.
-    if (next && RecordingClockOrigin.load() >= 0) {
+    if (next && g_recording.RecordingClockOrigin.load() >= 0) {
         if (!m_stepTimer) {
             m_stepTimer = new QTimer(this);
             m_stepTimer->setSingleShot(true);
@@ -146,7 +146,7 @@ void CPptContainerDlg::TellClickStep(std::int32_t slide, std::int32_t step, doub
 }
 
 void CPptContainerDlg::DriveAutomaticShowNow() {
-    if (!m_schedule || m_bStopped || g_bSlideShowEnded.load() || !m_pptSlideShowWindow.m_lpDispatch) return;
+    if (!m_schedule || m_bStopped || g_recording.g_bSlideShowEnded.load() || !m_pptSlideShowWindow.m_lpDispatch) return;
     bool over = false;
     try {
         platform::com::IDispatch* viewDispatch = m_pptSlideShowWindow.get_View();

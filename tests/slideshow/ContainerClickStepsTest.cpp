@@ -100,9 +100,9 @@ TEST_F(ContainerClickStepsTest, ByHandNoBulletComesByItself) {
     double nextAt = -1;
     QElapsedTimer waited;
     auto script = ScriptFor(*dialog);
-    script->Then("recording", [&] { return Settled(*dialog) && RecordedMilliseconds.load() > 0; }, [&] { waited.start(); })
+    script->Then("recording", [&] { return Settled(*dialog) && g_recording.RecordedMilliseconds.load() > 0; }, [&] { waited.start(); })
         .Then("longer than a slide's own time", [&] { return waited.elapsed() >= 3500; }, [&] {
-            nextAt = RecordedMilliseconds.load() / 1000.0;
+            nextAt = g_recording.RecordedMilliseconds.load() / 1000.0;
             dialog->ToolBar()->ClickButton(resources::ID_BTN_NEXTSLIDE);
             waited.restart();
         })
