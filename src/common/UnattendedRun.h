@@ -19,8 +19,8 @@ struct UnattendedRun {
     // In the "own timings" mode, the seconds a slide without a timing of its own stays; 0: it
     // waits for a person, as on the desk.
     int untimedSlideSeconds = 0;
-    // The show's slide count and its length in seconds (the sum of its slide timings; 0 where
-    // a slide waits), once the show is set up.
+    // The show's slide count and its length in seconds (the sum of its slides' times, click
+    // steps included; 0 where a slide waits or the slides advance by hand), once the show is set up.
     std::function<void(int slides, double seconds)> onShowPrepared;
     // Each slide's speaker notes, once the show is set up; set only when they are wanted.
     std::function<void(int slide, const std::string& notes)> onSlideNotes;
@@ -29,6 +29,10 @@ struct UnattendedRun {
     std::function<void(int slide, const std::vector<SlideMedium>& media)> onSlideMedia;
     // A slide came on screen: its 1-based index and the recording's unpaused time then.
     std::function<void(int slide, double recordedSeconds)> onSlideShown;
+    // A click step of a slide began (both 1-based), at the recording's unpaused time.
+    std::function<void(int slide, int step, double recordedSeconds)> onClickStepShown;
+    // What the recording leaves out though a video comes of it (said once, before the show).
+    std::function<void(const std::string& text)> onNotice;
     // The capture loop has ended (on the capture thread): frames it stored, of the positions.
     std::function<void(long filled, long positions)> onRecordingEnded;
     // On the capture thread, once sound capture has stopped and the raw capture is closed, before

@@ -57,28 +57,20 @@ bool CPptContainerDlg::GetDefaultPowerpointProgID(std::string& progId) {
 }
 
 // Without a person at the desk, a slide that has no timing of its own would wait for ever: it
-// gets the run's interval. The show's length is told to the run.
+// gets the run's interval.
 void CPptContainerDlg::PrepareOwnTimings() {
     const UnattendedRun* run = CurrentUnattendedRun();
     if (!run) return;
+    if (run->untimedSlideSeconds <= 0) return;
     ppt::CSlides slides(m_pptpresentation.get_Slides());
     const std::int32_t count = slides.get_Count();
-    double seconds = 0;
-    bool waits = false;
     for (std::int32_t i = 1; i <= count; ++i) {
         ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
         ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
-        if (transition.get_AdvanceOnTime() != ppt::msoFalse) {
-            seconds += transition.get_AdvanceTime();
-        } else if (run->untimedSlideSeconds > 0) {
-            transition.put_AdvanceOnTime(1);
-            transition.put_AdvanceTime(float(run->untimedSlideSeconds));
-            seconds += run->untimedSlideSeconds;
-        } else {
-            waits = true;
-        }
+        if (transition.get_AdvanceOnTime() != ppt::msoFalse) continue;
+        transition.put_AdvanceOnTime(1);
+        transition.put_AdvanceTime(float(run->untimedSlideSeconds));
     }
-    if (run->onShowPrepared) run->onShowPrepared(count, waits ? 0 : seconds);
 }
 
 void CPptContainerDlg::TellSpeakerNotes() {
@@ -183,8 +175,6 @@ HRESULT CPptContainerDlg::RunSlideShow() {
                 transition.put_AdvanceOnTime(1);
                 transition.put_AdvanceTime(m_fSlideInterval);
             }
-            if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onShowPrepared)
-                run->onShowPrepared(count, count * double(m_fSlideInterval));
             break;
         }
         case kCaptureByHand:
@@ -194,6 +184,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
             break;
         }
 
+        if (m_nCaptureMode == 1 || m_nCaptureMode == 2) PrepareAutomaticShow();
         TellSpeakerNotes();
         TellSlideMedia();
 

@@ -12,16 +12,19 @@
 #include "platform/pulse/PresentationSoundRoute.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Taskbar.h"
+#include "slideshow/AutomaticShowSchedule.h"
 #include "settings/Catalogue.h"
 #include "slideshow/PowerPointObjects.h"
 
 #include <QDialog>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CContainerToolBar;
+class QTimer;
 class PPTEventSink;
 
 class CPptContainerDlg : public QDialog, public platform::MessageTarget {
@@ -40,6 +43,16 @@ public:
     // The "own timings" mode of an unattended run: untimed slides get the run's interval.
     void PrepareOwnTimings();
     void TellSlideShown(std::int32_t position);
+    // --- The show that runs by itself (PptContainerAutomaticShow.cpp) ---
+    // Modes 1 and 2, once the slide times are set: the schedule of every timed slide's click
+    // steps and change, which the capture loop's passes then drive.
+    void PrepareAutomaticShow();
+    // True once the schedule has left the last slide.
+    bool DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_t position);
+    // The same between two passes, when a moment comes before the next one.
+    void DriveAutomaticShowNow();
+    void TellClickStep(std::int32_t slide, std::int32_t step, double seconds);
+    static double RecordedSeconds();
     // An unattended run that wants them is told each slide's speaker notes.
     void TellSpeakerNotes();
     void TellSlideMedia();
@@ -105,6 +118,8 @@ public:
     ppt::CSlideShowWindow m_pptSlideShowWindow;
     platform::com::IConnectionPoint* m_pIConnectionPoint = nullptr;
     PPTEventSink* m_pEventSink = nullptr;
+    std::optional<AutomaticShowSchedule> m_schedule;   // modes 1 and 2
+    QTimer* m_stepTimer = nullptr;                      // keeps a moment that comes between two passes
 
 protected:
     bool OnRegisteredMessage(unsigned int message, platform::WPARAM wParam, platform::LPARAM lParam,

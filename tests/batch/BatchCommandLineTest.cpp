@@ -201,6 +201,7 @@ TEST(WorkerProtocol, LinesRoundTripAndForeignOutputIsIgnored) {
                                         {WorkerLine::Kind::Positions, 1800, ""},
                                         {WorkerLine::Kind::Convert, 45, ""},
                                         {WorkerLine::Kind::Warning, 0, "Line one\nline \\two"},
+                                        {WorkerLine::Kind::Notice, 0, "buttons do not fire (slides 2, 5)"},
                                         {WorkerLine::Kind::Done, 0, "/tmp/a b/talk.mp4"},
                                         {WorkerLine::Kind::Failed, 0, "no video was made"}};
     for (const auto& line : lines) {

@@ -168,6 +168,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
     };
     run.onConversionProgress = [](int percent) { Tell({WorkerLine::Kind::Convert, double(percent), ""}); };
     run.onWarning = [](const std::string& text) { Tell({WorkerLine::Kind::Warning, 0, text}); };
+    run.onNotice = [](const std::string& text) { Tell({WorkerLine::Kind::Notice, 0, text}); };
     run.onRecordingEnded = [](long filled, long positions) {
         Tell({WorkerLine::Kind::Filled, double(filled), ""});
         Tell({WorkerLine::Kind::Positions, double(positions), ""});

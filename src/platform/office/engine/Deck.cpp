@@ -344,6 +344,16 @@ std::vector<Deck::MediaFile> Deck::MediaFiles(int index) {
     }
 }
 
+ClickSteps Deck::ClickStepsOf(int index) {
+    auto page = Page(index);
+    OfficeSession::Guard guard(*m_session, "reading a slide's animations", m_session->Options().callTimeout);
+    try {
+        return ReadClickSteps(page);
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
 void Deck::MakeManual() {
     int count = SlideCount();
     for (int i = 0; i < count; ++i) SetAdvanceOnTime(i, false);

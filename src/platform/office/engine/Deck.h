@@ -5,6 +5,8 @@
 //
 // Thread-safety: the automation server's thread.
 
+#include "platform/office/engine/ClickSteps.h"
+
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/frame/XFrame2.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -48,6 +50,8 @@ public:
         bool loops = false;   // played over and over while its slide is shown
     };
     std::vector<MediaFile> MediaFiles(int index);
+    // The slide's click steps and what in it only a person could set off (ClickSteps.h).
+    ClickSteps ClickStepsOf(int index);
     // Every page advances by command only.
     void MakeManual();
 
