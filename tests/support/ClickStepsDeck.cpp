@@ -1,5 +1,6 @@
 #include "support/ClickStepsDeck.h"
 
+#include "slideshow/ShowWindowSize.h"
 #include "support/Office.h"
 
 #include <algorithm>
@@ -70,8 +71,19 @@ struct Box {
         return y >= top - grow && y <= bottom + grow && x >= left - grow && x <= right + grow;
     }
 };
-constexpr Box kBullets[3] = {{52, 123, 45, 435}, {146, 217, 45, 435}, {240, 311, 45, 435}};
-constexpr Box kLanded{150, 326, 200, 437};
+// As the slide lays them out in a 640x480 show window; the engine's window reaches past the
+// video (ShowWindowSizeFor), and the slide grows with it from the top left corner.
+constexpr Box kBulletsAt640x480[3] = {{52, 123, 45, 435}, {146, 217, 45, 435}, {240, 311, 45, 435}};
+constexpr Box kLandedAt640x480{150, 326, 200, 437};
+
+Box AsRecorded(const Box& b) {
+    const double scale = double(ShowWindowSizeFor(kStepsWidth, kStepsHeight).height) / kStepsHeight;
+    auto at = [scale](int v) { return int(std::lround(v * scale)); };
+    return {at(b.top), at(b.bottom), at(b.left), at(b.right)};
+}
+const Box kBullets[3] = {AsRecorded(kBulletsAt640x480[0]), AsRecorded(kBulletsAt640x480[1]),
+                         AsRecorded(kBulletsAt640x480[2])};
+const Box kLanded = AsRecorded(kLandedAt640x480);
 
 bool Near(const std::uint8_t* p, Rgb c) {
     return std::abs(p[0] - c.r) <= kNear && std::abs(p[1] - c.g) <= kNear && std::abs(p[2] - c.b) <= kNear;
