@@ -325,7 +325,7 @@ TEST_P(RecordingNoticeTest, IsToldOnceTheVideoIsInPlace) {
 INSTANTIATE_TEST_SUITE_P(Notices, RecordingNoticeTest,
                          ::testing::Values(NoticeCase{"None", false, false}, NoticeCase{"StoppedEarly", true, false},
                                            NoticeCase{"SoundKeptApart", false, true}, NoticeCase{"Both", true, true}),
-                         [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NoticeCase>& test) { return std::string(test.param.name); });
 
 // From Stop to the finished MP4: one worker for two ends of capture, the busy bar while the
 // share is unknown, then the real share in progress mode, then the path.

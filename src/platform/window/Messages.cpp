@@ -133,10 +133,10 @@ public:
         return static_cast<QEvent::Type>(type);
     }
 
-    MessageEvent(std::shared_ptr<TargetState> state, unsigned int message, WPARAM wParam, LPARAM lParam,
-                 std::shared_ptr<PendingSend> pending, std::optional<RemoteReply> reply)
-        : QEvent(EventType()), state(std::move(state)), message(message), wParam(wParam), lParam(lParam),
-          pending(std::move(pending)), reply(reply) {}
+    MessageEvent(std::shared_ptr<TargetState> targetState, unsigned int number, WPARAM first, LPARAM second,
+                 std::shared_ptr<PendingSend> pendingSend, std::optional<RemoteReply> remoteReply)
+        : QEvent(EventType()), state(std::move(targetState)), message(number), wParam(first), lParam(second),
+          pending(std::move(pendingSend)), reply(remoteReply) {}
 
     // Dropped unhandled (the target's receiver went away): the waiting sender gets 0.
     ~MessageEvent() override {
