@@ -163,7 +163,8 @@ int RecordVideo(CRecorder* recorder) {
         run->onRecordingEnded(long(framesWritten), long(nextPosition));
     if (g_recording.AudioMode.load()) {
         recorder->m_strAudioPath = GetTempWavePath();
-        StopAudioRecording();
+        // The sound track as long as the picture: its last position's end.
+        StopAudioRecordingAt(PositionStartMs(nextPosition, FrameRate()));
         ClearAudioFile();
     }
     recorder->m_aviFile.ReleaseMemory();

@@ -10,6 +10,7 @@
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PPTEventSink.h"
+#include "slideshow/ShowWindowSize.h"
 
 #include <cerrno>
 #include <chrono>
@@ -92,11 +93,12 @@ HRESULT CPptContainerDlg::RunSlideShow() {
     std::string progId = "Powerpoint.Application";
     if (std::string current; GetDefaultPowerpointProgID(current)) progId = current;
 
-    // The engine makes its show window at the video size: a show laid out at one size does not
+    // The engine makes its show window at its final size: a show laid out at one size does not
     // follow when the window grows later.
     platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
-    options.showWindowWidth = m_nVideoWidth;
-    options.showWindowHeight = m_nVideoHeight;
+    const ShowWindowSize show = ShowWindowSizeFor(m_nVideoWidth, m_nVideoHeight);
+    options.showWindowWidth = show.width;
+    options.showWindowHeight = show.height;
     platform::office::SetOfficeOptions(options);
 
     try {

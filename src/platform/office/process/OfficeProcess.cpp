@@ -3,6 +3,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/desktop/X11Session.h"
 #include "platform/office/OfficeError.h"
+#include "platform/office/process/OfficeFontReplacement.h"
 #include "platform/office/process/ProcFs.h"
 #include "platform/process/ChildProcess.h"
 
@@ -158,6 +159,15 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
         if (ec) OutputDebugStringF("office: the profile template %s was not copied whole\n", profileTemplate.c_str());
     }
 
+    std::pair<std::string, std::string> fontSetting;
+    try {
+        fontSetting = WriteOfficeFontReplacement(process->m_profileDir);
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        std::filesystem::remove_all(process->m_profileDir, ec);
+        throw OfficeError(std::string("cannot prepare the office's profile: ") + e.what());
+    }
+
     std::vector<std::string> args = {
         launcher,
         "-env:UserInstallation=" + FileUrl(process->m_profileDir),
@@ -176,6 +186,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     // In a Wayland session it still opens X11 windows (through XWayland): we embed and grab those.
     launch.environment = platform::desktop::X11SessionOverrides();
     launch.environment.emplace_back("SAL_ENABLE_FILE_LOCKING", "1");
+    launch.environment.push_back(fontSetting);
     launch.captureOutput = false;
     try {
         process->m_child = std::make_unique<platform::ChildProcess>(launch);
