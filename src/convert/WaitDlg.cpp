@@ -7,10 +7,11 @@
 #include "convert/ConversionProgress.h"
 #include "convert/ConvertWMVToX.h"
 #include "convert/DesktopOpen.h"
+#include "convert/OutputDelivery.h"
+#include "common/WorkFolder.h"
 #include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/HostWindow.h"
-#include "recorder/FileMove.h"
 #include "common/RecordingState.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Resources.h"
@@ -278,8 +279,8 @@ platform::LRESULT CWaitDlg::OnDialogEnd(platform::WPARAM wParam, platform::LPARA
         const std::string saved = settings.ReadString(kSectionFileProperties, "AVIFileName", "");
         std::string output = settings.ReadString(kSectionAVSettings, "OutputFileName", "");
         GetOutPutFileName(output);
-        // Never over a file that appeared meanwhile.
-        const int error = saved.empty() || output.empty() ? ENOENT : MoveFileNoReplace(saved, output);
+        // Never over a file that appeared meanwhile: then the next free name.
+        const int error = DeliverToOutput(saved, output);
         if (error != 0) {
             platform::OutputDebugStringF("CWaitDlg::OnDialogEnd() : moving %s to %s failed: %s\n", saved.c_str(),
                                          output.c_str(), std::strerror(error));
@@ -288,6 +289,7 @@ platform::LRESULT CWaitDlg::OnDialogEnd(platform::WPARAM wParam, platform::LPARA
             EndDialogOk();
             return 0;
         }
+        RemoveRecordingFolderIfEmpty();
         return OnConversionEnd(wParam, lParam);
     }
 
@@ -442,30 +444,6 @@ void CWaitDlg::OnClickedButtonOpenFolder() {
     if (!OpenWithDesktop(folder.empty() ? std::string(".") : folder, &error))
         platform::OutputDebugStringF("CWaitDlg::OnClickedButtonOpenFolder ShellExecute Fails with err code : %d", error);
     EndDialogOk();
-}
-
-bool CWaitDlg::GetOutPutFileName(std::string& path) {
-    try {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(path, ec))) {
-            const fs::path given(path);
-            const std::string extension = given.extension().string();
-            const std::string stem = path.substr(0, path.size() - extension.size());
-            for (unsigned long n = 1;; ++n) {
-                const std::string candidate = stem + std::to_string(n) + extension;
-                platform::OutputDebugStringF("SaveAVI: Retrying with filename %s\n", candidate.c_str());
-                if (!fs::exists(fs::symlink_status(candidate, ec))) {
-                    path = candidate;
-                    break;
-                }
-            }
-        }
-        CRegSettings().WriteString(kSectionAVSettings, "OutputFileName", path);
-        return true;
-    } catch (...) {
-        platform::OutputDebugString("CWaitDialog::GetOutPutFileName : Exception Caught.\n");
-        return false;
-    }
 }
 
 // Enter (OK), Escape (Cancel), F1 (help) and the window manager's close do nothing: the dialog

@@ -4,8 +4,8 @@
 #include "BatchOptions.h"
 #include "BatchReport.h"
 #include "DeckList.h"
-#include "OutputNames.h"
 #include "WorkerProtocol.h"
+#include "platform/disk/FileMove.h"
 #include "support/TempDir.h"
 
 #include <fstream>
@@ -143,8 +143,9 @@ TEST(OutputNames, NumberedAsTheWizardNumbersAndNeverReplaced) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kJobs; ++i)
         threads.emplace_back([&, i] {
-            std::string error;
-            placed[i] = MoveToNumberedName(dir / ("v" + std::to_string(i)), dir / "out", "talk", ".mp4", &error);
+            const NumberedMove moved =
+                MoveToFreeName((dir / ("v" + std::to_string(i))).string(), (dir / "out/talk.mp4").string(), 10000);
+            if (!moved.path.empty()) placed[i] = moved.path;
         });
     for (auto& t : threads) t.join();
     std::set<std::string> names;

@@ -31,6 +31,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -352,19 +357,60 @@ TEST_F(RecordingTest, AnEmptyAVIFileNameGetsTheDefaultLocationFirst) {
 
 using BlockedWorkFolderTest = RecordingTest;
 
-TEST_F(BlockedWorkFolderTest, IntermediateFilesGoToTheFolderOfAVIFileName) {
+// An installed copy whose folder the user may not write: the files go to the user's own cache,
+// in a private folder there, never to the output folder, where last week's talk.avi stays as it
+// was whatever this recording does.
+std::string UsersWorkFolder() { return std::string(std::getenv("XDG_CACHE_HOME")) + "/velmora/Temp"; }
+
+TEST_F(BlockedWorkFolderTest, IntermediateFilesGoToTheUsersCacheNotTheOutputFolder) {
     if (!InBlockedRun()) GTEST_SKIP() << "runs beside a file named Temp only";
     ASSERT_TRUE(fs::is_regular_file(fs::path(GetProgramFolder()) / "Temp"));
-    EXPECT_EQ(WorkFolder(), m_outputFolder);
+    const fs::path earlier = fs::path(m_outputFolder) / "talk.avi";
+    const std::string bytes = "last week's recording of this talk\n";
+    std::ofstream(earlier, std::ios::binary) << bytes;
+    EXPECT_EQ(FolderPart(WorkFolder()), UsersWorkFolder());
     m_container->Publish();
     CRecorder* recorder = Play();
     ASSERT_TRUE(RunPasses(3));
     StopAndWait(recorder);
     EXPECT_TRUE(m_container->errors.empty());
-    EXPECT_EQ(SavedPath(), m_outputFolder + "/talk.avi");
+    EXPECT_EQ(SavedPath(), WorkFolder() + "/talk.avi");
     EXPECT_TRUE(Probe(SavedPath()).ok);
     EXPECT_FALSE(fs::exists(m_outputFolder + "/" + kRawCaptureFileName));
+    EXPECT_EQ(ReadAll(earlier), bytes);
     EXPECT_TRUE(fs::is_regular_file(fs::path(GetProgramFolder()) / "Temp"));
+}
+
+using BlockedWorkFolderSaveTest = RecorderFixture;
+
+TEST_F(BlockedWorkFolderSaveTest, TwoSavesWithoutSoundAndOneWithKeepTheEarlierRecording) {
+    if (!InBlockedRun()) GTEST_SKIP() << "runs beside a file named Temp only";
+    const fs::path earlier = fs::path(m_outputFolder) / "talk.avi";
+    const std::string bytes = "last week's recording of this talk\n" + std::string(4096, 'v');
+    std::ofstream(earlier, std::ios::binary) << bytes;
+    CRegSettings settings;
+    CRecorder* recorder = CRecorder::GetInstance();
+    ASSERT_NE(recorder, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const bool sound = round == 2;
+        settings.WriteString(kSectionFileProperties, "AVIFileName", earlier.string());
+        AudioMode.store(sound ? 1 : 0);
+        recorder->m_strVideoPath = WorkFolderFile(earlier.string(), kRawCaptureFileName);
+        recorder->m_strAudioPath = WorkFolderFile(earlier.string(), kSoundTrackFileName);
+        std::ofstream(recorder->m_strVideoPath) << "no video in it";
+        std::ofstream(recorder->m_strAudioPath) << "no sound in it";
+        // Without sound the capture is moved; with it the merge finds no video (-6).
+        EXPECT_EQ(recorder->SaveAVI(), sound ? -6 : 0);
+        EXPECT_EQ(FolderPart(FolderPart(SavedPath())), UsersWorkFolder());
+        EXPECT_EQ(ReadAll(earlier), bytes);
+        std::error_code ec;
+        fs::remove(SavedPath(), ec);
+    }
+    AudioMode.store(0);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_outputFolder)) ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 // No container window at all: the thread ends with -2 (there is no one to show it to).

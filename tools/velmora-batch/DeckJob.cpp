@@ -1,14 +1,15 @@
 #include "DeckJob.h"
 
 #include "Ffmpeg.h"
-#include "OutputNames.h"
 #include "WorkerProtocol.h"
+#include "platform/disk/FileMove.h"
 #include "platform/display/PrivateXServer.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramSearch.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr unsigned long kOutputNames = 10000;
 
 // A folder of the job's own for everything it writes before the video is in place.
 class JobFolder {
@@ -154,11 +157,14 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     if (!fs::is_regular_file(*done, ec) || fs::file_size(*done, ec) == 0)
         return finish(DeckResult::Outcome::Failed, "no video was made");
     fs::create_directories(m_settings.outputFolder, ec);
-    std::string error;
-    auto placed = MoveToNumberedName(*done, m_settings.outputFolder, m_deck.stem().string(),
-                                     done->extension().string(), &error);
-    if (!placed) return finish(DeckResult::Outcome::Failed, "cannot put the video in place: " + error);
-    result.output = fs::absolute(*placed);
+    // Numbered as the wizard numbers (talk.mp4, talk1.mp4, ...), taken at the moment of the move:
+    // neither an existing file nor another job's video is replaced.
+    const NumberedMove placed = MoveToFreeName(
+        done->string(), (m_settings.outputFolder / (m_deck.stem().string() + done->extension().string())).string(),
+        kOutputNames);
+    if (placed.path.empty())
+        return finish(DeckResult::Outcome::Failed, "cannot put the video in place: " + std::string(std::strerror(placed.error)));
+    result.output = fs::absolute(placed.path);
     result.duration = ProbeDuration(result.output).value_or(0);
     result.warning.clear();
     return finish(DeckResult::Outcome::Video, "");
