@@ -6,7 +6,11 @@
 #include "RecorderTestSupport.h"
 
 #include "common/ContainerGlobals.h"
+#include "audio/SoundFile.h"
 #include "common/WorkFolder.h"
+#include "platform/avi/Avi.h"
+#include "platform/disk/FileMove.h"
+#include "support/TempDir.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
@@ -21,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <unistd.h>
 #include <thread>
 
 
@@ -356,6 +362,66 @@ TEST_F(RecordingTest, AnEmptyAVIFileNameGetsTheDefaultLocationFirst) {
 }
 
 using BlockedWorkFolderTest = RecordingTest;
+
+// Another account planted links in the shared work folder under every name a recording used to
+// write there: none is followed, none replaced, and the file they point at stays as it was.
+using PlantedLinkTest = RecordingTest;
+
+TEST_F(PlantedLinkTest, LinksInTheWorkFolderAreNeitherFollowedNorReplaced) {
+    const fs::path shared = GetWorkFolder(m_outputFolder);
+    const fs::path victim = m_temp->Path() / "victim";
+    const std::string bytes = "a file of the user's that the links point at\n";
+    std::ofstream(victim, std::ios::binary) << bytes;
+    const std::vector<std::string> names = {kRawCaptureFileName, kSoundTrackFileName, "talk.avi", "talk.avi.wav",
+                                            ".talk.avi.partial-" + std::to_string(getpid())};
+    for (const std::string& name : names) {
+        fs::remove(shared / name);
+        fs::create_symlink(victim, shared / name);
+    }
+    m_container->Publish();
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(3));
+    StopAndWait(recorder);
+    EXPECT_TRUE(m_container->errors.empty());
+    EXPECT_TRUE(Probe(SavedPath()).ok);
+    EXPECT_NE(FolderPart(SavedPath()), shared.string());
+    EXPECT_EQ(ReadAll(victim), bytes);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(fs::is_symlink(shared / name)) << name;
+        fs::remove(shared / name);
+    }
+}
+
+// A writer asked for a name that is a link refuses it, whoever planted it.
+TEST(PlantedLinkWriterTest, TheWritersOfTheRecordingNeverFollowALink) {
+    testsupport::TempDir temp;
+    const fs::path victim = temp / "victim";
+    std::ofstream(victim) << "kept";
+    platform::avi::WAVEFORMATEX format{};
+    format.wFormatTag = 1;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 8000;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 2;
+    format.nAvgBytesPerSec = 16000;
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> create;
+    };
+    const Case cases[] = {
+        {"AVI file", [](const std::string& p) { std::shared_ptr<platform::avi::File> f;
+                                                 return platform::avi::File::Open(p, platform::avi::File::Mode::Create, f) == 0; }},
+        {"sound track", [&](const std::string& p) { CSoundFile f(p, &format); return f.CreateWaveFile(); }},
+        {"new file", [](const std::string& p) { return CreateNewFile(p) == 0; }},
+    };
+    for (const Case& c : cases) {
+        const fs::path link = temp / (std::string(c.what) + ".link");
+        fs::create_symlink(victim, link);
+        EXPECT_FALSE(c.create(link.string())) << c.what;
+        EXPECT_EQ(ReadAll(victim), "kept") << c.what;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.what;
+    }
+}
 
 // An installed copy whose folder the user may not write: the files go to the user's own cache,
 // in a private folder there, never to the output folder, where last week's talk.avi stays as it
