@@ -6,6 +6,8 @@
 #include "DeckList.h"
 #include "WorkerProtocol.h"
 #include "platform/disk/FileMove.h"
+#include "support/OtherAccount.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <fstream>
@@ -201,4 +203,44 @@ TEST(BatchReport, JsonLineCarriesEveryField) {
     EXPECT_NE(BatchReport::Json(r).find("\"output\":null"), std::string::npos);
     EXPECT_NE(BatchReport::Json(r).find("\"warning\":\"ended\\tafter 10 s\""), std::string::npos);
     EXPECT_NE(BatchReport::Json(r).find("\"outcome\":\"timed out\""), std::string::npos);
+}
+
+// A folder the videos cannot go to is found before any deck runs: status 2 and the real reason,
+// nothing recorded, nothing changed.
+TEST(OutputFolder, AnUnusableOutputStopsTheRunBeforeAnyDeck) {
+    testsupport::TempDir dir;
+    Touch(dir / "talk.pptx", "a deck that must not be recorded");
+    Touch(dir / "a-video.mp4", "not a folder");
+    fs::create_directories(dir / "readonly");
+    struct Case {
+        std::string output, reason;
+        bool asOtherAccount;
+    };
+    std::vector<Case> cases = {
+        {(dir / "a-video.mp4").string(), "not a folder", false},
+        {(dir / "a-video.mp4" / "below").string(), "Not a directory", false},
+    };
+    std::string why;
+    const auto other = testsupport::OtherAccount::Get(&why);
+    if (other) {
+        // A folder the user may not write: the other account runs the batch there.
+        fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir / "readonly", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir / "talk.pptx", fs::perms::owner_read | fs::perms::others_read);
+        cases.push_back({(dir / "readonly").string(), "Permission denied", true});
+    }
+    const std::string program = std::string(std::getenv("VELMORA_BINARY_DIR")) + "/bin/velmora-batch";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> command = {program, "--output", c.output, (dir / "talk.pptx").string()};
+        if (c.asOtherAccount) command = other->Command(command);
+        const testsupport::RunResult run = testsupport::Run(command, std::chrono::minutes(2));
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find("--output " + c.output + ": " + c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("talk.pptx"), std::string::npos) << "a deck ran: " << run.out;
+    }
+    std::ifstream file(dir / "a-video.mp4");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "not a folder");
+    EXPECT_TRUE(fs::is_empty(dir / "readonly"));
+    if (!other) GTEST_SKIP() << "the read-only folder needs a second account: " << why;
 }

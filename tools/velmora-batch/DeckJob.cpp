@@ -35,7 +35,17 @@ public:
     }
     ~JobFolder() {
         std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
+        if (!m_path.empty() && m_kept.empty()) fs::remove_all(m_path, ec);
+    }
+    // Everything goes but this file (a made video that could not be put in place).
+    void KeepOnly(const fs::path& file) {
+        m_kept = file;
+        std::error_code ec;
+        for (fs::path folder = file.parent_path(), keep = file;; keep = folder, folder = folder.parent_path()) {
+            for (const auto& entry : fs::directory_iterator(folder, ec))
+                if (entry.path() != keep) fs::remove_all(entry.path(), ec);
+            if (folder == m_path || folder == folder.parent_path()) break;
+        }
     }
     JobFolder(const JobFolder&) = delete;
     JobFolder& operator=(const JobFolder&) = delete;
@@ -43,6 +53,7 @@ public:
 
 private:
     fs::path m_path;
+    fs::path m_kept;
 };
 
 }  // namespace
@@ -156,14 +167,19 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     std::error_code ec;
     if (!fs::is_regular_file(*done, ec) || fs::file_size(*done, ec) == 0)
         return finish(DeckResult::Outcome::Failed, "no video was made");
-    fs::create_directories(m_settings.outputFolder, ec);
+    fs::create_directories(m_settings.outputFolder, ec);   // gone since the start: made again
     // Numbered as the wizard numbers (talk.mp4, talk1.mp4, ...), taken at the moment of the move:
     // neither an existing file nor another job's video is replaced.
     const NumberedMove placed = MoveToFreeName(
         done->string(), (m_settings.outputFolder / (m_deck.stem().string() + done->extension().string())).string(),
         kOutputNames);
-    if (placed.path.empty())
-        return finish(DeckResult::Outcome::Failed, "cannot put the video in place: " + std::string(std::strerror(placed.error)));
+    if (placed.path.empty()) {
+        // The recording is not lost with the job's folder: it stays, and the report says where.
+        folder.KeepOnly(*done);
+        return finish(DeckResult::Outcome::Failed, "cannot put the video in place: " +
+                                                       std::string(std::strerror(placed.error)) +
+                                                       "; it is kept as " + done->string());
+    }
     result.output = fs::absolute(placed.path);
     result.duration = ProbeDuration(result.output).value_or(0);
     result.warning.clear();
