@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace velmorabatch;
@@ -203,6 +204,53 @@ TEST(BatchReport, JsonLineCarriesEveryField) {
     EXPECT_NE(BatchReport::Json(r).find("\"output\":null"), std::string::npos);
     EXPECT_NE(BatchReport::Json(r).find("\"warning\":\"ended\\tafter 10 s\""), std::string::npos);
     EXPECT_NE(BatchReport::Json(r).find("\"outcome\":\"timed out\""), std::string::npos);
+}
+
+// Names as the file system has them: a Latin-1 "café", a line break in a name. The JSON line is
+// valid for a real reader (python3's json), which gets the very bytes back; every progress and
+// report line of the deck stays one line.
+TEST(BatchReport, NamesThatAreNotUtf8OrHoldLineBreaksStayOnTheirLine) {
+    const std::string latin1 = "/decks/caf\xe9.pptx";
+    const std::string forged = "/decks/talk\n[2/2] other.pptx: starting\xff.pptx";
+    const std::string utf8 = "/decks/Pr\xc3\xa4sentation \xe2\x82\xac.pptx";
+    for (const std::string& name : {latin1, forged, utf8}) {
+        SCOPED_TRACE(name);
+        DeckResult r;
+        r.input = name;
+        r.outcome = DeckResult::Outcome::Failed;
+        r.warning = "could not open " + name;
+        const std::string json = BatchReport::Json(r);
+        testsupport::TempDir dir;
+        { std::ofstream(dir / "line.json", std::ios::binary) << json; }
+        const testsupport::RunResult back = testsupport::Run(
+            {"python3", "-c",
+             "import json,sys; d=json.load(open(sys.argv[1])); "
+             "sys.stdout.buffer.write(d['input'].encode('utf-8','surrogateescape')+b'|'+"
+             "d['warning'].encode('utf-8','surrogateescape'))",
+             (dir / "line.json").string()});
+        EXPECT_EQ(back.exitCode, 0) << back.err;
+        EXPECT_EQ(back.out, name + "|could not open " + name);
+
+        std::FILE* out = std::tmpfile();
+        BatchReport report(false, out, out);
+        report.Started(name, 1, 2);
+        report.Progress(name, DeckProgress{1, 3, -1});
+        report.Finished(r);
+        report.Summary({r}, {}, 1.0);
+        std::rewind(out);
+        std::string text;
+        for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
+        std::fclose(out);
+        std::istringstream lines(text);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(lines, line);) all.push_back(line);
+        ASSERT_EQ(all.size(), 5u) << text;   // started, slide, failed, summary, its failed line
+        for (const std::string& line : all) {
+            EXPECT_FALSE(line.starts_with("[2/2]")) << line;
+            EXPECT_EQ(line.find('\xe9'), std::string::npos) << "a raw byte that is not UTF-8: " << line;
+        }
+        if (name == utf8) EXPECT_NE(text.find("Pr\xc3\xa4sentation \xe2\x82\xac"), std::string::npos) << text;
+    }
 }
 
 // A folder the videos cannot go to is found before any deck runs: status 2 and the real reason,

@@ -73,7 +73,10 @@ TEST_F(OfficeDeckTest, RealWorldDecksOpen) {
     // A show saved as .pps, and a name that needs care in a URL.
     fs::copy_file(RealDecks() / "basic_test_ppt_file.ppt", dir / "basic.pps");
     fs::copy_file(RealDecks() / "SampleShow.pptx", dir / "Präsentation mit Leerzeichen #1 %20.pptx");
-    std::vector<fs::path> decks = {dir / "basic.pps", dir / "Präsentation mit Leerzeichen #1 %20.pptx"};
+    // A name that is not UTF-8: café in Latin-1, as an older system wrote it.
+    fs::copy_file(RealDecks() / "test_slides.pptx", dir / "caf\xe9.pptx");
+    std::vector<fs::path> decks = {dir / "basic.pps", dir / "Präsentation mit Leerzeichen #1 %20.pptx",
+                                   dir / "caf\xe9.pptx"};
     for (const char* name : {"SampleShow.pptx", "WithMacros.ppt", "basic_test_ppt_file.ppt", "bullets.ppt", "empty.ppt",
                              "pie-chart.pptx", "present1.pptx", "shp-picture.pptx", "sld-background.pptx",
                              "testPPT.ppsx", "test_slides.pptx"})
