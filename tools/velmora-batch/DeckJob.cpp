@@ -91,7 +91,8 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     chmod(runtime.c_str(), 0700);
 
     // Room for the container's frame and toolbar around the video.
-    platform::PrivateXServer display(std::max(1920, m_settings.width + 200), std::max(1080, m_settings.height + 200));
+    platform::PrivateXServer display(std::max(1920, m_settings.width + 200), std::max(1080, m_settings.height + 200),
+                                     runtime.string());
     if (!display.Ok()) return finish(DeckResult::Outcome::Failed, "no private display: " + display.Problem());
 
     platform::ProcessLaunch launch;
@@ -99,6 +100,7 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     launch.arguments = {"--record-one", m_deck.string(), "--work-output", work.string()};
     for (auto& a : WorkerArguments(m_settings)) launch.arguments.push_back(std::move(a));
     launch.environment = {{"DISPLAY", display.Name()},
+                        {"XAUTHORITY", display.AuthorityFile()},
                         {"VELMORA_REGISTRY", (folder.Path() / "registry.db").string()},
                         {"VELMORA_WORK_FOLDER", (folder.Path() / "work").string()},
                         {"XDG_RUNTIME_DIR", runtime.string()},
