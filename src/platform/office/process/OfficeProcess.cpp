@@ -132,6 +132,14 @@ std::string MakeProfileDir() {
 
 }  // namespace
 
+std::string OfficeProcess::PipeSocketPath() const { return PipeSocketPathFor(m_pipeName); }
+
+std::string PipeSocketPathFor(const std::string& pipeName) {
+    // Where the office's pipe layer puts its sockets: /tmp, or /var/tmp where /tmp may not be written.
+    const char* folder = access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+    return std::string(folder) + "/OSL_PIPE_" + std::to_string(geteuid()) + "_" + pipeName;
+}
+
 std::mutex& OfficeProcess::InstancesMutex() {
     static std::mutex m;
     return m;
