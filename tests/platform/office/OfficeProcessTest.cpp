@@ -23,7 +23,10 @@
 #include <memory>
 #include <thread>
 #include <csignal>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform::com;
@@ -444,4 +447,53 @@ open(count, 'w').write(str(n)); os.unlink(path)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(counted), {}), "0") << "we spoke to the other user's socket";
     EXPECT_TRUE(debug.Contains("not to us: not connected")) << debug.Text();
     EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
+}
+
+// The pipe sockets of offices that are gone: an office of ours that died (killed here) leaves
+// nothing once it is released, and what a Velmora that is gone left behind goes at the next
+// start. Sockets of processes that still run, and of other programs, stay.
+TEST(OfficePipeTest, SocketsOfOfficesThatAreGoneAreRemoved) {
+    auto bound = [](const std::string& path) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return ok;
+    };
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string leftOver = platform::office::PipeSocketPathFor("velmora_office_" + std::to_string(gone) + "_0_1");
+    const std::string living = platform::office::PipeSocketPathFor("velmora_office_" + std::to_string(getppid()) + "_0_1");
+    const std::string foreign = platform::office::PipeSocketPathFor("someone_else_" + std::to_string(gone));
+    for (const std::string& path : {leftOver, living, foreign}) ASSERT_TRUE(bound(path)) << path;
+
+    CoInitialize();
+    std::string own;
+    {
+        ppt::CApplication app;
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(leftOver))) << "left behind by a Velmora that is gone";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(living)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(foreign)));
+        const std::vector<pid_t> pids = platform::office::OurOfficeProcessIds();
+        ASSERT_FALSE(pids.empty());
+        std::ifstream cmdline("/proc/" + std::to_string(pids.front()) + "/cmdline");
+        const std::string args(std::istreambuf_iterator<char>(cmdline), {});
+        const std::string accept = "--accept=pipe,name=";
+        const auto at = args.find(accept);
+        ASSERT_NE(at, std::string::npos);
+        own = platform::office::PipeSocketPathFor(args.substr(at + accept.size(), args.find(';', at) - at - accept.size()));
+        ASSERT_TRUE(fs::exists(fs::symlink_status(own))) << own;
+        for (pid_t pid : pids) kill(pid, SIGKILL);   // it dies
+        EXPECT_TRUE(WaitFor([&] { return platform::office::OurOfficeProcessIds().empty(); }, 10s));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(own))) << "a killed office removes nothing itself";
+        app.ReleaseDispatch();
+    }
+    CoUninitialize();
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(fs::symlink_status(own)); }, 10s)) << own;
+    for (const std::string& path : {living, foreign}) fs::remove(path);
 }

@@ -48,10 +48,12 @@ std::string FileUrl(const std::string& path) {
     return url;
 }
 
+constexpr const char* kPipePrefix = "velmora_office_";   // then "<our pid>_<n>_<random>"
+
 std::string UniquePipeName() {
     static std::atomic<unsigned> counter{0};
     std::random_device seed;
-    return "velmora_office_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
+    return std::string(kPipePrefix) + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
            std::to_string(seed() % 1000000);
 }
 
@@ -121,6 +123,32 @@ void SweepLeftovers() {
     }
 }
 
+// The socket of a pipe of ours that no office holds any more: removed when it is a socket of ours.
+void RemovePipeSocket(const std::string& socket) {
+    struct stat info{};
+    if (lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == geteuid())
+        unlink(socket.c_str());
+}
+
+// The pipe sockets that offices of a Velmora which is gone left behind (killed, they remove
+// nothing): one of ours, named after a process that no longer runs.
+void SweepPipeSockets() {
+    const std::string socket = PipeSocketPathFor(kPipePrefix);
+    const std::filesystem::path folder = std::filesystem::path(socket).parent_path();
+    const std::string prefix = std::filesystem::path(socket).filename().string();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const auto underscore = rest.find('_');
+        if (underscore == std::string::npos || underscore == 0 || rest.find_first_not_of("0123456789") != underscore) continue;
+        const pid_t creator = pid_t(std::atol(rest.substr(0, underscore).c_str()));
+        if (creator == getpid() || kill(creator, 0) == 0 || errno != ESRCH) continue;
+        RemovePipeSocket(entry.path().string());
+    }
+}
+
 std::string MakeProfileDir() {
     std::string pattern = (TempBase() / (std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -154,6 +182,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     if (access(launcher.c_str(), X_OK) != 0) throw OfficeError("the office program was not found: " + launcher);
 
     SweepLeftovers();
+    SweepPipeSockets();
     std::unique_ptr<OfficeProcess> process(new OfficeProcess());
     process->m_profileDir = MakeProfileDir();
     process->m_pipeName = UniquePipeName();
@@ -215,6 +244,8 @@ OfficeProcess::~OfficeProcess() {
     }
     std::error_code ec;
     if (!m_profileDir.empty()) std::filesystem::remove_all(m_profileDir, ec);
+    // An office that was killed, or died, leaves its socket behind.
+    if (!m_pipeName.empty()) RemovePipeSocket(PipeSocketPath());
 }
 
 void OfficeProcess::Reap() {
