@@ -394,6 +394,7 @@ void CWaitDlg::ShowFinished(bool failed, bool missing) {
             CenterFinishButton();
         }
     }
+    m_bDelivered = !failed;
     // Before Finish can be pressed: how the recording ended belongs to its result.
     ShowRecordingNotices(!failed);
     // Nobody will press Finish.

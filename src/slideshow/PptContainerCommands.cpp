@@ -73,7 +73,7 @@ void CPptContainerDlg::OnClickedBtnStop() {
             // A capture that failed has nothing to deliver; one that ended well before this
             // point still needs the dialog to move or convert its recording.
             if (CaptureFinished.load() && g_bRecorderErrorShown.load()) RunOutputVideo();
-            else waitDialog.DoModal();
+            else RunWaitDialog(waitDialog);   // and the video opens when it was delivered
             platform::OutputDebugString("Wait dialog ended\n");
         }
         repaint();

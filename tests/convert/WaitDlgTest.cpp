@@ -636,6 +636,37 @@ TEST_F(RunOutputVideoTest, AttemptShowsWhenNoOpenerExists) {
     EXPECT_TRUE(debug.Contains("RunOutputVideo : Unable to start xdg-open"));
 }
 
+// The video opens when the dialog has delivered it, as "RunVideo" says.
+TEST_F(WaitDlgTest, ADeliveredVideoOpensWhenRunVideoSaysSo) {
+    struct Case {
+        std::int32_t runVideo;
+        bool opens;
+    };
+    for (const Case& c : {Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE("RunVideo " + std::to_string(c.runVideo));
+        FakeOpener opener(m_dir.Path());
+        fs::remove(m_dir / "opened.txt");
+        Arrange("AVI", "talk.avi");
+        CRegSettings().WriteNumber(kSectionFinish, "RunVideo", c.runVideo);
+        CWaitDlg dialog(nullptr);
+        InModalLoop(dialog, [&] {
+            platform::LRESULT result = -1;
+            std::thread capture([&] { result = platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
+            Eventually([&] { return result != -1; });
+            capture.join();
+        });
+        EXPECT_EQ(RunWaitDialog(dialog), IDOK);
+        EXPECT_TRUE(dialog.Delivered());
+        if (c.opens) {
+            EXPECT_TRUE(Eventually([&] { return !opener.Opened().empty(); }));
+            EXPECT_EQ(opener.Opened(), OutputFileName() + "\n");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(opener.Opened(), "");
+        }
+    }
+}
+
 TEST_F(RunOutputVideoTest, OpensNothingAndStillWaits) {
     struct Case {
         const char* name;
