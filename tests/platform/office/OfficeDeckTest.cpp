@@ -102,26 +102,36 @@ TEST_F(OfficeDeckTest, BadDecksFailAtOnceWithoutAskingAnyone) {
     std::ofstream(dir / "nothing.pptx");   // zero bytes
     fs::create_directory(dir / "folder.pptx");
     fs::copy_file(RealDecks() / "Password_Protected-hello.ppt", dir / "PROTECTED.PPTX");   // capitals, wrong type
-    std::vector<fs::path> decks = {RealDecks() / "Password_Protected-hello.ppt",
-                                   RealDecks() / "backgrounds.ppt",
-                                   RealDecks() / "fuzzed-1.ppt",
-                                   RealDecks() / "fuzzed-2.pptx",
-                                   dir / "notes.pptx",
-                                   dir / "nothing.pptx",
-                                   dir / "folder.pptx",
-                                   dir / "PROTECTED.PPTX",
-                                   dir / "missing.pptx"};
+    // Each with why it fails, as the office's load tells it.
+    const std::vector<std::pair<fs::path, std::string>> decks = {
+        {RealDecks() / "Password_Protected-hello.ppt", "it is password-protected"},
+        {RealDecks() / "backgrounds.ppt", "it is damaged, or in a format the office cannot read"},
+        {RealDecks() / "fuzzed-1.ppt", "it is damaged, or in a format the office cannot read"},
+        {RealDecks() / "fuzzed-2.pptx", "it is damaged"},
+        {dir / "notes.pptx", "the office does not know its format (it may be no presentation)"},
+        {dir / "nothing.pptx", "the presentation is an empty file"},
+        {dir / "folder.pptx", "the presentation does not exist"},
+        {dir / "PROTECTED.PPTX", "it is password-protected"},
+        {dir / "missing.pptx", "the presentation does not exist"}};
     // A generous load time-out: a deck that failed only because our office was ended would show
     // below as an office that no longer runs.
     platform::office::OfficeOptions options;
     options.loadTimeout = 60s;
     Start(options);
-    for (const auto& deck : decks) {
+    for (const auto& [deck, why] : decks) {
         SCOPED_TRACE(deck.filename().string());
         HRESULT failure = S_OK;
-        ppt::CPresentation presentation = Open(deck, &failure);
+        std::string said;
+        ppt::CPresentation presentation;
+        try {
+            presentation.AttachDispatch(presentations.Open(deck.string(), ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
+        } catch (const DispatchException& e) {
+            failure = e.Result();
+            said = e.what();
+        }
         EXPECT_EQ(presentation.m_lpDispatch, nullptr);
         EXPECT_TRUE(FAILED(failure));
+        EXPECT_NE(said.find(why), std::string::npos) << said;
         ASSERT_TRUE(OursStillRun()) << "the office was ended instead of answering";
     }
     // The office is as good as before.

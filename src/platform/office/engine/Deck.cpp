@@ -1,5 +1,7 @@
 #include "platform/office/engine/Deck.h"
 
+#include <rtl/ref.hxx>
+
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/engine/AbortingInteractionHandler.h"
 #include "platform/office/engine/OfficeMainThread.h"
@@ -128,11 +130,20 @@ void Deck::LoadInto(const std::string& path) {
         // which held the show's start back by about 0.4 s.
         Property("PickListEntry", uno::Any(false)),
     };
+    rtl::Reference<lo::AbortingInteractionHandler> questions;
     if (options.answerQuestions) {
-        args.push_back(Property("Silent", uno::Any(true)));
+        questions = new lo::AbortingInteractionHandler();
+        // Not "Silent": a silent load asks nothing, so its errors (a password, a damaged file)
+        // never reach the handler, and the load could not say why it failed. The handler
+        // answers every question, so none waits for a person.
         args.push_back(Property("InteractionHandler",
-                                uno::Any(uno::Reference<task::XInteractionHandler>(new lo::AbortingInteractionHandler()))));
+                                uno::Any(uno::Reference<task::XInteractionHandler>(questions.get()))));
     }
+    // What the load told of the file, for the reason a failed one gives.
+    auto why = [&] {
+        const std::string cause = questions.is() ? questions->Cause() : std::string();
+        return cause.empty() ? std::string() : ": " + cause;
+    };
     if (std::string filter = FilterFor(path); !filter.empty())
         args.push_back(Property("FilterName", uno::Any(FromUtf8(filter))));
 
@@ -142,12 +153,15 @@ void Deck::LoadInto(const std::string& path) {
             loaded = uno::Reference<frame::XComponentLoader>(m_frame, uno::UNO_QUERY_THROW)
                          ->loadComponentFromURL(lo::FileUrl(path), FromUtf8("_self"), 0,
                                                 uno::Sequence<beans::PropertyValue>(args.data(), sal_Int32(args.size())));
+        } catch (const uno::Exception& e) {
+            if (!guard.Expired() && !why().empty()) throw OfficeError("the office could not open " + name + why());
+            guard.Rethrow();
         } catch (...) {
             guard.Rethrow();
         }
         if (guard.Expired()) throw OfficeGoneError("loading " + name + " took too long; our office was ended");
     }
-    if (!loaded.is()) throw OfficeError("the office could not open " + name);
+    if (!loaded.is()) throw OfficeError("the office could not open " + name + why());
     OutputDebugStringF("office: the office has read %s\n", name.c_str());
 
     m_document = loaded;   // closed with the deck, also when it is no presentation
