@@ -172,3 +172,60 @@ TEST_F(OfficeDeckTest, AShowFilePlaysInOurWindowNotFullScreen) {
     EXPECT_FALSE(office && office->viewable) << "the office opened a window of its own";
     presentation.Close();
 }
+
+// A deck whose picture and sound are links to a web server (here a local one that counts what
+// it is asked): neither is fetched, not while the deck loads, nor while its show plays.
+TEST_F(OfficeDeckTest, RemoteContentOfADeckIsNeverFetched) {
+    testsupport::TempDir dir;
+    const std::string server = R"(
+import http.server, sys, threading
+count = open(sys.argv[1], 'w')
+class Counting(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        count.write(self.path + '\n'); count.flush()
+        self.send_response(404); self.end_headers()
+    do_HEAD = do_GET
+    def log_message(self, *args): pass
+httpd = http.server.HTTPServer(('127.0.0.1', 0), Counting)
+print(httpd.server_address[1], flush=True)
+httpd.serve_forever()
+)";
+    testsupport::ChildProcess web({"python3", "-c", server, (dir / "requests.txt").string()});
+    const auto port = web.ReadLine(10s);
+    ASSERT_TRUE(port && !port->empty());
+    const std::string base = "http://127.0.0.1:" + *port;
+    std::ofstream(dir / "linked.fodp") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+  xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
+  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+  xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.3"
+  office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:body><office:presentation>
+  <draw:page draw:name="one">
+   <draw:frame svg:x="1cm" svg:y="1cm" svg:width="10cm" svg:height="8cm">
+    <draw:image xlink:href=")" + base + R"(/picture.png" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/>
+   </draw:frame>
+   <draw:frame svg:x="12cm" svg:y="1cm" svg:width="10cm" svg:height="8cm">
+    <draw:plugin xlink:href=")" + base + R"(/clip.ogg" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"
+      draw:mime-type="application/vnd.sun.star.media">
+     <draw:param draw:name="Loop" draw:value="false"/>
+    </draw:plugin>
+   </draw:frame>
+  </draw:page>
+ </office:presentation></office:body>
+</office:document>
+)";
+    Start();
+    ppt::CPresentation presentation = Open(dir / "linked.fodp");
+    ASSERT_NE(presentation.m_lpDispatch, nullptr);
+    ppt::CSlideShowSettings settings(presentation.get_SlideShowSettings());
+    settings.put_RangeType(ppt::ppShowAll);
+    settings.put_ShowType(ppt::ppShowTypeKiosk);
+    settings.put_AdvanceMode(ppt::ppSlideShowManualAdvance);
+    ppt::CSlideShowWindow window(settings.Run());
+    RunEventsFor(3s);
+    presentation.Close();
+    std::ifstream requests(dir / "requests.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(requests), {}), "") << "the deck's links were fetched";
+}

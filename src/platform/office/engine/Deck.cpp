@@ -16,6 +16,8 @@
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XPropertySetInfo.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
@@ -46,6 +48,30 @@ using namespace ::com::sun::star;
 using lo::FromUtf8;
 
 namespace {
+
+// Media a deck links to elsewhere than inside itself or beside it (a web address, another
+// folder) is taken off its shape before the show, so that the office never fetches it. Groups
+// are looked into.
+int ClearForeignMedia(const uno::Reference<container::XIndexAccess>& shapes, const rtl::OUString& deckFolder) {
+    int cleared = 0;
+    for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
+        uno::Reference<uno::XInterface> shape(shapes->getByIndex(i), uno::UNO_QUERY);
+        if (uno::Reference<container::XIndexAccess> group(shape, uno::UNO_QUERY); group.is() && group.get() != shapes.get())
+            cleared += ClearForeignMedia(group, deckFolder);
+        uno::Reference<beans::XPropertySet> properties(shape, uno::UNO_QUERY);
+        if (!properties.is() || !properties->getPropertySetInfo()->hasPropertyByName(FromUtf8("MediaURL"))) continue;
+        rtl::OUString url;
+        properties->getPropertyValue(FromUtf8("MediaURL")) >>= url;
+        const bool inside = url.isEmpty() || url.startsWithIgnoreAsciiCase("vnd.sun.star.Package:") ||
+                            (url.startsWith(deckFolder) && url.indexOf("/..") < 0);
+        if (inside) continue;
+        OutputDebugStringF("office: the deck's media %s is not fetched\n", lo::ToUtf8(url).c_str());
+        properties->setPropertyValue(FromUtf8("MediaURL"), uno::Any(rtl::OUString()));
+        ++cleared;
+    }
+    return cleared;
+}
+
 
 std::string LowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -168,6 +194,23 @@ void Deck::LoadInto(const std::string& path) {
     if (!uno::Reference<presentation::XPresentationSupplier>(loaded, uno::UNO_QUERY).is() ||
         !uno::Reference<drawing::XDrawPagesSupplier>(loaded, uno::UNO_QUERY).is())
         throw OfficeError(name + " is not a presentation");
+
+    {
+        OfficeSession::Guard guard(*m_session, "looking at the media of " + name, options.callTimeout);
+        try {
+            std::error_code ec;
+            const auto folder = std::filesystem::absolute(path, ec).parent_path().string();
+            const rtl::OUString deckFolder = lo::FileUrl(folder) + "/";
+            uno::Reference<container::XIndexAccess> pages(
+                uno::Reference<drawing::XDrawPagesSupplier>(m_document, uno::UNO_QUERY_THROW)->getDrawPages(),
+                uno::UNO_QUERY_THROW);
+            for (sal_Int32 i = 0; i < pages->getCount(); ++i)
+                ClearForeignMedia(uno::Reference<container::XIndexAccess>(pages->getByIndex(i), uno::UNO_QUERY_THROW),
+                                  deckFolder);
+        } catch (...) {
+            guard.Rethrow();
+        }
+    }
 
     if (!SettleView(*m_session, m_document))
         OutputDebugString("office: hiding the frame's furniture before the view settled\n");

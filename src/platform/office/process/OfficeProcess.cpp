@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ std::string FileUrl(const std::string& path) {
     }
     return url;
 }
+
+constexpr const char* kNoProxy = "http://127.0.0.1:9";
 
 constexpr const char* kPipePrefix = "velmora_office_";   // then "<our pid>_<n>_<random>"
 
@@ -149,6 +152,30 @@ void SweepPipeSockets() {
     }
 }
 
+// Our settings in the office's private profile, beside whatever a template brought: links to
+// content on other machines (a deck's linked pictures, its referer links) stay unfetched, so a
+// deck cannot make the office reach out during the show.
+void WriteSafetySettings(const std::string& profileDir) {
+    static const char* const kItems =
+        "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
+        "<prop oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\"><value>true</value></prop></item>\n";
+    const std::filesystem::path file = std::filesystem::path(profileDir) / "user" / "registrymodifications.xcu";
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::string text;
+    if (std::ifstream in(file, std::ios::binary); in) text.assign(std::istreambuf_iterator<char>(in), {});
+    const std::string end = "</oor:items>";
+    if (const auto at = text.rfind(end); at != std::string::npos) {
+        text.insert(at, kItems);
+    } else {
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" +
+               std::string(kItems) + end + "\n";
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
 std::string MakeProfileDir() {
     std::string pattern = (TempBase() / (std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -194,6 +221,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
         std::filesystem::remove(std::filesystem::path(process->m_profileDir) / ".lock", lockError);
         if (ec) OutputDebugStringF("office: the profile template %s was not copied whole\n", profileTemplate.c_str());
     }
+    WriteSafetySettings(process->m_profileDir);
 
     std::vector<std::string> args = {
         launcher,
@@ -213,6 +241,12 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     // In a Wayland session it still opens X11 windows (through XWayland): we embed and grab those.
     launch.environment = platform::desktop::X11SessionOverrides();
     launch.environment.emplace_back("SAL_ENABLE_FILE_LOCKING", "1");
+    // Its media framework fetches a linked clip while the deck loads, before any shape can be
+    // looked at: through a proxy that is no proxy (nothing listens on port 9 of this machine),
+    // for every host, nothing leaves.
+    for (const char* variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ftp_proxy", "all_proxy"})
+        launch.environment.emplace_back(variable, kNoProxy);
+    launch.unsetEnvironment = {"no_proxy", "NO_PROXY"};
     launch.captureOutput = false;
     try {
         process->m_child = std::make_unique<platform::ChildProcess>(launch);
