@@ -16,6 +16,7 @@
 #include "resources/DialogTemplates.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
+#include "resources/WizardArt.h"
 #include "settings/RegSettings.h"
 #include "common/ContainerGlobals.h"
 
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -147,7 +149,7 @@ void CWaitDlg::CreateControls() {
     m_ctrlFinish = button(IDC_FINISH, resources::IDS_WAIT_FINISH, 132, 71, 50, 14);
     m_ctrlResultIcon = label(IDC_RESULT_ICON, 0, Qt::AlignLeft, 13, 33, 21, 20);
     m_ctrlResultIcon->setWordWrap(false);
-    m_ctrlResultIcon->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(kResultIconPixels));
+    m_ctrlResultIcon->setPixmap(QPixmap::fromImage(resources::LoadIcon(resources::IDI_RESULT)));
 
     connect(m_ctrlFinish, &QPushButton::clicked, this, [this] { OnClickedButtonFinish(); });
     connect(m_ctrlOpenFolder, &QPushButton::clicked, this, [this] { OnClickedButtonOpenFolder(); });

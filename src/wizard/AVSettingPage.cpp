@@ -164,7 +164,9 @@ void CAVSettingPage::LoadSettings() {
 
     QComboBox* formats = Item<QComboBox>(IDC_COMBO_FORMAT);
     const std::string format = settings.ReadString(kSectionAVSettings, "OutputFormat", "AVI");
-    formats->setCurrentIndex(DescriptionEquals(format, "AVI") ? kFormatAVI : FindStringFrom1(formats, format));
+    // A stored format outside the list selects the first entry, not none.
+    const int found = DescriptionEquals(format, "AVI") ? kFormatAVI : FindStringFrom1(formats, format);
+    formats->setCurrentIndex(found >= 0 ? found : 0);
 
     QComboBox* codecs = Item<QComboBox>(IDC_COMBO_CODEC);
     const int codec = FindStringFrom1(codecs, settings.ReadString(kSectionAVSettings, "VideoCompression", kDefaultCompressor));
@@ -178,7 +180,8 @@ void CAVSettingPage::LoadSoundSettings() {
     Item<QCheckBox>(IDC_CHECK_SOUND)->setChecked(settings.ReadNumber(kSectionAVSettings, "CaptureSound", 0) != 0);
     QComboBox* devices = Item<QComboBox>(IDC_COMBO_SOUNDDEVICE);
     const std::int32_t device = settings.ReadNumber(kSectionAVSettings, "SoundDevice", 0);
-    devices->setCurrentIndex(device >= 0 && device < devices->count() ? device : -1);
+    // A stored device outside the list selects the first entry, not none.
+    devices->setCurrentIndex(device >= 0 && device < devices->count() ? device : (devices->count() > 0 ? 0 : -1));
     OnSelchangeSoundDevice();
     // Every visit starts at the best quality; the stored one is not restored.
     Item<QComboBox>(IDC_COMBO_QUALITY)->setCurrentIndex(kQualityBest);

@@ -19,6 +19,8 @@
 #include "platform/window/Messages.h"
 #include "common/RecordingState.h"
 #include "resources/DialogTemplates.h"
+#include "resources/Resources.h"
+#include "resources/WizardArt.h"
 #include "settings/RegSettings.h"
 #include "common/ContainerGlobals.h"
 #include "support/PrivateDisplay.h"
@@ -137,6 +139,11 @@ protected:
         EXPECT_EQ(d.focusWidget(), d.m_ctrlOpenFolder);
         EXPECT_TRUE(d.m_ctrlFinish->isVisible() && d.m_ctrlFinish->isEnabled());
         EXPECT_TRUE(d.m_ctrlResultIcon->isVisible());
+        // Icon resource 137, the film frame with its check mark, whole.
+        const QImage shown = d.m_ctrlResultIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = resources::LoadIcon(resources::IDI_RESULT).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_TRUE(shown == icon) << "the result icon is not resource 137";
         for (QWidget* w : std::initializer_list<QWidget*>{d.m_ctrlCompressingText, d.m_ctrlConvertingText,
                                                           d.m_ctrlWhileText, d.m_ctrlConversionBar, d.m_ctrlMergeBar})
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
