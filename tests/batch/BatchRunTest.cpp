@@ -7,9 +7,11 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -232,4 +234,58 @@ TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("has no entry 2"), std::string::npos);
     ExpectNothingLeft(temp.Path());
+}
+
+// SWF carries no duration that ffprobe reads: the report gives the recording's own length.
+TEST(BatchRun, TheReportedLengthIsTheRecordingsForEveryFormat) {
+    testsupport::TempDir temp, decks, out;
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "flash.pptx", {0xC00000, 0x0000C0}, 1.0);
+    ASSERT_FALSE(deck.empty());
+    auto run = RunBatch(temp.Path(), {"--json", "--format", "SWF", "--size", "320x240", "--fps", "10", "--output",
+                                      out.Path().string(), deck.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_EQ(lines[0].outcome, "video");
+    EXPECT_NEAR(lines[0].duration, 2.0, 0.5) << run.out;
+    // Each decoded picture is one of the recorder's positions (10 a second): the same length.
+    auto frames = testsupport::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                    "stream=nb_read_frames", "-of", "default=nw=1:nk=1", lines[0].output});
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    EXPECT_NEAR(std::stod(frames.out) / 10.0, lines[0].duration, 0.15) << frames.out;
+}
+
+// Ended by a signal, the run ends its decks' jobs cleanly and exits as shells expect of a
+// program that a signal ended: 130 after SIGINT, 143 after SIGTERM.
+TEST(BatchRun, ASignalEndsTheJobsAndGivesTheShellsStatus) {
+    // Ctrl-C reaches the terminal's whole process group; a job runner signals the process.
+    const struct {
+        int signal;
+        bool group;
+        int status;
+    } cases[] = {{SIGINT, true, 130}, {SIGTERM, false, 143}};
+    testsupport::TempDir decks;
+    const fs::path waits = testsupport::BuildSolidDeck(decks.Path(), "waits.pptx", {0xC00000, 0x00C000});
+    ASSERT_FALSE(waits.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        testsupport::TempDir temp, out;
+        testsupport::ChildProcess batch({BatchProgram().string(), "--format", "AVI", "--size", "320x240", "--fps", "10",
+                                         "--default-interval", "0", "--output", out.Path().string(), waits.string(),
+                                         waits.string()},
+                                        {{"TMPDIR", temp.Path().string()}});
+        ASSERT_TRUE(batch.Started()) << batch.StartError();
+        // Signalled once its first deck is on its way (its progress line names the deck).
+        bool started = false;
+        while (auto line = batch.ReadLine(60s))
+            if (line->find("waits.pptx") != std::string::npos && (started = true)) break;
+        ASSERT_TRUE(started);
+        std::this_thread::sleep_for(2s);
+        ASSERT_EQ(::kill(c.group ? -batch.Pid() : batch.Pid(), c.signal), 0);
+        while (batch.ReadLine(30s)) {
+        }
+        EXPECT_EQ(batch.Wait(30s), std::optional<int>(c.status));
+        EXPECT_FALSE(fs::exists(out / "waits.avi"));
+        ExpectNothingLeft(temp.Path());
+    }
 }

@@ -183,7 +183,10 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
                                                        "; it is kept as " + done->string());
     }
     result.output = fs::absolute(placed.path);
-    result.duration = ProbeDuration(result.output).value_or(0);
+    // The recording's own length: some containers (SWF) tell ffprobe none.
+    result.duration = result.positions > 0 && m_settings.frameRate > 0
+                          ? double(result.positions) / m_settings.frameRate
+                          : ProbeDuration(result.output).value_or(0);
     result.warning.clear();
     return finish(DeckResult::Outcome::Video, "");
 }
