@@ -215,6 +215,7 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
         } else {
             platform::OutputDebugString("CWaitDlg::OnDialogEnd():- ConvertWMVToX() Failed\n");
         }
+        RemoveEncoderFolder(encoded);
     } catch (...) {
         result = 0;
         platform::OutputDebugString("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");

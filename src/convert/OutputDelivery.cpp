@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kEncoderOutputStem = "~Converted";
+constexpr const char* kEncoderFolderPrefix = ".velmora-encoding-";
 
 bool NameTaken(const std::string& path) {
     std::error_code ec;
@@ -58,6 +60,14 @@ int DeliverToOutput(const std::string& finished, std::string& output) {
 }
 
 std::string EncoderOutputBeside(const std::string& recording, const std::string& output) {
+    const std::string name = kEncoderOutputStem + fs::path(output).extension().string();
+    std::string pattern = (FolderPart(output).empty() ? std::string(".") : FolderPart(output)) + "/" + kEncoderFolderPrefix + "XXXXXX";
+    if (mkdtemp(pattern.data())) return pattern + "/" + name;
     const std::string folder = FolderPart(recording);
-    return (folder.empty() ? std::string(".") : folder) + "/" + kEncoderOutputStem + fs::path(output).extension().string();
+    return (folder.empty() ? std::string(".") : folder) + "/" + name;
+}
+
+void RemoveEncoderFolder(const std::string& encoded) {
+    const std::string folder = FolderPart(encoded);
+    if (FileNamePart(folder).rfind(kEncoderFolderPrefix, 0) == 0) rmdir(folder.c_str());
 }

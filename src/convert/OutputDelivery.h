@@ -13,6 +13,9 @@
 // "OutputFileName"; 0 or the errno of the failure (the file then stays where it was).
 int DeliverToOutput(const std::string& finished, std::string& output);
 
-// Where the encoder writes before the output is put in place: the recording's own folder (where
-// nobody else can plant or replace anything), under a name of the output's extension.
+// Where the encoder writes before the output is put in place: a private folder of ours
+// (mkdtemp, 0700) in the output's folder, on the disk the output goes to and where nobody else
+// can plant or replace anything; the recording's own folder when none can be made there.
 std::string EncoderOutputBeside(const std::string& recording, const std::string& output);
+// Removes what EncoderOutputBeside made in the output's folder, once the output has left it.
+void RemoveEncoderFolder(const std::string& encoded);

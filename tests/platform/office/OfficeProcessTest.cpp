@@ -387,68 +387,6 @@ TEST(OfficeProcessTest, CallsFollowTheRulesOfDispatch) {
     EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
 }
 
-// Another account watches the process list for our office's pipe name and binds its socket
-// before the office does (the launcher here waits until it has). We never connect to it: the
-// start fails at once, saying why, instead of talking to a stranger until the time-out.
-TEST(OfficePipeTest, ASocketOfAnotherUserUnderThePipesNameIsNotConnectedTo) {
-    std::string why;
-    const auto other = testsupport::OtherAccount::Get(&why);
-    if (!other) GTEST_SKIP() << why;
-    testsupport::TempDir dir;
-    const fs::path shared = dir / "shared";
-    fs::create_directories(shared);
-    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(shared, fs::perms::all);
-    const fs::path ready = shared / "bound", count = shared / "connections";
-    const std::string prefix = "--accept=pipe,name=velmora_office_" + std::to_string(getpid()) + "_";
-    const std::string squatter = R"(
-import os, socket, sys, time
-prefix, uid, ready, count = sys.argv[1].encode(), sys.argv[2], sys.argv[3], sys.argv[4]
-name, deadline = None, time.time() + 60
-while name is None and time.time() < deadline:
-    for pid in filter(str.isdigit, os.listdir('/proc')):
-        try: args = open('/proc/%s/cmdline' % pid, 'rb').read().split(b'\0')
-        except OSError: continue
-        for a in args:
-            if a.startswith(prefix): name = a[len(b'--accept=pipe,name='):].split(b';')[0].decode()
-    time.sleep(0.01)
-path = '/tmp/OSL_PIPE_%s_%s' % (uid, name)
-s = socket.socket(socket.AF_UNIX); s.bind(path); s.listen(5); s.settimeout(0.2)
-open(ready, 'w').close()
-n, end = 0, time.time() + 8
-while time.time() < end:
-    try: s.accept(); n += 1
-    except socket.timeout: pass
-open(count, 'w').write(str(n)); os.unlink(path)
-)";
-    testsupport::RunResult squatted;
-    std::thread watcher([&] {
-        squatted = testsupport::Run(other->Command({"python3", "-c", squatter, prefix, std::to_string(geteuid()),
-                                                    ready.string(), count.string()}),
-                                    std::chrono::minutes(2));
-    });
-    // The office's own launcher, started only once the name is taken.
-    testsupport::ScopedEnv startWhen("VELMORA_TEST_START_WHEN", ready.string());
-    platform::office::OfficeOptions options;
-    options.programDir = std::string(std::getenv("VELMORA_BINARY_DIR")) + "/tests/waiting-office";
-    options.startTimeout = 30s;
-    platform::office::SetOfficeOptions(options);
-    platform::DebugCapture debug;
-    CoInitialize();
-    {
-        ppt::CApplication app;
-        EXPECT_FALSE(app.CreateDispatch("PowerPoint.Application"));
-    }
-    CoUninitialize();
-    platform::office::SetOfficeOptions(platform::office::OfficeOptions());
-    watcher.join();
-    EXPECT_EQ(squatted.exitCode, 0) << squatted.err;
-    std::ifstream counted(count);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(counted), {}), "0") << "we spoke to the other user's socket";
-    EXPECT_TRUE(debug.Contains("not to us: not connected")) << debug.Text();
-    EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
-}
-
 // The pipe sockets of offices that are gone: an office of ours that died (killed here) leaves
 // nothing once it is released, and what a Velmora that is gone left behind goes at the next
 // start. Sockets of processes that still run, and of other programs, stay.
@@ -496,4 +434,67 @@ TEST(OfficePipeTest, SocketsOfOfficesThatAreGoneAreRemoved) {
     CoUninitialize();
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(fs::symlink_status(own)); }, 10s)) << own;
     for (const std::string& path : {living, foreign}) fs::remove(path);
+}
+
+// Another account watches the process list for our office's pipe name and binds its socket
+// before the office does (the launcher here waits until it has). We never connect to it: the
+// start fails at once, saying why, instead of talking to a stranger until the time-out.
+TEST(OfficePipeTest, ASocketOfAnotherUserUnderThePipesNameIsNotConnectedTo) {
+    std::string why;
+    const auto other = testsupport::OtherAccount::Get(&why);
+    if (!other) GTEST_SKIP() << why;
+    testsupport::TempDir dir;
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(shared, fs::perms::all);
+    const fs::path ready = shared / "bound", count = shared / "connections";
+    const std::string prefix = "--accept=pipe,name=velmora_office_" + std::to_string(getpid()) + "_";
+    const std::string squatter = R"(
+import os, socket, sys, time
+prefix, uid, ready, count = sys.argv[1].encode(), sys.argv[2], sys.argv[3], sys.argv[4]
+name, deadline = None, time.time() + 60
+while name is None and time.time() < deadline:
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try: args = open('/proc/%s/cmdline' % pid, 'rb').read().split(b'\0')
+        except OSError: continue
+        if not args or b'waiting-office' not in args[0]: continue   # the launcher held back, no other
+        for a in args:
+            if a.startswith(prefix): name = a[len(b'--accept=pipe,name='):].split(b';')[0].decode()
+    time.sleep(0.01)
+path = '/tmp/OSL_PIPE_%s_%s' % (uid, name)
+s = socket.socket(socket.AF_UNIX); s.bind(path); s.listen(5); s.settimeout(0.2)
+open(ready, 'w').close()
+n, end = 0, time.time() + 8
+while time.time() < end:
+    try: s.accept(); n += 1
+    except socket.timeout: pass
+open(count, 'w').write(str(n)); os.unlink(path)
+)";
+    testsupport::RunResult squatted;
+    std::thread watcher([&] {
+        squatted = testsupport::Run(other->Command({"python3", "-c", squatter, prefix, std::to_string(geteuid()),
+                                                    ready.string(), count.string()}),
+                                    std::chrono::minutes(2));
+    });
+    // The office's own launcher, started only once the name is taken.
+    testsupport::ScopedEnv startWhen("VELMORA_TEST_START_WHEN", ready.string());
+    platform::office::OfficeOptions options;
+    options.programDir = std::string(std::getenv("VELMORA_BINARY_DIR")) + "/tests/waiting-office";
+    options.startTimeout = 30s;
+    platform::office::SetOfficeOptions(options);
+    platform::DebugCapture debug;
+    CoInitialize();
+    {
+        ppt::CApplication app;
+        EXPECT_FALSE(app.CreateDispatch("PowerPoint.Application"));
+    }
+    CoUninitialize();
+    platform::office::SetOfficeOptions(platform::office::OfficeOptions());
+    watcher.join();
+    EXPECT_EQ(squatted.exitCode, 0) << squatted.err;
+    std::ifstream counted(count);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(counted), {}), "0") << "we spoke to the other user's socket";
+    EXPECT_TRUE(debug.Contains("not to us: not connected")) << debug.Text();
+    EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
 }

@@ -156,38 +156,56 @@ void Deck::LoadInto(const std::string& path) {
         // which held the show's start back by about 0.4 s.
         Property("PickListEntry", uno::Any(false)),
     };
-    rtl::Reference<lo::AbortingInteractionHandler> questions;
-    if (options.answerQuestions) {
-        questions = new lo::AbortingInteractionHandler();
-        // Not "Silent": a silent load asks nothing, so its errors (a password, a damaged file)
-        // never reach the handler, and the load could not say why it failed. The handler
-        // answers every question, so none waits for a person.
-        args.push_back(Property("InteractionHandler",
-                                uno::Any(uno::Reference<task::XInteractionHandler>(questions.get()))));
-    }
-    // What the load told of the file, for the reason a failed one gives.
-    auto why = [&] {
-        const std::string cause = questions.is() ? questions->Cause() : std::string();
-        return cause.empty() ? std::string() : ": " + cause;
-    };
     if (std::string filter = FilterFor(path); !filter.empty())
         args.push_back(Property("FilterName", uno::Any(FromUtf8(filter))));
 
-    {
-        OfficeSession::Guard guard(*m_session, "loading " + name, options.loadTimeout);
+    // One load; silent, the office asks nothing and shows nothing of its own, but then its
+    // errors (a password, a damaged file) never reach the handler either. So a silent load that
+    // fails is followed by one that is not, only to learn why: its handler answers every
+    // question, so none waits for a person.
+    std::string cause;
+    auto attempt = [&](bool silent, bool probe) {
+        std::vector<beans::PropertyValue> these = args;
+        rtl::Reference<lo::AbortingInteractionHandler> questions;
+        if (options.answerQuestions) {
+            questions = new lo::AbortingInteractionHandler();
+            if (silent) these.push_back(Property("Silent", uno::Any(true)));
+            these.push_back(Property("InteractionHandler",
+                                     uno::Any(uno::Reference<task::XInteractionHandler>(questions.get()))));
+        }
+        uno::Reference<lang::XComponent> result;
+        OfficeSession::Guard guard(*m_session, (probe ? "learning why the office cannot open " : "loading ") + name,
+                                   options.loadTimeout);
         try {
-            loaded = uno::Reference<frame::XComponentLoader>(m_frame, uno::UNO_QUERY_THROW)
+            result = uno::Reference<frame::XComponentLoader>(m_frame, uno::UNO_QUERY_THROW)
                          ->loadComponentFromURL(lo::FileUrl(path), FromUtf8("_self"), 0,
-                                                uno::Sequence<beans::PropertyValue>(args.data(), sal_Int32(args.size())));
+                                                uno::Sequence<beans::PropertyValue>(these.data(), sal_Int32(these.size())));
+        } catch (const uno::RuntimeException&) {
+            guard.Rethrow();   // the office went away, or the connection: not the deck's doing
         } catch (const uno::Exception& e) {
-            if (!guard.Expired() && !why().empty()) throw OfficeError("the office could not open " + name + why());
-            guard.Rethrow();
+            if (guard.Expired()) guard.Rethrow();
+            // A refused load is a failed one, whatever the office threw: its reason comes below.
+            OutputDebugStringF("office: loading %s: %s\n", name.c_str(), lo::ToUtf8(e.Message).c_str());
+            result.clear();
         } catch (...) {
             guard.Rethrow();
         }
         if (guard.Expired()) throw OfficeGoneError("loading " + name + " took too long; our office was ended");
+        if (questions.is() && cause.empty()) cause = questions->Cause();
+        return result;
+    };
+    loaded = attempt(true, false);
+    if (!loaded.is() && options.answerQuestions) {
+        if (cause.empty()) {
+            uno::Reference<lang::XComponent> probed = attempt(false, true);
+            // Read after all (it should not be): not kept, the deck still failed once.
+            if (probed.is()) try {
+                    uno::Reference<util::XCloseable>(probed, uno::UNO_QUERY_THROW)->close(true);
+                } catch (...) {
+                }
+        }
     }
-    if (!loaded.is()) throw OfficeError("the office could not open " + name + why());
+    if (!loaded.is()) throw OfficeError("the office could not open " + name + (cause.empty() ? "" : ": " + cause));
     OutputDebugStringF("office: the office has read %s\n", name.c_str());
 
     m_document = loaded;   // closed with the deck, also when it is no presentation
