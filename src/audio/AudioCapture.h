@@ -3,8 +3,10 @@
 // callback appends each filled buffer to "~Record001.wav" and hands it back, or, while the
 // recording is paused, only hands it back. On the way, single sample frames are dropped or
 // repeated so that the sound keeps to the recording clock the capture loop publishes
-// (SoundClockFollower.h). The frame capture loop calls InitAudioRecording
-// and StartAudioRecording before its first frame, and GetTempWavePath, StopAudioRecording and
+// (SoundClockFollower.h). After the recording stops, the buffers the device still returns
+// hold sound from before the stop: they are written on until the track is as long as the
+// picture (StopAudioRecordingAt). The frame capture loop calls InitAudioRecording and
+// StartAudioRecording before its first frame, and GetTempWavePath, StopAudioRecordingAt and
 // ClearAudioFile after its last.
 //
 // Thread-safety: InitAudioRecording, StartAudioRecording, GetTempWavePath, StopAudioRecording
@@ -13,6 +15,7 @@
 // is one value per name without a lock, each written as its comment says.
 
 #include "audio/AudioFormat.h"
+#include "common/RecordingState.h"
 #include "platform/audio/WaveIn.h"
 
 #include <atomic>
@@ -22,17 +25,12 @@
 class CBuffer;
 class CSoundFile;
 
-// The open device; none before it is opened (capture thread writes).
-extern std::atomic<platform::audio::HWAVEIN> WaveInDevice;
-// Sample frames per buffer: 1000 (capture thread writes).
-extern std::uint32_t SamplesPerBuffer;
-// Buffers handed to the device and not yet released: counted up on the capture thread before
-// input starts, down on the callback thread.
-extern std::atomic<std::int32_t> QueuedBufferCount;
-// Set by the stop sequence; from then on returned buffers are ignored.
-extern std::atomic<bool> AudioStopping;
-// The WAV writer of the current recording, or null.
-extern std::atomic<CSoundFile*> SoundFile;
+// The state lives in the recording state (g_recording): WaveInDevice, the open device, none
+// before it is opened (capture thread writes); SamplesPerBuffer, 1000 (capture thread writes);
+// QueuedBufferCount, buffers handed to the device and not yet released (counted up on the
+// capture thread before input starts, down on the callback thread); AudioStopping, set by the
+// stop sequence, from then on returned buffers are ignored; SoundFile, the WAV writer of the
+// current recording, or null.
 
 // Resets the state, loads CaptureFormat and creates the WAV file. Always true.
 bool InitAudioRecording();
@@ -53,6 +51,12 @@ bool SoundTrackWriteFailed();
 // The stop sequence: up to 500 ms for the buffers in the ring to come back (no longer than
 // until all are back), then reset, stop, close.
 void StopAudioRecording();
+// The same at the end of a recording whose picture lasts `endMs` milliseconds (pauses left
+// out): first the sound the device still holds is taken (sound from before the stop, which a
+// sound server delivering in large blocks holds for seconds), until the track reaches that
+// length, the device has gone quiet, or 3 s have passed; the track is then cut or filled with
+// silence to that length.
+void StopAudioRecordingAt(std::uint64_t endMs);
 // Finishes the WAV file and drops the writer.
 void ClearAudioFile();
 // The intermediate sound path of the recording (the file InitAudioRecording created), which
@@ -61,6 +65,6 @@ std::string GetTempWavePath();
 // Debug output of a device failure: "WaveInErrorMsg : <error text> <context>".
 void WaveInErrorMsg(platform::audio::MMRESULT error, const char* context);
 
-// Where the WAV file of a recording goes: the work folder (with the folder of "File
-// Properties"/"AVIFileName" as fallback) + "~Record001.wav".
+// Where the WAV file of a recording goes: the work folder (with the folder of key::AVIFileName
+// as fallback) + "~Record001.wav".
 std::string SoundTrackPath();

@@ -4,7 +4,7 @@
 // The work folder is the program's folder + "/Temp", created with its parents; when that cannot
 // be made (or is no writable folder: an installed program run by a user), the user's own
 // $XDG_CACHE_HOME/velmora/Temp (~/.cache/velmora/Temp), then the caller's fallback (the folder of
-// "AVIFileName"), and last the system's temporary folder. A recording's files never lie in the
+// key::AVIFileName), and last the system's temporary folder. A recording's files never lie in the
 // work folder itself, which may be shared with others: they go in a private folder of this
 // process's own inside it (mkdtemp, 0700), so nothing of the user's, nor anything another account
 // planted there, is opened, replaced or followed.
@@ -39,6 +39,6 @@ std::string GetRecordingFolder(const std::string& fallback);
 // Removes the private folder when nothing is left in it (the recording has been delivered).
 void RemoveRecordingFolderIfEmpty();
 
-// The recording folder (with the folder of aviFileName, the stored "AVIFileName", as fallback) +
-// "/" + fileName.
+// The recording folder (with the folder of aviFileName, the stored key::AVIFileName, as
+// fallback) + "/" + fileName.
 std::string WorkFolderFile(const std::string& aviFileName, const std::string& fileName);

@@ -38,10 +38,10 @@ bool CWaitDlg::GetOutPutFileName(std::string& path) {
                 }
             }
         }
-        CRegSettings().WriteString(kSectionAVSettings, "OutputFileName", path);
+        CRegSettings().Write(key::OutputFileName, path);
         return true;
     } catch (...) {
-        platform::OutputDebugString("CWaitDialog::GetOutPutFileName : Exception Caught.\n");
+        platform::OutputCaughtException("CWaitDialog::GetOutPutFileName : Exception Caught.\n");
         return false;
     }
 }
@@ -55,7 +55,7 @@ int DeliverToOutput(const std::string& finished, std::string& output) {
         platform::OutputDebugStringF("SaveAVI: Retrying with filename %s\n", moved.path.c_str());
         output = moved.path;
     }
-    CRegSettings().WriteString(kSectionAVSettings, "OutputFileName", output);
+    CRegSettings().Write(key::OutputFileName, output);
     return 0;
 }
 

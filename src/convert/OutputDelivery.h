@@ -1,8 +1,7 @@
 #pragma once
 // Putting the finished video under its output name: the name made free ("talk.avi" taken:
 // "talk1.avi", ...) and taken at the moment of the move, so that no file of the user's (nor one
-// that appeared meanwhile) is ever replaced; the name it got is stored as
-// "AVSettings"/"OutputFileName".
+// that appeared meanwhile) is ever replaced; the name it got is stored as key::OutputFileName.
 //
 // Thread-safety: any thread (the progress dialog's and the conversion worker's).
 
@@ -10,7 +9,7 @@
 
 // Moves the finished file (the saved recording, or the encoder's output made in the recording's
 // private folder) to output or its first free numbered name, and stores that name as
-// "OutputFileName"; 0 or the errno of the failure (the file then stays where it was).
+// key::OutputFileName; 0 or the errno of the failure (the file then stays where it was).
 int DeliverToOutput(const std::string& finished, std::string& output);
 
 // Where the encoder writes before the output is put in place: a private folder of ours

@@ -64,7 +64,7 @@ public:
     void CenterFinishButton();
 
     // Changes path to a name no existing file has ("talk.mp4" -> "talk1.mp4", "talk2.mp4", ...)
-    // and stores it as "AVSettings"/"OutputFileName". False on an exception.
+    // and stores it as key::OutputFileName. False on an exception.
     static bool GetOutPutFileName(std::string& path);
 
     bool m_bDialogEndHandled = false;
@@ -85,7 +85,7 @@ public:
     const std::string& ShownOutput() const { return m_strShownOutput; }
     // True once the dialog has ended (also when it ended before its modal loop ran).
     bool HasEnded() const { return m_bEnded; }
-    // True once it has shown a good output (the video is where "OutputFileName" says).
+    // True once it has shown a good output (the video is where key::OutputFileName says).
     bool Delivered() const { return m_bDelivered; }
 
 protected:

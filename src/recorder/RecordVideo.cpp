@@ -7,9 +7,9 @@
 #include "audio/AudioCapture.h"
 #include "common/UnattendedRun.h"
 #include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
 #include "platform/capture/MillisecondClock.h"
-#include "platform/capture/VideoLibraryVersion.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "recorder/CaptureWindows.h"
@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMinimumVideoLibraryVersion = 0x010A;   // 1.10, in the high word
 constexpr unsigned int kPauseStepMs = 50;
 
 void Wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -30,7 +29,7 @@ void Wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseco
 // The stream's rate; the settings never let it fall below 1, and the writer's close sets it to 0
 // only after the loop.
 std::uint32_t FrameRate() {
-    const std::int32_t rate = CurrentFrameRate.load();
+    const std::int32_t rate = g_recording.CurrentFrameRate.load();
     return rate < 1 ? 1u : std::uint32_t(rate);
 }
 
@@ -50,7 +49,7 @@ int RecordVideo(CRecorder* recorder) {
     const CaptureWindows windows = FindCaptureWindows();
     if (!windows.container) {
         platform::OutputDebugString("RecordVideo : Ppt Window Not Found");
-        return -2;
+        return kErrorNotPositioned;
     }
 
     platform::RECT rect;
@@ -65,24 +64,19 @@ int RecordVideo(CRecorder* recorder) {
     const platform::RECT grabRect{rect.left, rect.top, rect.left + recorder->m_nCaptureWidth,
                                   rect.top + recorder->m_nCaptureHeight};
 
-    if ((platform::VideoForWindowsVersion() >> 16) < kMinimumVideoLibraryVersion) {
-        platform::OutputDebugString("RecordVideo : Video for Windows version too old!");
-        return -3;
-    }
-
     platform::DibSection& bitmap = recorder->m_captureBitmap;
     // The container's own contents (the show window is its child): nothing over it is recorded.
     if (!recorder->m_screenGrabber.Open(grabRect, windows.container) ||
         !bitmap.Create(recorder->m_nCaptureWidth, recorder->m_nCaptureHeight)) {
         platform::OutputDebugString("Unable to create bitmap");
-        return -4;
+        return kErrorCaptureBitmap;
     }
 
     CRegSettings settings;
-    if (settings.ReadNumber(kSectionAVSettings, "CaptureSound", 0) != 0) AudioMode.store(1);
-    if (AudioMode.load() == 1) {
+    if (settings.Read(key::CaptureSound) != 0) g_recording.AudioMode.store(true);
+    if (g_recording.AudioMode.load()) {
         InitAudioRecording();
-        StartAudioRecording(&CaptureFormat);
+        StartAudioRecording(&g_recording.CaptureFormat);
     }
 
     std::uint32_t pausedTime = 0;
@@ -94,26 +88,26 @@ int RecordVideo(CRecorder* recorder) {
     bool handedOver = false;          // ... which the writer has been given already
     platform::DibSection* picture = &bitmap;   // the last grab
     const std::uint32_t startTime = platform::TimeGetTime();
-    RecordingClockOrigin.store(startTime);   // the sound follows this clock
+    g_recording.RecordingClockOrigin.store(startTime);   // the sound follows this clock
     // The same start on the precise clock, for the deadlines.
     const auto startInstant = std::chrono::steady_clock::now();
 
     // The loop.
-    while (RecordingActive.load()) {
+    while (g_recording.RecordingActive.load()) {
         std::uint32_t rate = FrameRate();
         // Each pass ends at the start of the next position, an absolute deadline: a late wake-up
         // shortens the wait after it instead of pushing every later pass back.
         std::chrono::steady_clock::time_point deadline;
 
-        if (RecordingPaused.load()) {
+        if (g_recording.RecordingPaused.load()) {
             if (!pausePending) {
                 pauseStart = platform::TimeGetTime();
                 pausePending = true;
-                RecordingClockOrigin.store(-1);
+                g_recording.RecordingClockOrigin.store(-1);
             }
             // A stop clears the pause first; the second test only guards against a stop that
             // did not.
-            while (RecordingPaused.load() && RecordingActive.load()) Wait(kPauseStepMs);
+            while (g_recording.RecordingPaused.load() && g_recording.RecordingActive.load()) Wait(kPauseStepMs);
             deadline = std::chrono::steady_clock::now();
         } else {
             // Nothing new in the rectangle (and the cursor where it was drawn): the bitmap still
@@ -128,7 +122,7 @@ int RecordVideo(CRecorder* recorder) {
             if (pausePending) {
                 pausedTime += platform::TimeGetTime() - pauseStart;
                 pausePending = false;
-                RecordingClockOrigin.store(std::uint32_t(startTime + pausedTime));
+                g_recording.RecordingClockOrigin.store(std::uint32_t(startTime + pausedTime));
             }
             // The picture belongs to the moment it is taken, not to the end of its copy: a grab
             // that outlasts the rest of its interval (a large rectangle) still fills its position,
@@ -136,7 +130,7 @@ int RecordVideo(CRecorder* recorder) {
             rate = FrameRate();
             const std::uint32_t elapsed = platform::TimeGetTime() - startTime - pausedTime;
             const std::uint32_t position = PositionAt(elapsed, rate);
-            RecordedMilliseconds.store(elapsed, std::memory_order_relaxed);
+            g_recording.RecordedMilliseconds.store(elapsed, std::memory_order_relaxed);
             if (grab) {
                 grabbed = grabber.Grab(*picture);
                 handedOver = false;
@@ -158,18 +152,19 @@ int RecordVideo(CRecorder* recorder) {
 
         StopOnWriteFailure(recorder, windows.container);
         platform::PostMessage(windows.container, UWM_IS_SLIDESHOW_ENDED, 0, 0);
-        if (!RecordingActive.load()) break;
+        if (!g_recording.RecordingActive.load()) break;
     }
 
     // Finishing.
-    RecordingClockOrigin.store(-1);
+    g_recording.RecordingClockOrigin.store(-1);
     platform::OutputDebugString("RecordVideo --- Out of continuous While loop");
     platform::OutputDebugStringF("RecordVideo --- %u frames written, %u positions\n", framesWritten, nextPosition);
     if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onRecordingEnded)
         run->onRecordingEnded(long(framesWritten), long(nextPosition));
-    if (AudioMode.load() == 1) {
+    if (g_recording.AudioMode.load()) {
         recorder->m_strAudioPath = GetTempWavePath();
-        StopAudioRecording();
+        // The sound track as long as the picture: its last position's end.
+        StopAudioRecordingAt(PositionStartMs(nextPosition, FrameRate()));
         ClearAudioFile();
     }
     recorder->m_aviFile.ReleaseMemory();

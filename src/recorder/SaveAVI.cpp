@@ -1,5 +1,5 @@
 // The save step: the raw capture (and the sound track, when there is one) become the saved
-// recording in the work folder, whose path is stored as "AVIFileName".
+// recording in the work folder, whose path is stored as key::AVIFileName.
 
 #include "recorder/Recorder.h"
 
@@ -21,15 +21,12 @@ namespace {
 // Names tried in all, with sound and without: the saved path and its numbers 1 to 3. Without
 // sound the move ends there too, with the same -10, and the raw capture stays in the work folder.
 constexpr unsigned long kSaveNames = 4;
-// Used when "AVIFileName" names no file (empty, or a path ending in a separator).
+// Used when key::AVIFileName names no file (empty, or a path ending in a separator).
 constexpr const char* kFallbackFileName = "Recording.avi";
 
-std::string g_strSavedPath;   // the saved recording (capture thread)
-
 void StoreSavedPath(const std::string& path) {
-    g_strSavedPath = path;
     CRegSettings settings;
-    settings.WriteString(kSectionFileProperties, "AVIFileName", path);
+    settings.Write(key::AVIFileName, path);
 }
 
 int SaveWithoutSound(const std::string& rawCapture, const std::string& firstPath) {
@@ -45,7 +42,7 @@ int SaveWithoutSound(const std::string& rawCapture, const std::string& firstPath
                                              NumberedName(firstPath, attempt).c_str());
             return true;
         });
-    if (moved.path.empty()) return -10;
+    if (moved.path.empty()) return kErrorSavedFileNames;
     StoreSavedPath(moved.path);
     return 0;
 }
@@ -68,7 +65,7 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
         const int error = CreateNewFile(target);
         if (error == 0) break;
         platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d", error);
-        if (attempt >= kSaveNames) return -10;
+        if (attempt >= kSaveNames) return kErrorSavedFileNames;
         target = NumberedName(firstPath, attempt);
         platform::OutputDebugStringF("SaveAVI: Retrying with filename %s\n", target.c_str());
     }
@@ -90,18 +87,18 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
         platform::OutputDebugString("CRecorder::SaveAVI() result==1\n");
         DeleteIntermediate(rawCapture);
         DeleteIntermediate(soundTrack);
-        return -6;
+        return kErrorOpenRawCapture;
     case kMergeVideoNotVideo:
         platform::OutputDebugString("CRecorder::SaveAVI() result==3\n");
         DeleteIntermediate(rawCapture);
         DeleteIntermediate(soundTrack);
-        return -7;
+        return kErrorNotVideoStream;
     case kMergeSoundUnreadable:
     case kMergeSoundNotSound:
         platform::OutputDebugString("CRecorder::SaveAVI() (result==2) || (result==4)\n");
         if (KeepVideo(rawCapture, target) != 0) {
             platform::OutputDebugString("SaveAVI: File Creation Error. Unable to rename/copy file.");
-            return -8;
+            return kErrorMoveWithoutSound;
         }
         DeleteIntermediate(soundTrack);
         platform::OutputDebugString("NO SOUND TRACK");
@@ -110,12 +107,12 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
         platform::OutputDebugString("CRecorder::SaveAVI() result == 5\n");
         if (KeepVideo(rawCapture, target) != 0) {
             platform::OutputDebugString("SaveAVI : File Creation Error. Unable to rename/copy video file.");
-            return -9;
+            return kErrorMergeAndMove;
         }
         const std::string keptSound = target + ".wav";
         if (MoveFileNoReplace(soundTrack, keptSound) != 0) {
             platform::OutputDebugString("SaveAVI : File Creation Error. Unable to rename/copy audio file.");
-            return -9;
+            return kErrorMergeAndMove;
         }
         platform::OutputDebugString(resources::LoadString(resources::IDS_MERGE_FAILED) + target + "\n" + keptSound);
         // A video without its sound is no plain success: the user learns where the sound is.
@@ -130,12 +127,12 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
 int CRecorder::SaveAVI() {
     platform::OutputDebugString("SAVEAVI --- Started\n");
     CRegSettings settings;
-    const std::string aviFileName = settings.ReadString(kSectionFileProperties, "AVIFileName", "");
+    const std::string aviFileName = settings.Read(key::AVIFileName);
     std::string fileName = FileNamePart(aviFileName);
     if (fileName.empty() || fileName == "." || fileName == "..") fileName = kFallbackFileName;
     const std::string firstPath = WorkFolderFile(aviFileName, fileName);
-    if (firstPath.empty()) return -10;
+    if (firstPath.empty()) return kErrorSavedFileNames;
 
-    if (AudioMode.load() == 0) return SaveWithoutSound(m_strVideoPath, firstPath);
+    if (!g_recording.AudioMode.load()) return SaveWithoutSound(m_strVideoPath, firstPath);
     return SaveWithSound(m_strVideoPath, m_strAudioPath, firstPath);
 }

@@ -3,13 +3,14 @@
 
 #include "slideshow/PptContainerDlg.h"
 
-#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "common/UnattendedRun.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeOptions.h"
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PPTEventSink.h"
+#include "slideshow/ShowWindowSize.h"
 
 #include <cerrno>
 #include <chrono>
@@ -92,11 +93,12 @@ HRESULT CPptContainerDlg::RunSlideShow() {
     std::string progId = "Powerpoint.Application";
     if (std::string current; GetDefaultPowerpointProgID(current)) progId = current;
 
-    // The engine makes its show window at the video size: a show laid out at one size does not
+    // The engine makes its show window at its final size: a show laid out at one size does not
     // follow when the window grows later.
     platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
-    options.showWindowWidth = m_nVideoWidth;
-    options.showWindowHeight = m_nVideoHeight;
+    const ShowWindowSize show = ShowWindowSizeFor(m_nVideoWidth, m_nVideoHeight);
+    options.showWindowWidth = show.width;
+    options.showWindowHeight = show.height;
     platform::office::SetOfficeOptions(options);
 
     try {
@@ -148,11 +150,11 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         m_slideshow.put_ShowType(ppt::ppShowTypeKiosk);
 
         switch (m_nCaptureMode) {
-        case 1:
+        case kCaptureOwnTimings:
             m_slideshow.put_AdvanceMode(ppt::ppSlideShowUseSlideTimings);
             PrepareOwnTimings();
             break;
-        case 2: {
+        case kCaptureInterval: {
             ppt::CSlides slides(m_pptpresentation.get_Slides());
             const std::int32_t count = slides.get_Count();
             for (std::int32_t i = 1; i <= count; ++i) {
@@ -165,7 +167,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
                 run->onShowPrepared(count, count * double(m_fSlideInterval));
             break;
         }
-        case 3:
+        case kCaptureByHand:
             m_slideshow.put_AdvanceMode(ppt::ppSlideShowManualAdvance);
             break;
         default:
@@ -182,7 +184,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         ppt::CSlideShowView view(viewDispatch);
 
         // Timed modes wait, paused, for Play; the manual mode keeps running.
-        if (m_nCaptureMode == 1 || m_nCaptureMode == 2) {
+        if (IsTimedCaptureMode(m_nCaptureMode)) {
             view.put_State(ppt::ppSlideShowPaused);
             ppt::CSlideShowWindow again(m_slideshow.Run());
         }
@@ -200,8 +202,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
             cause = e.what();
         } catch (...) {
         }
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::RunSlideShow");
-        if (!cause.empty()) platform::OutputDebugStringF("CPptContainerDlg::RunSlideShow : %s\n", cause.c_str());
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::RunSlideShow");
         OnClickedBtnStop();
         std::string text = openXml ? "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed."
                                    : "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.";
@@ -246,7 +247,7 @@ void CPptContainerDlg::ActivatePPTWindow() {
     try {
         m_pptSlideShowWindow.Activate();
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::ActivatePPTWindow");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::ActivatePPTWindow");
     }
 }
 
@@ -275,7 +276,7 @@ void CPptContainerDlg::DoCleanup() {
         m_slideshow.ReleaseDispatch();
         if (m_pptpresentation.m_lpDispatch) {
             // Once the engine has reported the end of the show, the presentation is only released.
-            if (!g_bSlideShowEnded.load()) m_pptpresentation.Close();
+            if (!g_recording.g_bSlideShowEnded.load()) m_pptpresentation.Close();
             m_pptpresentation.ReleaseDispatch();
         }
         if (m_pptapp.m_lpDispatch) {
@@ -288,9 +289,9 @@ void CPptContainerDlg::DoCleanup() {
         }
     } catch (...) {
         if (m_bPPTAlreadyRunning) {
-            platform::OutputDebugString("Exception in DoCleanup()- Powerpoint Running Already");
+            platform::OutputCaughtException("Exception in DoCleanup()- Powerpoint Running Already");
         } else {
-            platform::OutputDebugString("Exception in DoCleanup()with Powerpoint Not Running Already");
+            platform::OutputCaughtException("Exception in DoCleanup()with Powerpoint Not Running Already");
             KillPowerPoint();
         }
     }

@@ -141,6 +141,16 @@ TEST(SoundClockFollowerStill, NothingIsCorrectedWithoutARunningClockOrOnTheSameC
         follower.Correction(kFrames, std::int64_t(delivered * 1000));
     }
     EXPECT_EQ(follower.Corrected(), 0);
+
+    // The same clock, delivered in blocks of two seconds (all of a block at its end, as a sound
+    // server with a long latency gives it): the blocks are not taken for a clock running slow.
+    follower.Reset(kRate);
+    for (int k = 0; k < 26000; ++k) {
+        const double filled = double(k + 1) * kFrames / kRate;
+        const double delivered = std::ceil(filled / 2.0) * 2.0 + 0.01 + jitter(random) / 8;
+        follower.Correction(kFrames, std::int64_t(delivered * 1000));
+    }
+    EXPECT_EQ(follower.Corrected(), 0);
 }
 
 struct Spread {

@@ -6,6 +6,7 @@
 #include "DeckList.h"
 #include "WorkerProtocol.h"
 #include "platform/disk/FileMove.h"
+#include "support/FileContents.h"
 #include "support/OtherAccount.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -155,14 +156,12 @@ TEST(OutputNames, NumberedAsTheWizardNumbersAndNeverReplaced) {
     for (int i = 0; i < kJobs; ++i) {
         ASSERT_TRUE(placed[i]);
         names.insert(placed[i]->filename().string());
-        std::ifstream in(*placed[i]);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "video " + std::to_string(i));
+        EXPECT_EQ(testsupport::FileContents(*placed[i]), "video " + std::to_string(i));
     }
     std::set<std::string> expected;
     for (int i = 1; i <= kJobs; ++i) expected.insert("talk" + std::to_string(i) + ".mp4");
     EXPECT_EQ(names, expected);
-    std::ifstream original(dir / "out/talk.mp4");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(original), {}), "someone else's");
+    EXPECT_EQ(testsupport::FileContents(dir / "out/talk.mp4"), "someone else's");
 }
 
 TEST(WorkerProtocol, LinesRoundTripAndForeignOutputIsIgnored) {
@@ -287,8 +286,7 @@ TEST(OutputFolder, AnUnusableOutputStopsTheRunBeforeAnyDeck) {
         EXPECT_NE(run.err.find("--output " + c.output + ": " + c.reason), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("talk.pptx"), std::string::npos) << "a deck ran: " << run.out;
     }
-    std::ifstream file(dir / "a-video.mp4");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "not a folder");
+    EXPECT_EQ(testsupport::FileContents(dir / "a-video.mp4"), "not a folder");
     EXPECT_TRUE(fs::is_empty(dir / "readonly"));
     if (!other) GTEST_SKIP() << "the read-only folder needs a second account: " << why;
 }

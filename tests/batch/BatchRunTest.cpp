@@ -2,6 +2,7 @@
 // offices, recorder, conversion), read back with ffprobe and ffmpeg; hangs cut off; nothing
 // left behind; the image's entry script run with the Job's own arguments.
 
+#include "support/FileContents.h"
 #include "support/MediaReaders.h"
 #include "support/Office.h"
 #include "support/Process.h"
@@ -203,8 +204,7 @@ TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
     std::ofstream(volume / "out/second.mp4") << "last week's";
 
     // The container's arguments from the Job manifest, so that the test follows it.
-    std::ifstream manifest(SourceFolder() / "deploy/batch/velmora-batch-job.yaml");
-    std::string yaml((std::istreambuf_iterator<char>(manifest)), {});
+    const std::string yaml = testsupport::FileContents(SourceFolder() / "deploy/batch/velmora-batch-job.yaml");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(yaml, m, std::regex("args: \\[([^\\]]*)\\]")));
     std::vector<std::string> arguments{(SourceFolder() / "deploy/batch/entrypoint.sh").string()};
@@ -223,8 +223,7 @@ TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(fs::exists(volume / "out/second1.mp4"));
     EXPECT_FALSE(fs::exists(volume / "out/first.mp4"));
-    std::ifstream kept(volume / "out/second.mp4");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "last week's");
+    EXPECT_EQ(testsupport::FileContents(volume / "out/second.mp4"), "last week's");
     auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", (volume / "out/second1.mp4").string(), "-f", "null", "-"});
     EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
 

@@ -2,6 +2,7 @@
 // across file systems (the work folder is the pod's own): a copy in progress is nobody else's to
 // overwrite, whatever pid its mover has.
 
+#include "support/FileContents.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -18,11 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A folder on another file system than the test's temporary folder (tmpfs in /dev/shm).
 class OtherDisk {
@@ -76,11 +72,11 @@ TEST(MoveInPods, TwoMoversWithTheSamePidNeverWriteThroughEachOthersCopy) {
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(run.out.rfind("pid 1 ", 0), 0u) << run.out;
     }
-    EXPECT_EQ(Bytes(halfway), "a third pod's copy, halfway");
+    EXPECT_EQ(testsupport::FileContents(halfway), "a third pod's copy, halfway");
     std::set<std::string> names, arrived;
     for (const auto& entry : fs::directory_iterator(out)) {
         names.insert(entry.path().filename().string());
-        if (entry.path() != halfway) arrived.insert(Bytes(entry.path()));
+        if (entry.path() != halfway) arrived.insert(testsupport::FileContents(entry.path()));
     }
     EXPECT_EQ(names, (std::set<std::string>{".talk.mp4.partial-1", "talk.mp4", "talk1.mp4"}));
     EXPECT_TRUE(arrived == contents) << "a video arrived changed or not at all";

@@ -7,6 +7,7 @@
 #include "desktop/ProgramRun.h"
 
 #include "support/Office.h"
+#include "support/FileContents.h"
 #include "support/PrivateDisplay.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <csignal>
@@ -52,8 +54,7 @@ std::string Env(const char* name) {
 constexpr std::uint32_t kMacroDeckGreen = 0x00A000;
 fs::path WriteMacroDeck(const fs::path& deck, const fs::path& trace) {
     testsupport::WriteColourDeck(deck, {kMacroDeckGreen, kMacroDeckGreen});
-    std::ifstream in(deck);
-    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string xml = testsupport::FileContents(deck);
     const std::string scripts = R"( <office:scripts>
   <office:script script:language="ooo:Basic">
    <ooo:libraries>
@@ -264,6 +265,14 @@ bool ShowsContent(const std::vector<std::uint8_t>& frame) {
     return samples && differ * 200 > samples;   // more than half a percent of the frame
 }
 bool IsFlat(const std::vector<std::uint8_t>& frame, std::uint32_t colour) { return ShareOfColour(frame, colour) > 0.97; }
+// A slide drawn in one colour of its own (a slide with a coloured background and nothing on it):
+// flat, in a colour that no unpainted window or end screen has (clearly not grey).
+bool ShowsFlatColouredSlide(const std::vector<std::uint8_t>& frame) {
+    if (frame.size() < 3) return false;
+    const int r = frame[0], g = frame[1], b = frame[2];
+    if (std::max({r, g, b}) - std::min({r, g, b}) < 80) return false;
+    return IsFlat(frame, std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
+}
 
 enum class Outcome { Video, Warning };
 struct DeckCase {
@@ -382,7 +391,9 @@ TEST_P(DeckSweep, EndsInAVideoOrTheRightWarningAndLeavesNothingRunning) {
         EXPECT_GE(video->frames.size(), framesOf(slides)) << slides << " slides";
         std::size_t drawn = 0, black = 0, white = 0;
         for (const auto& frame : video->frames) {
-            if (c.slideColour ? ShareOfColour(frame, c.slideColour) > 0.97 : ShowsContent(frame)) ++drawn;
+            if (c.slideColour ? ShareOfColour(frame, c.slideColour) > 0.97
+                              : ShowsContent(frame) || ShowsFlatColouredSlide(frame))
+                ++drawn;
             if (IsFlat(frame, 0x000000)) ++black;
             if (IsFlat(frame, 0xFFFFFF)) ++white;
         }

@@ -7,9 +7,11 @@
 
 #include "common/ContainerGlobals.h"
 #include "audio/SoundFile.h"
+#include "common/RecordingState.h"
 #include "common/WorkFolder.h"
 #include "platform/avi/Avi.h"
 #include "platform/disk/FileMove.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
@@ -36,11 +38,6 @@ using namespace recordertest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -105,7 +102,7 @@ TEST_F(RecordingTest, PositionsFollowTheClockAndFramesShowTheWindow) {
     ASSERT_TRUE(WaitForCaptureEnd());
 
     EXPECT_TRUE(m_container->errors.empty());
-    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_TRUE(g_recording.CaptureFinished.load());
     EXPECT_EQ(m_container->slideShowEnds, 0);
     const VideoFacts facts = SavedRecording();
     ASSERT_FALSE(facts.packets.empty());
@@ -169,7 +166,7 @@ TEST_F(RecordingTest, APauseLeavesNoGapAndResumeRereadsNothing) {
     Pump(3000);   // 15 intervals
     EXPECT_LE(m_container->passes, passesBeforePause + 1);   // no frame pass while paused
     recorder->StartOrResume();
-    EXPECT_EQ(RecordingPaused.load(), 0);
+    EXPECT_FALSE(g_recording.RecordingPaused.load());
     EXPECT_FALSE(recorder->MouseCapture());
     ASSERT_TRUE(RunPasses(m_container->passes + 6));
     StopAndWait(recorder);
@@ -196,7 +193,7 @@ TEST_F(RecordingTest, StopBeforeTheFirstPassRecordsNothingAndStillSaves) {
     ASSERT_TRUE(WaitForCaptureEnd());
     EXPECT_TRUE(m_container->errors.empty());
     EXPECT_EQ(m_container->passes, 0);
-    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_TRUE(g_recording.CaptureFinished.load());
     EXPECT_TRUE(debug.Contains("RecordVideo --- 0 frames written"));
     EXPECT_TRUE(debug.Contains("* Thread end successfully\n"));
     const VideoFacts facts = SavedRecording();
@@ -298,11 +295,11 @@ TEST_F(RecordingTest, PositionedEventNeverSetEndsWithMinus2AfterTenSeconds) {
     ASSERT_TRUE(WaitForCaptureEnd());
     EXPECT_EQ(m_container->errors, std::vector<int>{-2});
     EXPECT_EQ(m_container->slideShowEnds, 1);
-    EXPECT_EQ(RecordingActive.load(), 0);
-    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_FALSE(g_recording.RecordingActive.load());
+    EXPECT_TRUE(g_recording.CaptureFinished.load());
     EXPECT_TRUE(debug.Contains("RecordAVIThread : Event Timeout."));
     EXPECT_TRUE(debug.Contains("* Thread end due to Event Timeout.\n"));
-    EXPECT_FALSE(g_hDlgPositionedEvent.IsOpen());   // closed by the release
+    EXPECT_FALSE(g_recording.g_hDlgPositionedEvent.IsOpen());   // closed by the release
 }
 
 TEST_F(RecordingTest, AWriterThatCannotStartEndsWithMinus1) {
@@ -314,7 +311,7 @@ TEST_F(RecordingTest, AWriterThatCannotStartEndsWithMinus1) {
     ASSERT_TRUE(WaitForCaptureEnd());
     EXPECT_EQ(m_container->errors, std::vector<int>{-1});
     EXPECT_EQ(m_container->slideShowEnds, 1);
-    EXPECT_EQ(RecordingActive.load(), 0);
+    EXPECT_FALSE(g_recording.RecordingActive.load());
     EXPECT_TRUE(debug.Contains(" * Thread ended : AVI Initialize Failed\n"));
     fs::remove_all(fs::path(WorkFolder()) / kRawCaptureFileName);
 }
@@ -385,7 +382,7 @@ TEST_F(PlantedLinkTest, LinksInTheWorkFolderAreNeitherFollowedNorReplaced) {
     EXPECT_TRUE(m_container->errors.empty());
     EXPECT_TRUE(Probe(SavedPath()).ok);
     EXPECT_NE(FolderPart(SavedPath()), shared.string());
-    EXPECT_EQ(ReadAll(victim), bytes);
+    EXPECT_EQ(testsupport::FileContents(victim), bytes);
     for (const std::string& name : names) {
         EXPECT_TRUE(fs::is_symlink(shared / name)) << name;
         fs::remove(shared / name);
@@ -418,7 +415,7 @@ TEST(PlantedLinkWriterTest, TheWritersOfTheRecordingNeverFollowALink) {
         const fs::path link = temp / (std::string(c.what) + ".link");
         fs::create_symlink(victim, link);
         EXPECT_FALSE(c.create(link.string())) << c.what;
-        EXPECT_EQ(ReadAll(victim), "kept") << c.what;
+        EXPECT_EQ(testsupport::FileContents(victim), "kept") << c.what;
         EXPECT_TRUE(fs::is_symlink(link)) << c.what;
     }
 }
@@ -443,7 +440,7 @@ TEST_F(BlockedWorkFolderTest, IntermediateFilesGoToTheUsersCacheNotTheOutputFold
     EXPECT_EQ(SavedPath(), WorkFolder() + "/talk.avi");
     EXPECT_TRUE(Probe(SavedPath()).ok);
     EXPECT_FALSE(fs::exists(m_outputFolder + "/" + kRawCaptureFileName));
-    EXPECT_EQ(ReadAll(earlier), bytes);
+    EXPECT_EQ(testsupport::FileContents(earlier), bytes);
     EXPECT_TRUE(fs::is_regular_file(fs::path(GetProgramFolder()) / "Temp"));
 }
 
@@ -461,7 +458,7 @@ TEST_F(BlockedWorkFolderSaveTest, TwoSavesWithoutSoundAndOneWithKeepTheEarlierRe
         SCOPED_TRACE(round);
         const bool sound = round == 2;
         settings.WriteString(kSectionFileProperties, "AVIFileName", earlier.string());
-        AudioMode.store(sound ? 1 : 0);
+        g_recording.AudioMode.store(sound);
         recorder->m_strVideoPath = WorkFolderFile(earlier.string(), kRawCaptureFileName);
         recorder->m_strAudioPath = WorkFolderFile(earlier.string(), kSoundTrackFileName);
         std::ofstream(recorder->m_strVideoPath) << "no video in it";
@@ -469,11 +466,11 @@ TEST_F(BlockedWorkFolderSaveTest, TwoSavesWithoutSoundAndOneWithKeepTheEarlierRe
         // Without sound the capture is moved; with it the merge finds no video (-6).
         EXPECT_EQ(recorder->SaveAVI(), sound ? -6 : 0);
         EXPECT_EQ(FolderPart(FolderPart(SavedPath())), UsersWorkFolder());
-        EXPECT_EQ(ReadAll(earlier), bytes);
+        EXPECT_EQ(testsupport::FileContents(earlier), bytes);
         std::error_code ec;
         fs::remove(SavedPath(), ec);
     }
-    AudioMode.store(0);
+    g_recording.AudioMode.store(false);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_outputFolder)) ++files;
     EXPECT_EQ(files, 1u);
@@ -485,13 +482,13 @@ using NoContainerTest = RecorderFixture;
 TEST_F(NoContainerTest, ThreadEndsWhenTheContainerIsMissing) {
     platform::DebugCapture debug;
     auto event = std::make_shared<platform::ManualResetEvent>(kDlgPositionedEventName, true);
-    g_hDlgPositionedEvent.Set(event);
+    g_recording.g_hDlgPositionedEvent.Set(event);
     CRecorder::GetInstance()->StartOrResume();
     ASSERT_TRUE(WaitForCaptureEnd());
     EXPECT_TRUE(debug.Contains("RecordAVIThread : Ppt Window Not Found"));
     EXPECT_TRUE(debug.Contains("* Thread ended: RecordVideo Failed.\n"));
-    EXPECT_EQ(CaptureFinished.load(), 1);
-    EXPECT_EQ(RecordingActive.load(), 0);
+    EXPECT_TRUE(g_recording.CaptureFinished.load());
+    EXPECT_FALSE(g_recording.RecordingActive.load());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/desktop/X11Session.h"
 #include "platform/office/OfficeError.h"
+#include "platform/office/process/OfficeFontReplacement.h"
 #include "platform/office/process/ProcFs.h"
 #include "platform/process/ChildProcess.h"
 
@@ -223,6 +224,15 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     }
     WriteSafetySettings(process->m_profileDir);
 
+    std::pair<std::string, std::string> fontSetting;
+    try {
+        fontSetting = WriteOfficeFontReplacement(process->m_profileDir);
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        std::filesystem::remove_all(process->m_profileDir, ec);
+        throw OfficeError(std::string("cannot prepare the office's profile: ") + e.what());
+    }
+
     std::vector<std::string> args = {
         launcher,
         "-env:UserInstallation=" + FileUrl(process->m_profileDir),
@@ -247,6 +257,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     for (const char* variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ftp_proxy", "all_proxy"})
         launch.environment.emplace_back(variable, kNoProxy);
     launch.unsetEnvironment = {"no_proxy", "NO_PROXY"};
+    launch.environment.push_back(fontSetting);
     launch.captureOutput = false;
     try {
         process->m_child = std::make_unique<platform::ChildProcess>(launch);
