@@ -133,6 +133,7 @@ int CRecorder::SaveAVI() {
     const std::string firstPath = WorkFolderFile(aviFileName, fileName);
     if (firstPath.empty()) return kErrorSavedFileNames;
 
-    if (!g_recording.AudioMode.load()) return SaveWithoutSound(m_strVideoPath, firstPath);
+    // Without a recorded track an unattended run may still have given one (the deck's sounds).
+    if (!g_recording.AudioMode.load() && !m_bSoundTrackGiven) return SaveWithoutSound(m_strVideoPath, firstPath);
     return SaveWithSound(m_strVideoPath, m_strAudioPath, firstPath);
 }

@@ -55,6 +55,8 @@ public:
     using DispatchDriver::DispatchDriver;
     IDispatch* get_SlideShowTransition() { return GetDispatchProperty(dispid::Slide_SlideShowTransition); }
     std::string get_NotesText() { return GetStringProperty(dispid::Slide_NotesText); }
+    // "1 " (looping) or "0 " and a media file, a line each.
+    std::string get_MediaFiles() { return GetStringProperty(dispid::Slide_MediaFiles); }
 };
 
 class CSlides : public DispatchDriver {

@@ -10,12 +10,15 @@
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PPTEventSink.h"
+#include "slideshow/PresentationSound.h"
 #include "slideshow/ShowWindowSize.h"
 
 #include <cerrno>
 #include <chrono>
 #include <fnmatch.h>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace platform::com;
 
@@ -86,6 +89,20 @@ void CPptContainerDlg::TellSpeakerNotes() {
     for (std::int32_t i = 1; i <= count; ++i) run->onSlideNotes(i, ppt::CSlide(slides.Item(VARIANT::Int(i))).get_NotesText());
 }
 
+void CPptContainerDlg::TellSlideMedia() {
+    const UnattendedRun* run = CurrentUnattendedRun();
+    if (!run || !run->onSlideMedia) return;
+    ppt::CSlides slides(m_pptpresentation.get_Slides());
+    const std::int32_t count = slides.get_Count();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        std::vector<SlideMedium> media;
+        std::istringstream lines(ppt::CSlide(slides.Item(VARIANT::Int(i))).get_MediaFiles());
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 2) media.push_back({line.substr(2), line[0] == '1'});
+        if (!media.empty()) run->onSlideMedia(i, media);
+    }
+}
+
 HRESULT CPptContainerDlg::RunSlideShow() {
     // Selects the failure text only.
     const bool openXml = MatchesNoCase(m_pszPresentationFile, "*.pptx") || MatchesNoCase(m_pszPresentationFile, "*.ppsx");
@@ -99,6 +116,9 @@ HRESULT CPptContainerDlg::RunSlideShow() {
     const ShowWindowSize show = ShowWindowSizeFor(m_nVideoWidth, m_nVideoHeight);
     options.showWindowWidth = show.width;
     options.showWindowHeight = show.height;
+    // The office plays the deck's sounds into the route the recording takes them from.
+    if (!m_presentationSound) m_presentationSound = RoutePresentationSound();
+    options.playbackSink = m_presentationSound ? platform::pulse::PresentationSoundRoute::PlaybackSink() : "";
     platform::office::SetOfficeOptions(options);
 
     try {
@@ -175,6 +195,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         }
 
         TellSpeakerNotes();
+        TellSlideMedia();
 
         m_pptSlideShowWindow.AttachDispatch(m_slideshow.Run());
         if (!m_pptSlideShowWindow.m_lpDispatch) Fail("CPptContainerDlg::m_pptSlideShowWindow.m_lpDispatch = NULL");

@@ -9,6 +9,7 @@
 // positioned event and the values in ContainerGlobals.h.
 
 #include "platform/com/Com.h"
+#include "platform/pulse/PresentationSoundRoute.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Taskbar.h"
 #include "settings/Catalogue.h"
@@ -16,6 +17,7 @@
 
 #include <QDialog>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,7 @@ public:
     void TellSlideShown(std::int32_t position);
     // An unattended run that wants them is told each slide's speaker notes.
     void TellSpeakerNotes();
+    void TellSlideMedia();
     // View operations: each reads the show window's View first; they throw on failure.
     void ResumeSlideShow();
     void PauseSlideShow();
@@ -131,6 +134,8 @@ private:
 
     CContainerToolBar* m_wndToolBar = nullptr;
     platform::TaskbarGuard m_taskbar;
+    // The presentation's own sound on its way to the recording, while the container lives.
+    std::unique_ptr<platform::pulse::PresentationSoundRoute> m_presentationSound;
     std::vector<platform::HWND> m_embeddedWindows;   // show windows taken in, handed back on every way out
     bool m_bFirstPaintDone = false;
     bool m_bOleInitialised = false;

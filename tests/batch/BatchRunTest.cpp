@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -187,6 +188,32 @@ TEST(BatchRun, ChaptersAndSpeakerNotesFollowTheSlides) {
     EXPECT_NE(subtitles.out.find("Welcome to the talk"), std::string::npos) << subtitles.out;
     EXPECT_NE(subtitles.out.find("Thank you"), std::string::npos) << subtitles.out;
     EXPECT_EQ(subtitles.out.find("\n3\n"), std::string::npos) << "a slide without notes gave an entry";
+    ExpectNothingLeft(temp.Path());
+}
+
+// The deck's own sounds, mixed in by default: each slide's tone starts with the slide's first
+// frame, once, and the clip's beeps come with its flashes. Every frame is classified whole.
+TEST(BatchRun, TheDecksOwnSoundsStartWithTheirSlidesAndTheClipsBeepsWithItsFlashes) {
+    using namespace testsupport;
+    TempDir temp, decks, out;
+    const fs::path deck = BuildSoundDeck(decks.Path(), "narrated.pptx");
+    ASSERT_FALSE(deck.empty());
+    constexpr int kFps = 25;
+    auto run = RunBatch(temp.Path(), {"--json", "--format", "MP4", "--size", "640x480", "--fps", std::to_string(kFps),
+                                      "--output", out.Path().string(), deck.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const SoundDeckRun seen = WatchSoundDeck(out / "narrated.mp4", kFps);
+    ASSERT_TRUE(seen.problem.empty()) << seen.problem;
+    for (std::size_t k = 0; k < seen.firstFrame.size(); ++k) ASSERT_TRUE(seen.firstFrame[k]) << "slide " << k + 1;
+    for (std::size_t k = 0; k < seen.toneStarts.size(); ++k) {
+        ASSERT_EQ(seen.toneStarts[k].size(), 1u) << kSoundDeckPitches[k] << " Hz";
+        EXPECT_NEAR(seen.toneStarts[k][0], *seen.firstFrame[k], 0.1) << kSoundDeckPitches[k] << " Hz, slide " << k + 1;
+    }
+    ASSERT_EQ(seen.flashes.size(), std::size(kSoundDeckFlashes));
+    ASSERT_EQ(seen.beeps.size(), seen.flashes.size());
+    // One frame, and the 5 ms in which a beep's start is found.
+    for (std::size_t i = 0; i < seen.beeps.size(); ++i)
+        EXPECT_NEAR(seen.beeps[i], seen.flashes[i], 1.0 / kFps + 0.005) << "flash " << i + 1;
     ExpectNothingLeft(temp.Path());
 }
 

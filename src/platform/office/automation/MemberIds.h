@@ -23,6 +23,9 @@ constexpr DISPID Slide_SlideShowTransition = 2005;
 // Not of the presentation program's model: the slide's speaker notes as one text, for runs that
 // turn them into subtitles (the model's own way there is five objects deep).
 constexpr DISPID Slide_NotesText = 0x60030001;
+// Also our own: the local files of the slide's media shapes, one a line: "1 " (played over and
+// over while the slide is shown) or "0 ", then the path.
+constexpr DISPID Slide_MediaFiles = 0x60030002;
 constexpr DISPID SlideShowTransition_AdvanceOnTime = 2004;
 constexpr DISPID SlideShowTransition_AdvanceTime = 2005;
 constexpr DISPID SlideShowSettings_AdvanceMode = 2007;

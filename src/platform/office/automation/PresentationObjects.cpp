@@ -94,7 +94,8 @@ bool SlidesObject::Dispatch(DISPID member, Call& call) {
 
 const AutomationObject::MemberNames& SlideObject::Members() const {
     static const MemberNames names = {{"SlideShowTransition", dispid::Slide_SlideShowTransition},
-                                      {"NotesText", dispid::Slide_NotesText}};
+                                      {"NotesText", dispid::Slide_NotesText},
+                                      {"MediaFiles", dispid::Slide_MediaFiles}};
     return names;
 }
 
@@ -107,6 +108,13 @@ bool SlideObject::Dispatch(DISPID member, Call& call) {
     }
     if (member == dispid::Slide_NotesText) {
         call.ReturnString(m_entry->deck->NotesText(m_index));
+        return true;
+    }
+    if (member == dispid::Slide_MediaFiles) {
+        std::string lines;
+        for (const Deck::MediaFile& file : m_entry->deck->MediaFiles(m_index))
+            if (file.path.find('\n') == std::string::npos) lines += (file.loops ? "1 " : "0 ") + file.path + "\n";
+        call.ReturnString(lines);
         return true;
     }
     return false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::office {
 
@@ -39,6 +40,14 @@ public:
     void SetAdvanceTime(int index, double seconds);
     // The speaker notes of a slide as plain text ("" when it has none).
     std::string NotesText(int index);
+    // The local files of the slide's media shapes (sounds, clips), in the slide's order: an
+    // embedded medium by the office's own copy of it (gone when the deck closes), a linked one
+    // only when it lies in the deck's folder or below; remote media are left out.
+    struct MediaFile {
+        std::string path;
+        bool loops = false;   // played over and over while its slide is shown
+    };
+    std::vector<MediaFile> MediaFiles(int index);
     // Every page advances by command only.
     void MakeManual();
 

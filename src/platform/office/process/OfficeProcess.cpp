@@ -205,7 +205,8 @@ std::vector<OfficeProcess*> OfficeProcess::Instances() {
     return {InstanceSet().begin(), InstanceSet().end()};
 }
 
-std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDir, const std::string& profileTemplate) {
+std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDir, const std::string& profileTemplate,
+                                                    const std::string& playbackSink) {
     std::string launcher = programDir + "/" + kLauncherName;
     if (access(launcher.c_str(), X_OK) != 0) throw OfficeError("the office program was not found: " + launcher);
 
@@ -258,6 +259,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
         launch.environment.emplace_back(variable, kNoProxy);
     launch.unsetEnvironment = {"no_proxy", "NO_PROXY"};
     launch.environment.push_back(fontSetting);
+    if (!playbackSink.empty()) launch.environment.emplace_back("PULSE_SINK", playbackSink);
     launch.captureOutput = false;
     try {
         process->m_child = std::make_unique<platform::ChildProcess>(launch);
