@@ -18,6 +18,8 @@
 #include "platform/window/Messages.h"
 #include "common/RecordingState.h"
 #include "resources/DialogTemplates.h"
+#include "resources/Resources.h"
+#include "resources/WizardArt.h"
 #include "settings/RegSettings.h"
 #include "common/ContainerGlobals.h"
 #include "support/FileContents.h"
@@ -134,6 +136,11 @@ protected:
         EXPECT_EQ(d.focusWidget(), d.m_ctrlOpenFolder);
         EXPECT_TRUE(d.m_ctrlFinish->isVisible() && d.m_ctrlFinish->isEnabled());
         EXPECT_TRUE(d.m_ctrlResultIcon->isVisible());
+        // Icon resource 137, the film frame with its check mark, whole.
+        const QImage shown = d.m_ctrlResultIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = resources::LoadIcon(resources::IDI_RESULT).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_TRUE(shown == icon) << "the result icon is not resource 137";
         for (QWidget* w : std::initializer_list<QWidget*>{d.m_ctrlCompressingText, d.m_ctrlConvertingText,
                                                           d.m_ctrlWhileText, d.m_ctrlConversionBar, d.m_ctrlMergeBar})
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
@@ -628,6 +635,37 @@ TEST_F(RunOutputVideoTest, AttemptShowsWhenNoOpenerExists) {
     platform::DebugCapture debug;
     RunOutputVideo();
     EXPECT_TRUE(debug.Contains("RunOutputVideo : Unable to start xdg-open"));
+}
+
+// The video opens when the dialog has delivered it, as "RunVideo" says.
+TEST_F(WaitDlgTest, ADeliveredVideoOpensWhenRunVideoSaysSo) {
+    struct Case {
+        std::int32_t runVideo;
+        bool opens;
+    };
+    for (const Case& c : {Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE("RunVideo " + std::to_string(c.runVideo));
+        FakeOpener opener(m_dir.Path());
+        fs::remove(m_dir / "opened.txt");
+        Arrange("AVI", "talk.avi");
+        CRegSettings().WriteNumber(kSectionFinish, "RunVideo", c.runVideo);
+        CWaitDlg dialog(nullptr);
+        InModalLoop(dialog, [&] {
+            platform::LRESULT result = -1;
+            std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
+            Eventually([&] { return result != -1; });
+            capture.join();
+        });
+        EXPECT_EQ(RunWaitDialog(dialog), IDOK);
+        EXPECT_TRUE(dialog.Delivered());
+        if (c.opens) {
+            EXPECT_TRUE(Eventually([&] { return !opener.Opened().empty(); }));
+            EXPECT_EQ(opener.Opened(), OutputFileName() + "\n");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(opener.Opened(), "");
+        }
+    }
 }
 
 TEST_F(RunOutputVideoTest, OpensNothingAndStillWaits) {

@@ -108,10 +108,12 @@ std::string DecodeErrors(const fs::path& media) {
     return run.exitCode == 0 ? run.err : "exit " + std::to_string(run.exitCode) + ": " + run.err;
 }
 
+// The files in the work folder, also those in the recording's private folder inside it.
 std::vector<fs::path> FilesIn(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) files.push_back(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+        if (!entry.is_directory(ec)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -1,7 +1,7 @@
 // Moving a recording across file systems onto a disk without room for it: the move fails, the
 // source stays whole, and nothing stands under the target's name that could pass for the file.
 
-#include "recorder/FileMove.h"
+#include "platform/disk/FileMove.h"
 #include "support/FileContents.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
@@ -83,9 +83,13 @@ TEST_P(FileMoveTest, WithRoomTheWholeFileArrivesAndTheSourceGoes) {
 INSTANTIATE_TEST_SUITE_P(
     Moves, FileMoveTest,
     ::testing::Values(MoveCase{"NoReplace", MoveFileNoReplace, false, false},
-                      MoveCase{"Replacing", MoveFileReplacing, true, false},
                       MoveCase{"NoReplaceOverAnOlderFile", MoveFileNoReplace, false, true},
-                      MoveCase{"ReplacingAnOlderFile", MoveFileReplacing, true, true}),
+                      MoveCase{"Numbered",
+                               [](const std::string& s, const std::string& t) { return MoveToFreeName(s, t, 1).error; },
+                               false, false},
+                      MoveCase{"NumberedOverAnOlderFile",
+                               [](const std::string& s, const std::string& t) { return MoveToFreeName(s, t, 1).error; },
+                               false, true}),
     [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
