@@ -282,7 +282,9 @@ TEST(BatchReport, NamesThatAreNotUtf8OrHoldLineBreaksStayOnTheirLine) {
             EXPECT_FALSE(line.starts_with("[2/2]")) << line;
             EXPECT_EQ(line.find('\xe9'), std::string::npos) << "a raw byte that is not UTF-8: " << line;
         }
-        if (name == utf8) EXPECT_NE(text.find("Pr\xc3\xa4sentation \xe2\x82\xac"), std::string::npos) << text;
+        if (name == utf8) {
+            EXPECT_NE(text.find("Pr\xc3\xa4sentation \xe2\x82\xac"), std::string::npos) << text;
+        }
     }
 }
 

@@ -85,10 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MoveCase{"NoReplace", MoveFileNoReplace, false, false},
                       MoveCase{"NoReplaceOverAnOlderFile", MoveFileNoReplace, false, true},
                       MoveCase{"Numbered",
-                               [](const std::string& s, const std::string& t) { return MoveToFreeName(s, t, 1).error; },
+                               [](const std::string& from, const std::string& to) { return MoveToFreeName(from, to, 1).error; },
                                false, false},
                       MoveCase{"NumberedOverAnOlderFile",
-                               [](const std::string& s, const std::string& t) { return MoveToFreeName(s, t, 1).error; },
+                               [](const std::string& from, const std::string& to) { return MoveToFreeName(from, to, 1).error; },
                                false, true}),
     [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
 
