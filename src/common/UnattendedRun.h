@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct UnattendedRun {
     // In the "own timings" mode, the seconds a slide without a timing of its own stays; 0: it
@@ -21,6 +22,10 @@ struct UnattendedRun {
     std::function<void(int slide, double recordedSeconds)> onSlideShown;
     // The capture loop has ended (on the capture thread): frames it stored, of the positions.
     std::function<void(long filled, long positions)> onRecordingEnded;
+    // The encoder's arguments, its program's name first, that make `output` from the saved
+    // recording `input` in place of the format's own line; empty keeps the format's line. Called
+    // on the conversion's thread.
+    std::function<std::vector<std::string>(const std::string& input, const std::string& output)> encoderArguments;
     // The conversion's share done, 0 to 100.
     std::function<void(int percent)> onConversionProgress;
     // What a person would have read in the progress dialog's end state when no video came of it.

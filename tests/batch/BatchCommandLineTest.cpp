@@ -36,6 +36,7 @@ TEST(BatchOptions, DefaultsAndEveryChoice) {
     EXPECT_EQ(d.settings->captureMode, 1);
     EXPECT_EQ(d.settings->soundDevice, "none");
     EXPECT_EQ(d.settings->jobs, 1);
+    EXPECT_EQ(d.settings->codec, "h264");
 
     auto all = Parse({"--format", "avi", "--size=640x480", "--fps", "25", "--mode", "interval", "--interval", "7",
                       "--mouse", "--sound", "Built-in Audio", "--audio-quality", "low", "--quality", "95",
@@ -80,6 +81,9 @@ TEST(BatchOptions, WrongValuesAreRefusedWithTheReason) {
         {{"--jobs", "0", "a.ppt"}, "from 1 to 64"},
         {{"--audio-quality", "Superb", "a.ppt"}, "Low, Good, Better or Best"},
         {{"--compressor", "Motion JPEG (MJPG)", "a.ppt"}, "AVI and MKV output only"},
+        {{"--codec", "vp9", "a.ppt"}, "must be h264 or mpeg4"},
+        {{"--format", "MOV", "--codec", "mpeg4", "a.ppt"}, "--codec applies to MP4 and MKV output only"},
+        {{"--format", "MKV", "--compressor", "Motion JPEG (MJPG)", "a.ppt"}, "unless --codec mpeg4"},
         {{"--format", "AVI", "--chapters", "a.ppt"}, "--chapters needs MP4, MOV or MKV output"},
         {{"--format", "FLV", "--subtitles", "a.ppt"}, "--subtitles needs MP4, MOV or MKV output"},
         {{"--colour", "a.ppt"}, "unknown option --colour"},
@@ -97,7 +101,7 @@ TEST(BatchOptions, HelpListsEveryOptionWithItsDefault) {
     EXPECT_TRUE(Parse({"a.ppt", "--help"}).help);
     const std::string usage = BatchUsage();
     for (const char* option : {"--format", "--size", "--fps", "--mode", "--interval", "--default-interval", "--mouse",
-                               "--sound", "--audio-quality", "--quality", "--compressor", "--output", "--jobs",
+                               "--sound", "--audio-quality", "--quality", "--compressor", "--codec", "--output", "--jobs",
                                "--timeout", "--json", "--chapters", "--subtitles", "--list-sound-devices"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("[MP4]"), std::string::npos);
@@ -105,7 +109,7 @@ TEST(BatchOptions, HelpListsEveryOptionWithItsDefault) {
 }
 
 TEST(BatchOptions, AWorkerGetsTheSameSettingsBack) {
-    auto parsed = Parse({"--format", "MKV", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
+    auto parsed = Parse({"--format", "MKV", "--codec", "mpeg4", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
                          "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "deck.pptx"});
     ASSERT_TRUE(parsed.settings);
     auto again = WorkerArguments(*parsed.settings);

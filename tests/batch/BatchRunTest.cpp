@@ -4,6 +4,7 @@
 
 #include "support/MediaReaders.h"
 #include "support/Office.h"
+#include "support/PrivateSound.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -85,7 +86,7 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
             auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", deck.output, "-f", "null", "-"});
             EXPECT_EQ(decoded.exitCode, 0);
             EXPECT_EQ(decoded.err, "");
-            EXPECT_EQ(testsupport::ProbeStream(deck.output)["codec_name"], "mpeg4");
+            EXPECT_EQ(testsupport::ProbeStream(deck.output)["codec_name"], "h264");
             ASSERT_GT(deck.slides, 0);
             EXPECT_NEAR(deck.duration, deck.slides * 1.0, 1.0);
             EXPECT_TRUE(deck.warning.empty());
@@ -184,6 +185,90 @@ TEST(BatchRun, ChaptersAndSpeakerNotesFollowTheSlides) {
     EXPECT_NE(subtitles.out.find("Welcome to the talk"), std::string::npos) << subtitles.out;
     EXPECT_NE(subtitles.out.find("Thank you"), std::string::npos) << subtitles.out;
     EXPECT_EQ(subtitles.out.find("\n3\n"), std::string::npos) << "a slide without notes gave an entry";
+    ExpectNothingLeft(temp.Path());
+}
+
+namespace {
+
+// The top-level boxes of an MP4 file, in their order.
+std::vector<std::string> TopLevelBoxes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> boxes;
+    for (unsigned char head[8]; in.read(reinterpret_cast<char*>(head), 8);) {
+        std::uint64_t size = std::uint64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        boxes.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+        if (size == 1) {   // a 64-bit size follows
+            unsigned char large[8];
+            if (!in.read(reinterpret_cast<char*>(large), 8)) break;
+            size = 0;
+            for (unsigned char b : large) size = size << 8 | b;
+            in.seekg(std::streamoff(size) - 16, std::ios::cur);
+        } else if (size >= 8) {
+            in.seekg(std::streamoff(size) - 8, std::ios::cur);
+        } else {
+            break;   // 0: to the end of the file
+        }
+    }
+    return boxes;
+}
+
+// The share of a PNG's pixels within 40 of the colour in each channel, read by ffmpeg.
+double ShareOfColour(const fs::path& png, std::uint32_t colour) {
+    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (decoded.exitCode != 0 || decoded.out.empty()) return 0;
+    const int r = int(colour >> 16), g = int(colour >> 8 & 0xFF), b = int(colour & 0xFF);
+    std::size_t near = 0;
+    for (std::size_t i = 0; i + 2 < decoded.out.size(); i += 3) {
+        const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + i);
+        near += std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+    }
+    return double(near) / double(decoded.out.size() / 3);
+}
+
+}  // namespace
+
+// MP4 for the web: H.264 with AAC sound, its index first, and a real browser plays it: headless
+// Chromium plays it for 2 s (its own clock), and the page's screenshot then is the slide.
+TEST(BatchRun, WebVideoPlaysInABrowser) {
+    testsupport::TempDir temp, decks, out, browser;
+    const std::uint32_t first = 0xC00000, second = 0x0000C0;
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "web.pptx", {first, second}, 3.0);
+    ASSERT_FALSE(deck.empty());
+
+    testsupport::PrivateSoundServer server;
+    testsupport::PrivateAlsaConfig alsa(testsupport::PrivateAlsaConfig::PulsePcm(
+        "!default", server.Socket().string(), testsupport::PrivateSoundServer::kMonitor, "Null sink"));
+    const fs::path tone = temp / "tone.raw";
+    ASSERT_EQ(testsupport::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-ac",
+                                "2", "-ar", "44100", "-f", "s16le", tone.string()})
+                  .exitCode,
+              0);
+    server.Play(tone);
+    auto run = RunBatch(temp.Path(), {"--json", "--format", "MP4", "--size", "320x240", "--fps", "10", "--sound", "0",
+                                      "--output", out.Path().string(), deck.string()});
+    server.StopPlaying();
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const fs::path video = out / "web.mp4";
+
+    auto picture = testsupport::ProbeStream(video.string(), "v:0");
+    EXPECT_EQ(picture["codec_name"], "h264");
+    EXPECT_EQ(picture["profile"], "High");
+    EXPECT_EQ(picture["pix_fmt"], "yuv420p");
+    EXPECT_EQ(testsupport::ProbeStream(video.string(), "a:0")["codec_name"], "aac");
+    const auto boxes = TopLevelBoxes(video);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat) << "the index comes after the media";
+
+    const fs::path shot = browser / "shot.png";
+    fs::create_directory(browser / "profile");
+    auto played = testsupport::Run({"/usr/bin/python3", (SourceFolder() / "tests/batch/PlayInBrowser.py").string(),
+                                    video.string(), "2", "320", "240", shot.string(), (browser / "profile").string()},
+                                   2min, {{"HOME", browser.Path().string()}});
+    EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
+    ASSERT_TRUE(fs::exists(shot)) << played.err;
+    EXPECT_GT(ShareOfColour(shot, first), 0.95) << "the browser does not show the first slide after 2 s: " << played.out;
     ExpectNothingLeft(temp.Path());
 }
 

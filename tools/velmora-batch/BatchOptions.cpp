@@ -110,6 +110,14 @@ const std::vector<Option>& Options() {
          "with --mode timings, seconds a slide without a timing of its own stays: 0 to 3600 (0: it waits, "
          "and the deck runs into --timeout)",
          NumberIn(&BatchSettings::defaultInterval, 0, 3600)},
+        {"--codec", "CODEC", d.codec,
+         "video of MP4 and MKV output: h264 (with AAC sound, as browsers play it) or mpeg4 (MP4 as the wizard "
+         "makes it; MKV with the AVI recording's streams)",
+         [](BatchSettings& s, const std::string& v) -> std::string {
+             for (const char* codec : {"h264", "mpeg4"})
+                 if (SameNoCase(v, codec)) return s.codec = codec, std::string();
+             return "must be h264 or mpeg4";
+         }},
         {"--mouse", nullptr, "off", "draw the mouse pointer into the video", Switch(&BatchSettings::mouse, true)},
         {"--sound", "DEVICE", d.soundDevice,
          "record sound from this capture device (its number or name as --list-sound-devices shows), or none",
@@ -218,6 +226,14 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
         result.error = "--compressor applies to AVI and MKV output only";
         return result;
     }
+    if (settings.codec != BatchSettings().codec && settings.format != "MP4" && settings.format != "MKV") {
+        result.error = "--codec applies to MP4 and MKV output only";
+        return result;
+    }
+    if (!settings.compressor.empty() && settings.format == "MKV" && settings.codec == "h264") {
+        result.error = "--compressor: MKV output is H.264 unless --codec mpeg4 keeps the recording's own streams";
+        return result;
+    }
     if ((settings.chapters || settings.subtitles) && settings.format != "MP4" && settings.format != "MOV" &&
         settings.format != "MKV") {
         result.error = std::string(settings.chapters ? "--chapters" : "--subtitles") + " needs MP4, MOV or MKV output";
@@ -258,7 +274,8 @@ std::vector<std::string> WorkerArguments(const BatchSettings& s) {
                                "--default-interval", std::to_string(s.defaultInterval),
                                "--sound",    s.soundDevice,
                                "--audio-quality", s.audioQuality,
-                               "--quality",  std::to_string(s.quality)};
+                               "--quality",  std::to_string(s.quality),
+                               "--codec",    s.codec};
     if (!s.compressor.empty()) a.insert(a.end(), {"--compressor", s.compressor});
     if (s.mouse) a.push_back("--mouse");
     if (s.chapters) a.push_back("--chapters");

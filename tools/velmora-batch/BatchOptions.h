@@ -24,6 +24,7 @@ struct BatchSettings {
     std::string compressor;                // VideoCompression for AVI; empty: the default one
 
     // Beyond the wizard.
+    std::string codec = "h264";   // MP4 and MKV: "h264", or "mpeg4" for the wizard's MP4 and the AVI's streams
     int defaultInterval = 5;   // seconds a slide without a timing stays in mode 1; 0: it waits
     std::filesystem::path outputFolder = ".";
     int jobs = 1;

@@ -2,6 +2,7 @@
 
 #include "Ffmpeg.h"
 #include "SlideMarks.h"
+#include "WebVideo.h"
 #include "WorkerProtocol.h"
 #include "app/VelmoraApp.h"
 #include "common/UnattendedRun.h"
@@ -69,10 +70,12 @@ void StoreWizardSettings(const BatchSettings& s, const fs::path& deck, const fs:
     settings.WriteString(kSectionFileProperties, "PPTFileName", deck.string());
     settings.WriteString(kSectionFileProperties, "AVIFileName", (workOutput / (stem + ".avi")).string());
 
-    // Matroska is made here from the AVI recording: the chain itself records AVI then.
-    const std::string format = s.format == "MKV" ? "AVI" : s.format;
+    // Matroska of the AVI recording's own streams is made here: the chain records AVI then. H.264
+    // in Matroska is made by the chain's conversion, with the line that UnattendedRun gives it.
+    const std::string format = s.format != "MKV" ? s.format : WantsWebVideo(s) ? "MP4" : "AVI";
     settings.WriteString(kSectionAVSettings, "OutputFormat", format);
-    settings.WriteString(kSectionAVSettings, "OutputFileName", (workOutput / (stem + FormatExtension(format))).string());
+    settings.WriteString(kSectionAVSettings, "OutputFileName",
+                         (workOutput / (stem + FormatExtension(WantsWebVideo(s) ? s.format : format))).string());
     settings.WriteNumber(kSectionAVSettings, "FrameRate", s.frameRate);
     settings.WriteString(kSectionAVSettings, "VideoCompression",
                          s.compressor.empty() ? "Microsoft MPEG-4 Video Codec V1" : s.compressor);
@@ -148,6 +151,12 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
         if (marks.empty() || marks.back().slide != slide) marks.push_back({slide, recordedSeconds, notes[slide]});
         Tell({WorkerLine::Kind::Slide, double(slide), ""});
     };
+    if (WantsWebVideo(settings)) {
+        const int audioBitRate = AudioFor(settings.audioQuality, settings.format).bitRate;
+        run.encoderArguments = [&settings, audioBitRate](const std::string& input, const std::string& output) {
+            return WebVideoArguments(settings, audioBitRate, input, output);
+        };
+    }
     run.onConversionProgress = [](int percent) { Tell({WorkerLine::Kind::Convert, double(percent), ""}); };
     run.onWarning = [](const std::string& text) { Tell({WorkerLine::Kind::Warning, 0, text}); };
     run.onRecordingEnded = [](long filled, long positions) {
@@ -175,7 +184,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
         return 1;
     }
     std::string problem;
-    if (settings.format == "MKV") {
+    if (settings.format == "MKV" && !WantsWebVideo(settings)) {
         fs::path mkv = fs::path(video).replace_extension(".mkv");
         if (!RemuxIntoMatroska(video, mkv, &problem)) {
             Tell({WorkerLine::Kind::Failed, 0, problem});
