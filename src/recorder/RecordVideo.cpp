@@ -13,6 +13,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "recorder/CaptureWindows.h"
+#include "recorder/FrameClock.h"
 #include "settings/RegSettings.h"
 
 #include <algorithm>
@@ -33,15 +34,6 @@ std::uint32_t FrameRate() {
     const std::int32_t rate = CurrentFrameRate.load();
     return rate < 1 ? 1u : std::uint32_t(rate);
 }
-
-// The position whose time span holds `elapsed` milliseconds of recording at `rate` frames per
-// second. Exact at every rate: a whole-millisecond interval (33 ms at 30 fps) would hand out
-// positions faster than the file plays them.
-std::uint32_t PositionAt(std::uint64_t elapsedMs, std::uint32_t rate) { return std::uint32_t(elapsedMs * rate / 1000u); }
-
-// Milliseconds of recording at which `position` begins: the first whole millisecond whose
-// position is `position`.
-std::uint64_t PositionStartMs(std::uint64_t position, std::uint32_t rate) { return (position * 1000u + rate - 1) / rate; }
 
 }  // namespace
 
@@ -85,30 +77,27 @@ int RecordVideo(CRecorder* recorder) {
         StartAudioRecording(&CaptureFormat);
     }
 
-    std::uint32_t pausedTime = 0;
-    std::uint32_t pauseStart = 0;
-    bool pausePending = false;
     std::uint32_t framesWritten = 0;
     std::uint32_t nextPosition = 0;   // positions below this one are taken
     bool grabbed = false;             // the bitmap holds a grab
     bool handedOver = false;          // ... which the writer has been given already
     platform::DibSection* picture = &bitmap;   // the last grab
-    const std::uint32_t startTime = platform::TimeGetTime();
-    RecordingClockOrigin.store(startTime);   // the sound follows this clock
-    // The same start on the precise clock, for the deadlines.
-    const auto startInstant = std::chrono::steady_clock::now();
+    FrameClock clock;                 // real time, from now
+    const auto publishOrigin = [&clock] {   // the sound follows this clock
+        RecordingClockOrigin.store(platform::TimeGetTimeAt(clock.Origin()));
+    };
+    publishOrigin();
 
     // The loop.
     while (RecordingActive.load()) {
         std::uint32_t rate = FrameRate();
         // Each pass ends at the start of the next position, an absolute deadline: a late wake-up
         // shortens the wait after it instead of pushing every later pass back.
-        std::chrono::steady_clock::time_point deadline;
+        FrameClock::Instant deadline;
 
         if (RecordingPaused.load()) {
-            if (!pausePending) {
-                pauseStart = platform::TimeGetTime();
-                pausePending = true;
+            if (!clock.Paused()) {
+                clock.Pause();
                 RecordingClockOrigin.store(-1);
             }
             // A stop clears the pause first; the second test only guards against a stop that
@@ -125,18 +114,17 @@ int RecordVideo(CRecorder* recorder) {
             // A writer that queues its frames lends a bitmap of its own to grab into (waiting
             // while its worker needs them all): the picture then goes to the queue without a copy.
             if (grab) picture = &recorder->m_aviFile.BitmapToFill(bitmap);
-            if (pausePending) {
-                pausedTime += platform::TimeGetTime() - pauseStart;
-                pausePending = false;
-                RecordingClockOrigin.store(std::uint32_t(startTime + pausedTime));
+            if (clock.Paused()) {
+                clock.Resume();
+                publishOrigin();
             }
             // The picture belongs to the moment it is taken, not to the end of its copy: a grab
             // that outlasts the rest of its interval (a large rectangle) still fills its position,
             // and the next pass takes the next one.
             rate = FrameRate();
-            const std::uint32_t elapsed = platform::TimeGetTime() - startTime - pausedTime;
-            const std::uint32_t position = PositionAt(elapsed, rate);
-            RecordedMilliseconds.store(elapsed, std::memory_order_relaxed);
+            const std::uint64_t elapsed = clock.Milliseconds();
+            const std::uint32_t position = FrameClock::PositionAt(elapsed, rate);
+            RecordedMilliseconds.store(std::int64_t(elapsed), std::memory_order_relaxed);
             if (grab) {
                 grabbed = grabber.Grab(*picture);
                 handedOver = false;
@@ -149,8 +137,7 @@ int RecordVideo(CRecorder* recorder) {
                 handedOver = true;
                 nextPosition = position + 1;
             }
-            deadline = startInstant + std::chrono::milliseconds(std::uint64_t(pausedTime) +
-                                                                PositionStartMs(std::uint64_t(position) + 1, rate));
+            deadline = clock.Deadline(position, rate);
         }
 
         if (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
