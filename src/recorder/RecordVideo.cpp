@@ -5,6 +5,7 @@
 #include "recorder/Recorder.h"
 
 #include "audio/AudioCapture.h"
+#include "common/RenderSchedule.h"
 #include "common/UnattendedRun.h"
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
@@ -25,6 +26,11 @@ namespace {
 
 constexpr std::uint32_t kMinimumVideoLibraryVersion = 0x010A;   // 1.10, in the high word
 constexpr unsigned int kPauseStepMs = 50;
+// A render run skips a wait only after the screen has shown nothing new for this long (a
+// transition or an effect draws far more often), and only when at least this much is left
+// before the show's own timer would go on (so that the timer and our request never meet).
+constexpr std::uint64_t kRenderQuietMs = 500;
+constexpr std::uint64_t kRenderLeastSkipMs = 500;
 
 void Wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -82,6 +88,13 @@ int RecordVideo(CRecorder* recorder) {
     bool grabbed = false;             // the bitmap holds a grab
     bool handedOver = false;          // ... which the writer has been given already
     platform::DibSection* picture = &bitmap;   // the last grab
+    const UnattendedRun* run = CurrentUnattendedRun();
+    const bool render = run && run->renderMode;
+    RenderSchedule& schedule = CurrentRenderSchedule();
+    schedule.Reset();
+    std::uint64_t lastChangeMs = 0;     // the recording's time of the last new picture
+    bool changedSinceJump = true;       // ... the show went on since the last skip
+    std::uint32_t skipped = 0;          // positions stored without waiting for them
     FrameClock clock;                 // real time, from now
     const auto publishOrigin = [&clock] {   // the sound follows this clock
         RecordingClockOrigin.store(platform::TimeGetTimeAt(clock.Origin()));
@@ -129,6 +142,8 @@ int RecordVideo(CRecorder* recorder) {
                 grabbed = grabber.Grab(*picture);
                 handedOver = false;
                 if (recorder->MouseCapture()) grabber.DrawCursor(*picture, windows.slideShow);
+                lastChangeMs = elapsed;
+                changedSinceJump = true;
             }
             // A late pass can land on the position of the pass before it: a stream position
             // takes one frame only.
@@ -138,6 +153,24 @@ int RecordVideo(CRecorder* recorder) {
                 nextPosition = position + 1;
             }
             deadline = clock.Deadline(position, rate);
+
+            // A render run: nothing has moved for a while and the show is known to stand still
+            // until its next moment. The positions up to it repeat this picture, the clock jumps
+            // there, and the show is told to go on now.
+            const std::int64_t moment = render && changedSinceJump && handedOver ? schedule.StillUntil() : -1;
+            if (moment >= 0 && elapsed >= lastChangeMs + kRenderQuietMs &&
+                std::uint64_t(moment) >= elapsed + kRenderLeastSkipMs) {
+                const std::uint32_t target = FrameClock::PositionAt(std::uint64_t(moment), rate);
+                for (; nextPosition < target; ++nextPosition, ++skipped)
+                    if (recorder->m_aviFile.AppendNewFrame(*picture, nextPosition, true) == 0) ++framesWritten;
+                clock.JumpTo(std::uint64_t(moment));
+                publishOrigin();
+                RecordedMilliseconds.store(moment, std::memory_order_relaxed);
+                lastChangeMs = std::uint64_t(moment);
+                changedSinceJump = false;
+                schedule.RequestAdvance();
+                deadline = std::chrono::steady_clock::now();
+            }
         }
 
         if (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
@@ -152,8 +185,9 @@ int RecordVideo(CRecorder* recorder) {
     RecordingClockOrigin.store(-1);
     platform::OutputDebugString("RecordVideo --- Out of continuous While loop");
     platform::OutputDebugStringF("RecordVideo --- %u frames written, %u positions\n", framesWritten, nextPosition);
-    if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onRecordingEnded)
-        run->onRecordingEnded(long(framesWritten), long(nextPosition));
+    if (render) platform::OutputDebugStringF("RecordVideo --- %u positions skipped\n", skipped);
+    if (render && run->onPositionsSkipped) run->onPositionsSkipped(long(skipped));
+    if (run && run->onRecordingEnded) run->onRecordingEnded(long(framesWritten), long(nextPosition));
     if (AudioMode.load() == 1) {
         recorder->m_strAudioPath = GetTempWavePath();
         StopAudioRecording();

@@ -25,6 +25,7 @@ enum : platform::com::DISPID {
     DISPID_Slides_Item = 0,
     DISPID_Slide_SlideShowTransition = 2005,
     DISPID_Slide_NotesText = 0x60030001,   // the engine's own member: speaker notes as one text
+    DISPID_Slide_MovesByItself = 0x60030002,   // the engine's own: effects, media or animated pictures
     DISPID_SlideShowTransition_AdvanceOnTime = 2004,
     DISPID_SlideShowTransition_AdvanceTime = 2005,
     DISPID_SlideShowSettings_AdvanceMode = 2007,
@@ -89,6 +90,7 @@ public:
     using DispatchDriver::DispatchDriver;
     IDispatch* get_SlideShowTransition() { return GetDispatchProperty(DISPID_Slide_SlideShowTransition); }
     std::string get_NotesText() { return GetStringProperty(DISPID_Slide_NotesText); }
+    std::int32_t get_MovesByItself() { return GetLongProperty(DISPID_Slide_MovesByItself); }
 };
 
 class CSlides : public DispatchDriver {

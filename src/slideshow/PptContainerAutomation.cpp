@@ -65,13 +65,17 @@ void CPptContainerDlg::PrepareOwnTimings() {
         ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
         ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
         if (transition.get_AdvanceOnTime() != ppt::msoFalse) {
-            seconds += transition.get_AdvanceTime();
+            const float own = transition.get_AdvanceTime();
+            seconds += own;
+            NoteSlideTiming(i, own, true);
         } else if (run->untimedSlideSeconds > 0) {
             transition.put_AdvanceOnTime(1);
             transition.put_AdvanceTime(float(run->untimedSlideSeconds));
             seconds += run->untimedSlideSeconds;
+            NoteSlideTiming(i, run->untimedSlideSeconds, true);
         } else {
             waits = true;
+            NoteSlideTiming(i, 0, false);
         }
     }
     if (run->onShowPrepared) run->onShowPrepared(count, waits ? 0 : seconds);
@@ -160,6 +164,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
                 ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
                 transition.put_AdvanceOnTime(1);
                 transition.put_AdvanceTime(m_fSlideInterval);
+                NoteSlideTiming(i, m_fSlideInterval, true);
             }
             if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onShowPrepared)
                 run->onShowPrepared(count, count * double(m_fSlideInterval));

@@ -37,6 +37,9 @@ TEST(BatchOptions, DefaultsAndEveryChoice) {
     EXPECT_EQ(d.settings->soundDevice, "none");
     EXPECT_EQ(d.settings->jobs, 1);
     EXPECT_EQ(d.settings->codec, "h264");
+    EXPECT_TRUE(Renders(*d.settings));
+    EXPECT_FALSE(Renders(*Parse({"--real-time", "a.ppt"}).settings));
+    EXPECT_FALSE(Renders(*Parse({"--sound", "0", "a.ppt"}).settings));
 
     auto all = Parse({"--format", "avi", "--size=640x480", "--fps", "25", "--mode", "interval", "--interval", "7",
                       "--mouse", "--sound", "Built-in Audio", "--audio-quality", "low", "--quality", "95",
@@ -82,6 +85,8 @@ TEST(BatchOptions, WrongValuesAreRefusedWithTheReason) {
         {{"--audio-quality", "Superb", "a.ppt"}, "Low, Good, Better or Best"},
         {{"--compressor", "Motion JPEG (MJPG)", "a.ppt"}, "AVI and MKV output only"},
         {{"--codec", "vp9", "a.ppt"}, "must be h264 or mpeg4"},
+        {{"--render", "--sound", "0", "a.ppt"}, "--render cannot record live sound"},
+        {{"--render", "--real-time", "a.ppt"}, "exclude each other"},
         {{"--format", "MOV", "--codec", "mpeg4", "a.ppt"}, "--codec applies to MP4 and MKV output only"},
         {{"--format", "MKV", "--compressor", "Motion JPEG (MJPG)", "a.ppt"}, "unless --codec mpeg4"},
         {{"--format", "AVI", "--chapters", "a.ppt"}, "--chapters needs MP4, MOV or MKV output"},
@@ -101,7 +106,7 @@ TEST(BatchOptions, HelpListsEveryOptionWithItsDefault) {
     EXPECT_TRUE(Parse({"a.ppt", "--help"}).help);
     const std::string usage = BatchUsage();
     for (const char* option : {"--format", "--size", "--fps", "--mode", "--interval", "--default-interval", "--mouse",
-                               "--sound", "--audio-quality", "--quality", "--compressor", "--codec", "--output", "--jobs",
+                               "--sound", "--audio-quality", "--quality", "--compressor", "--codec", "--render", "--real-time", "--output", "--jobs",
                                "--timeout", "--json", "--chapters", "--subtitles", "--list-sound-devices"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("[MP4]"), std::string::npos);
@@ -194,10 +199,11 @@ TEST(BatchReport, JsonLineCarriesEveryField) {
     r.slides = 4;
     r.positionsFilled = 120;
     r.positions = 121;
+    r.positionsSkipped = 90;
     r.outcome = DeckResult::Outcome::Video;
     r.seconds = 30.26;
     EXPECT_EQ(BatchReport::Json(r), "{\"input\":\"/decks/a \\\"b\\\".pptx\",\"output\":\"/out/a.mp4\",\"duration\":12.0,"
-                                    "\"slides\":4,\"positions_filled\":120,\"positions\":121,\"outcome\":\"video\",\"seconds\":30.3,\"warning\":null}");
+                                    "\"slides\":4,\"positions_filled\":120,\"positions\":121,\"positions_skipped\":90,\"outcome\":\"video\",\"seconds\":30.3,\"warning\":null}");
     r.output.clear();
     r.outcome = DeckResult::Outcome::TimedOut;
     r.warning = "ended\tafter 10 s";

@@ -24,6 +24,7 @@ struct DeckLine {
     std::string input, output, outcome, warning;
     double duration = 0, seconds = 0;
     int slides = 0;
+    long positions = 0, skipped = 0;
 };
 
 // The fields of one --json line (our own writer's layout: no nesting, strings escaped).
@@ -37,8 +38,9 @@ DeckLine ParseJsonLine(const std::string& line) {
         std::smatch m;
         return std::regex_search(line, m, std::regex("\"" + key + "\":([0-9.]+)")) ? std::stod(m[1]) : -1.0;
     };
-    return {text("input"), text("output"), text("outcome"), text("warning"), number("duration"), number("seconds"),
-            int(number("slides"))};
+    return {text("input"),         text("output"),   text("outcome"),           text("warning"),
+            number("duration"),    number("seconds"), int(number("slides")),    long(number("positions")),
+            long(number("positions_skipped"))};
 }
 
 std::vector<DeckLine> JsonLines(const std::string& out) {
@@ -269,6 +271,88 @@ TEST(BatchRun, WebVideoPlaysInABrowser) {
     EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
     ASSERT_TRUE(fs::exists(shot)) << played.err;
     EXPECT_GT(ShareOfColour(shot, first), 0.95) << "the browser does not show the first slide after 2 s: " << played.out;
+    ExpectNothingLeft(temp.Path());
+}
+
+namespace {
+
+// Each frame of a video, scaled to 32x24, as the index of the colour that fills all of it (within
+// 40 in each channel), or -1 for a frame that no colour fills (a slide being drawn).
+std::vector<int> FrameColours(const fs::path& video, const std::vector<std::uint32_t>& colours) {
+    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf", "scale=32:24", "-f",
+                                     "rawvideo", "-pix_fmt", "rgb24", "-"});
+    std::vector<int> frames;
+    if (decoded.exitCode != 0) return frames;
+    const std::size_t frameBytes = 32 * 24 * 3;
+    for (std::size_t at = 0; at + frameBytes <= decoded.out.size(); at += frameBytes) {
+        int which = -1;
+        for (std::size_t c = 0; c < colours.size() && which < 0; ++c) {
+            const int r = int(colours[c] >> 16), g = int(colours[c] >> 8 & 0xFF), b = int(colours[c] & 0xFF);
+            bool all = true;
+            for (std::size_t i = at; i < at + frameBytes && all; i += 3) {
+                const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + i);
+                all = std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+            }
+            if (all) which = int(c);
+        }
+        frames.push_back(which);
+    }
+    return frames;
+}
+
+}  // namespace
+
+// A rendered deck is the real-time recording of it, frame by frame: the same number of
+// positions, each slide starting within one frame of where real time has it. The still
+// stretches were skipped: the render stored positions it did not wait for.
+TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
+    testsupport::TempDir temp, decks, real, rendered;
+    const std::vector<std::uint32_t> colours{0xC00000, 0x00A000, 0x0000C0};
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "still.pptx", colours, 3.0);
+    ASSERT_FALSE(deck.empty());
+    auto record = [&](const fs::path& out, const char* mode) {
+        return RunBatch(temp.Path(), {"--json", mode, "--format", "MP4", "--size", "320x240", "--fps", "5", "--output",
+                                      out.string(), deck.string()});
+    };
+    const auto realTime = record(real.Path(), "--real-time");
+    ASSERT_EQ(realTime.exitCode, 0) << realTime.out << realTime.err;
+    const auto render = record(rendered.Path(), "--render");
+    ASSERT_EQ(render.exitCode, 0) << render.out << render.err;
+
+    const auto expected = FrameColours(real / "still.mp4", colours);
+    const auto frames = FrameColours(rendered / "still.mp4", colours);
+    ASSERT_FALSE(expected.empty());
+    auto text = [](const std::vector<int>& kinds) {
+        std::string line;
+        for (int f : kinds) line += f < 0 ? '.' : char('0' + f);
+        return line;
+    };
+    SCOPED_TRACE("real time " + text(expected) + "\nrendered  " + text(frames));
+    // The real-time run's own end comes a pass or two after its last slide (the end screen,
+    // until the poll sees it); the rendered one's at the last slide's end: within one frame.
+    EXPECT_LE(std::abs(int(frames.size()) - int(expected.size())), 1);
+    for (std::size_t c = 0; c < colours.size(); ++c) {
+        SCOPED_TRACE("slide " + std::to_string(c + 1));
+        const auto first = std::find(expected.begin(), expected.end(), int(c));
+        const auto shown = std::find(frames.begin(), frames.end(), int(c));
+        ASSERT_NE(first, expected.end());
+        ASSERT_NE(shown, frames.end());
+        EXPECT_LE(std::abs(int(shown - frames.begin()) - int(first - expected.begin())), 1);
+        // ... and shown until where real time shows the next one.
+        const auto last = std::find_if(first, expected.end(), [&](int f) { return f != int(c); });
+        const auto until = std::find_if(shown, frames.end(), [&](int f) { return f != int(c); });
+        EXPECT_LE(std::abs(int(until - frames.begin()) - int(last - expected.begin())), 1);
+        // Nothing else in between: no frame of another slide, none half drawn.
+        EXPECT_TRUE(std::all_of(shown, until, [&](int f) { return f == int(c); }));
+    }
+    // The waits were skipped: the render stored positions it did not wait for.
+    const auto realLines = JsonLines(realTime.out), renderLines = JsonLines(render.out);
+    ASSERT_EQ(realLines.size(), 1u);
+    ASSERT_EQ(renderLines.size(), 1u);
+    EXPECT_EQ(realLines[0].skipped, 0);
+    EXPECT_EQ(renderLines[0].positions, long(frames.size()));
+    // Each slide shows for 3 s; at least 1 s of each needs no waiting.
+    EXPECT_GE(renderLines[0].skipped, long(colours.size()) * 5) << render.out;
     ExpectNothingLeft(temp.Path());
 }
 

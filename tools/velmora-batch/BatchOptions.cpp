@@ -118,6 +118,12 @@ const std::vector<Option>& Options() {
                  if (SameNoCase(v, codec)) return s.codec = codec, std::string();
              return "must be h264 or mpeg4";
          }},
+        {"--render", nullptr, "on without --sound",
+         "skip the still stretches of a show (nothing moving, nothing playing, no effect due) instead of waiting "
+         "them out; effects, transitions and media still play in real time",
+         Switch(&BatchSettings::render, true)},
+        {"--real-time", nullptr, "off", "record every second in real time, as on the desk",
+         Switch(&BatchSettings::realTime, true)},
         {"--mouse", nullptr, "off", "draw the mouse pointer into the video", Switch(&BatchSettings::mouse, true)},
         {"--sound", "DEVICE", d.soundDevice,
          "record sound from this capture device (its number or name as --list-sound-devices shows), or none",
@@ -163,6 +169,8 @@ const std::vector<Option>& Options() {
 }
 
 }  // namespace
+
+bool Renders(const BatchSettings& settings) { return !settings.realTime && settings.soundDevice == "none"; }
 
 std::string FormatExtension(const std::string& format) {
     for (const auto& f : kFormats)
@@ -226,6 +234,14 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
         result.error = "--compressor applies to AVI and MKV output only";
         return result;
     }
+    if (settings.render && settings.realTime) {
+        result.error = "--render and --real-time exclude each other";
+        return result;
+    }
+    if (settings.render && settings.soundDevice != "none") {
+        result.error = "--render cannot record live sound: --sound records in real time";
+        return result;
+    }
     if (settings.codec != BatchSettings().codec && settings.format != "MP4" && settings.format != "MKV") {
         result.error = "--codec applies to MP4 and MKV output only";
         return result;
@@ -278,6 +294,8 @@ std::vector<std::string> WorkerArguments(const BatchSettings& s) {
                                "--codec",    s.codec};
     if (!s.compressor.empty()) a.insert(a.end(), {"--compressor", s.compressor});
     if (s.mouse) a.push_back("--mouse");
+    if (s.render) a.push_back("--render");
+    if (s.realTime) a.push_back("--real-time");
     if (s.chapters) a.push_back("--chapters");
     if (s.subtitles) a.push_back("--subtitles");
     return a;

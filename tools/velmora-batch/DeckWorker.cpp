@@ -140,6 +140,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
 
     UnattendedRun run;
     run.untimedSlideSeconds = settings.defaultInterval;
+    run.renderMode = Renders(settings);
     run.onShowPrepared = [](int slides, double seconds) {
         Tell({WorkerLine::Kind::Slides, double(slides), ""});
         if (seconds > 0) Tell({WorkerLine::Kind::Length, seconds, ""});
@@ -159,6 +160,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
     }
     run.onConversionProgress = [](int percent) { Tell({WorkerLine::Kind::Convert, double(percent), ""}); };
     run.onWarning = [](const std::string& text) { Tell({WorkerLine::Kind::Warning, 0, text}); };
+    run.onPositionsSkipped = [](long skipped) { Tell({WorkerLine::Kind::Skipped, double(skipped), ""}); };
     run.onRecordingEnded = [](long filled, long positions) {
         Tell({WorkerLine::Kind::Filled, double(filled), ""});
         Tell({WorkerLine::Kind::Positions, double(positions), ""});

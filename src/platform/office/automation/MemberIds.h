@@ -22,6 +22,9 @@ constexpr DISPID Slide_SlideShowTransition = 2005;
 // Not of the presentation program's model: the slide's speaker notes as one text, for runs that
 // turn them into subtitles (the model's own way there is five objects deep).
 constexpr DISPID Slide_NotesText = 0x60030001;
+// Not of the model either: false only when nothing on the slide moves by itself (no
+// transition, effects, media or animated pictures), for runs that skip still time.
+constexpr DISPID Slide_MovesByItself = 0x60030002;
 constexpr DISPID SlideShowTransition_AdvanceOnTime = 2004;
 constexpr DISPID SlideShowTransition_AdvanceTime = 2005;
 constexpr DISPID SlideShowSettings_AdvanceMode = 2007;

@@ -94,7 +94,8 @@ bool SlidesObject::Dispatch(DISPID member, Call& call) {
 
 const AutomationObject::MemberNames& SlideObject::Members() const {
     static const MemberNames names = {{"SlideShowTransition", dispid::Slide_SlideShowTransition},
-                                      {"NotesText", dispid::Slide_NotesText}};
+                                      {"NotesText", dispid::Slide_NotesText},
+                                      {"MovesByItself", dispid::Slide_MovesByItself}};
     return names;
 }
 
@@ -107,6 +108,10 @@ bool SlideObject::Dispatch(DISPID member, Call& call) {
     }
     if (member == dispid::Slide_NotesText) {
         call.ReturnString(m_entry->deck->NotesText(m_index));
+        return true;
+    }
+    if (member == dispid::Slide_MovesByItself) {
+        call.ReturnInt(m_entry->deck->MovesByItself(m_index) ? constants::msoTrue : constants::msoFalse);
         return true;
     }
     return false;

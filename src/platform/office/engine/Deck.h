@@ -39,6 +39,10 @@ public:
     void SetAdvanceTime(int index, double seconds);
     // The speaker notes of a slide as plain text ("" when it has none).
     std::string NotesText(int index);
+    // False only when the slide is known to hold nothing that moves by itself: no transition, no
+    // effect in its timing tree, no media, no animated picture (groups looked into). Anything
+    // that cannot be read counts as moving.
+    bool MovesByItself(int index);
     // Every page advances by command only.
     void MakeManual();
 

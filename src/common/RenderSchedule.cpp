@@ -1,0 +1,6 @@
+#include "common/RenderSchedule.h"
+
+RenderSchedule& CurrentRenderSchedule() {
+    static RenderSchedule schedule;
+    return schedule;
+}
