@@ -52,5 +52,7 @@ void CPptContainerDlg::ScheduleRender(std::int32_t position) {
 
 void CPptContainerDlg::AdvanceForRender(ppt::CSlideShowView& view) {
     if (!CurrentRenderSchedule().TakeAdvanceRequest()) return;
+    // The show's own timer went on first (a poll that came late): a second step would skip a slide.
+    if (view.get_CurrentShowPosition() != m_nScheduledSlide) return;
     view.Next();
 }
