@@ -19,13 +19,9 @@ function(velmora_install_linked_program name)
     message(STATUS \"Installing: \${bin}/${name} -> ../${VELMORA_INSTALL_PROGRAM_DIR}/${name}\")")
 endfunction()
 
-if(TARGET velmora)
-  velmora_install_linked_program(velmora)
-endif()
+velmora_install_linked_program(velmora)
 # velmora-batch starts its workers from its own folder.
-if(TARGET velmora-batch)
-  velmora_install_linked_program(velmora-batch)
-endif()
+velmora_install_linked_program(velmora-batch)
 install(TARGETS velmora-reg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The help file is built with the wizard's pages; a build without it installs the rest.

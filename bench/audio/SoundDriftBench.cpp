@@ -104,36 +104,37 @@ int main(int argc, char** argv) {
         return 1;
     }
     CRegSettings settings;
-    settings.WriteString(kSectionFileProperties, "AVIFileName", (dir / "talk.avi").string());
-    settings.WriteString(kSectionAVSettings, "AudioProperties", label.c_str());
-    settings.WriteNumber(kSectionAVSettings, "SoundDevice", 0);
+    settings.Write(key::AVIFileName, (dir / "talk.avi").string());
+    settings.Write(key::AudioProperties, label.c_str());
+    settings.Write(key::SoundDevice, 0);
     std::printf("device \"%s\", %s, %u frames per second, %.1f minutes\n", names[0].c_str(), label.c_str(), fps, minutes);
 
+    g_recording.Reset();
     if (!machine) {
         // The monitor gives nothing until the player's sound gets through.
         InitAudioRecording();
-        RecordingActive = 1;
-        StartAudioRecording(&CaptureFormat);
+        g_recording.RecordingActive = true;
+        StartAudioRecording(&g_recording.CaptureFormat);
         const auto deadline = Clock::now() + std::chrono::seconds(15);
         while (fs::file_size(SoundTrackPath()) < 46 + 40000 && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        RecordingActive = 0;
+        g_recording.RecordingActive = false;
         StopAudioRecording();
         ClearAudioFile();
     }
 
     InitAudioRecording();
-    RecordingActive = 1;
-    if (!StartAudioRecording(&CaptureFormat)) {
+    g_recording.RecordingActive = true;
+    if (!StartAudioRecording(&g_recording.CaptureFormat)) {
         std::fprintf(stderr, "the device did not start\n");
         return 1;
     }
     const auto start = Clock::now();
     // The recording clock, published as the capture loop publishes it: the sound follows it.
     const std::uint32_t startMs = platform::TimeGetTime();
-    if (!unfollowed) RecordingClockOrigin = startMs;
+    if (!unfollowed) g_recording.RecordingClockOrigin = startMs;
     const std::string wav = SoundTrackPath();
-    const double bytesPerSecond = CaptureFormat.nAvgBytesPerSec;
+    const double bytesPerSecond = g_recording.CaptureFormat.nAvgBytesPerSec;
     const auto total = std::chrono::milliseconds(std::int64_t(minutes * 60000));
     std::printf("%8s %12s %12s %12s\n", "minute", "picture s", "sound s", "sound - picture ms");
     for (int minute = 1; Clock::now() - start < total; ++minute) {
@@ -146,13 +147,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     const auto elapsedMs = std::uint64_t(platform::TimeGetTime() - startMs);
-    RecordingClockOrigin = -1;
-    RecordingActive = 0;
+    g_recording.RecordingClockOrigin = -1;
+    g_recording.RecordingActive = false;
     StopAudioRecording();
     ClearAudioFile();
     const double sound = double(DataSizeOf(wav)) / bytesPerSecond;
     const double picture = PictureSeconds(elapsedMs, fps);
     std::printf("finished: picture %.3f s, sound %.3f s, difference %+.1f ms (one frame is %.1f ms, one buffer %.1f ms)\n",
-                picture, sound, (sound - picture) * 1000, 1000.0 / fps, 1000000.0 / CaptureFormat.nSamplesPerSec);
+                picture, sound, (sound - picture) * 1000, 1000.0 / fps, 1000000.0 / g_recording.CaptureFormat.nSamplesPerSec);
     return 0;
 }

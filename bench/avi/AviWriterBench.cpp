@@ -81,9 +81,10 @@ const DibSection& FrameAt(const Frames& frames, Sequence sequence, std::uint32_t
 
 void AppendNewFrame(benchmark::State& state, std::string description, int width, int height, Sequence sequence) {
     const Frames& frames = FramesOf(width, height);
-    CRegSettings().WriteString(kSectionAVSettings, "VideoCompression", description);
-    CurrentFrameRate = 30;
-    CurrentQuality = 80;
+    CRegSettings().Write(key::VideoCompression, description);
+    g_recording.Reset();
+    g_recording.CurrentFrameRate = 30;
+    g_recording.CurrentQuality = 80;
     const fs::path path = g_folder / "~Record.avi";
     CAviFile writer;
     if (writer.Initialise(path.string(), width, height) != 0) {

@@ -148,24 +148,24 @@ std::pair<long, long> ProbePictures(const std::string& path, int fps) {
 void StoreSettings(const std::string& out, const std::string& label, const std::string& deck, int width, int height,
                    int fps, bool sound, bool record) {
     CRegSettings settings;
-    settings.WriteString(kSectionFileProperties, "PPTFileName", deck);
-    settings.WriteString(kSectionFileProperties, "AVIFileName", out + "/velmora-" + label + ".avi");
-    settings.WriteString(kSectionAVSettings, "OutputFormat", "AVI");
-    settings.WriteString(kSectionAVSettings, "OutputFileName", out + "/velmora-" + label + "-output.avi");
-    settings.WriteNumber(kSectionAVSettings, "FrameRate", fps);
-    settings.WriteString(kSectionAVSettings, "VideoCompression", "Microsoft MPEG-4 Video Codec V1");
-    settings.WriteNumber(kSectionAVSettings, "Resolution", 6);
-    settings.WriteNumber(kSectionAVSettings, "ResolutionWidth", width);
-    settings.WriteNumber(kSectionAVSettings, "ResolutionHeight", height);
-    settings.WriteNumber(kSectionAVSettings, "CaptureSound", sound ? 1 : 0);
-    settings.WriteNumber(kSectionAVSettings, "SoundDevice", 0);
-    settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
-    settings.WriteNumber(kSectionAVSettings, "RecordFrom", sound ? 1 : 0);
-    settings.WriteNumber(kSectionPPTSettings, "SlideShowCaptureMode", 1);
-    settings.WriteNumber(kSectionPPTSettings, "MouseCapture", 0);
-    settings.WriteNumber(kSectionFinish, "RecordAutomatically", record ? 1 : 0);
-    settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 1);
-    settings.WriteNumber(kSectionFinish, "RunVideo", 0);
+    settings.Write(key::PPTFileName, deck);
+    settings.Write(key::AVIFileName, out + "/velmora-" + label + ".avi");
+    settings.Write(key::OutputFormat, "AVI");
+    settings.Write(key::OutputFileName, out + "/velmora-" + label + "-output.avi");
+    settings.Write(key::FrameRate, fps);
+    settings.Write(key::VideoCompression, "Microsoft MPEG-4 Video Codec V1");
+    settings.Write(key::Resolution, 6);
+    settings.Write(key::ResolutionWidth, width);
+    settings.Write(key::ResolutionHeight, height);
+    settings.Write(key::CaptureSound, sound ? 1 : 0);
+    settings.Write(key::SoundDevice, 0);
+    settings.Write(key::AudioProperties, "44.1 kHz, stereo, 16-bit");
+    settings.Write(key::RecordFrom, sound ? 1 : 0);
+    settings.Write(key::SlideShowCaptureMode, 1);
+    settings.Write(key::MouseCapture, 0);
+    settings.Write(key::RecordAutomatically, record ? 1 : 0);
+    settings.Write(key::DeleteIntermediateFile, 1);
+    settings.Write(key::RunVideo, 0);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "avi/SlideFrames.h"
 #include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
 #include "convert/ConversionCommandLine.h"
 #include "convert/ConvertWMVToX.h"
 #include "convert/WaitDlg.h"
@@ -53,8 +52,9 @@ constexpr int kHeight = 720;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 bool MakeCaptureFiles(const std::string& raw, const std::string& wave, int seconds, int fps) {
-    CurrentFrameRate.store(fps);
-    CurrentQuality.store(80);
+    g_recording.Reset();
+    g_recording.CurrentFrameRate.store(fps);
+    g_recording.CurrentQuality.store(80);
     CAviFile writer;
     if (writer.Initialise(raw, kWidth, kHeight) != 0) return false;
     platform::DibSection slideA, slideB, frame;
@@ -122,12 +122,12 @@ int main(int argc, char** argv) {
     }
 
     CRegSettings settings;
-    settings.WriteString(kSectionFileProperties, "AVIFileName", saved);
-    settings.WriteString(kSectionAVSettings, "OutputFormat", "MP4");
-    settings.WriteNumber(kSectionAVSettings, "FrameRate", fps);
-    settings.WriteNumber(kSectionAVSettings, "BitRate", 128);
-    settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
-    settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 0);   // ffmpeg alone needs it after
+    settings.Write(key::AVIFileName, saved);
+    settings.Write(key::OutputFormat, "MP4");
+    settings.Write(key::FrameRate, fps);
+    settings.Write(key::BitRate, 128);
+    settings.Write(key::AudioProperties, "44.1 kHz, stereo, 16-bit");
+    settings.Write(key::DeleteIntermediateFile, 0);   // ffmpeg alone needs it after
 
     // Rounds of the whole path, each followed by ffmpeg alone; the best of each counts, and the
     // median of the rounds' ratios is shown beside it (the machine is shared: one run is noisy).
@@ -136,14 +136,14 @@ int main(int argc, char** argv) {
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         const std::string output = (dir / "Out" / ("talk" + std::to_string(round) + ".mp4")).string();
-        settings.WriteString(kSectionAVSettings, "OutputFileName", output);
-        CaptureFinished.store(0);
+        settings.Write(key::OutputFileName, output);
+        g_recording.Reset();
         std::error_code ec;
         fs::remove(saved, ec);
         fs::copy_file(rawCopy, raw, fs::copy_options::overwrite_existing);
         fs::copy_file(waveCopy, wave, fs::copy_options::overwrite_existing);
-        settings.WriteString(kSectionFileProperties, "AVIFileName", saved);
-        AudioMode.store(1);
+        settings.Write(key::AVIFileName, saved);
+        g_recording.AudioMode.store(true);
         CRecorder* recorder = CRecorder::GetInstance();
         recorder->m_strVideoPath = raw;
         recorder->m_strAudioPath = wave;
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
                 merged = recorder->SaveAVI() == 0;
                 mergedAt = Clock::now();
                 CRecorder::ReleaseInstance();
-                CaptureFinished.store(1);
+                g_recording.CaptureFinished.store(true);
             });
         });
         QTimer poll;

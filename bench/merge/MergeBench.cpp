@@ -51,8 +51,9 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // The raw capture of a slide show: positions at `fps`, a slide every 10 s entered by a
 // half-second cross-fade; still frames are handed to the writer like any other.
 bool MakeCapture(const std::string& path, int fps, int minutes) {
-    CurrentFrameRate = fps;
-    CurrentQuality = 80;
+    g_recording.Reset();
+    g_recording.CurrentFrameRate = fps;
+    g_recording.CurrentQuality = 80;
     CAviFile writer;
     if (writer.Initialise(path, kWidth, kHeight) != 0) return false;
     platform::DibSection shown, next, frame;
@@ -186,7 +187,7 @@ double SizeMiB(const std::string& path) { return double(fs::file_size(path)) / (
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--merge-only") == 0) {
         platform::SetDebugSink([](std::string_view) {});
-        CaptureFrameRate = std::atoi(argv[5]);
+        g_recording.CaptureFrameRate = std::atoi(argv[5]);
         const int result = Merge_Video_And_Sound_File(argv[2], argv[3], argv[4]);
         std::printf("%ld\n", PeakKiB());
         return result;
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write the capture\n");
             return 1;
         }
-        CaptureFrameRate = fps;
+        g_recording.CaptureFrameRate = fps;
         std::vector<double> copies, merges;
         CopyFile(video, folder / "copy.avi");   // warm the page cache
         CopyFile(sound, folder / "copy.wav");

@@ -17,12 +17,6 @@
 namespace wavein = platform::audio;
 using platform::OutputDebugString;
 
-std::atomic<wavein::HWAVEIN> WaveInDevice{nullptr};
-std::uint32_t SamplesPerBuffer = 1000;
-std::atomic<std::int32_t> QueuedBufferCount{0};
-std::atomic<bool> AudioStopping{false};
-std::atomic<CSoundFile*> SoundFile{nullptr};
-
 namespace {
 
 // Longer than the three buffers take at every rate a label can give (375 ms at 8000 Hz).
@@ -36,7 +30,7 @@ std::vector<std::uint8_t> g_correctedBytes;
 
 // The recording clock's unpaused milliseconds now, or -1 while it does not run.
 std::int64_t RecordingClockNow() {
-    const std::int64_t origin = RecordingClockOrigin.load(std::memory_order_relaxed);
+    const std::int64_t origin = g_recording.RecordingClockOrigin.load(std::memory_order_relaxed);
     if (origin < 0) return -1;
     return std::int64_t(std::uint32_t(platform::TimeGetTime() - std::uint32_t(origin)));
 }
@@ -44,7 +38,7 @@ std::int64_t RecordingClockNow() {
 // A full buffer on its way to the sound track, with the frames the clock follower drops or
 // repeats.
 void WriteFollowingTheClock(const CBuffer& buffer) {
-    const std::uint32_t blockAlign = CaptureFormat.nBlockAlign == 0 ? 1 : CaptureFormat.nBlockAlign;
+    const std::uint32_t blockAlign = g_recording.CaptureFormat.nBlockAlign == 0 ? 1 : g_recording.CaptureFormat.nBlockAlign;
     const std::uint32_t frames = buffer.m_dwLength / blockAlign;
     const std::int32_t correction = g_clockFollower.Correction(frames, RecordingClockNow());
     if (correction == 0 || frames * blockAlign != buffer.m_dwLength) {
@@ -66,39 +60,39 @@ void ReleaseBuffer(wavein::WAVEHDR* header) {
 }  // namespace
 
 std::string SoundTrackPath() {
-    return WorkFolderFile(CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", ""), kSoundTrackFileName);
+    return WorkFolderFile(CRegSettings().Read(key::AVIFileName), kSoundTrackFileName);
 }
 
 bool InitAudioRecording() {
     OutputDebugString("InitAudioRecording Started\n");
-    QueuedBufferCount = 0;
-    WaveInDevice = nullptr;
-    SamplesPerBuffer = 1000;
+    g_recording.QueuedBufferCount = 0;
+    g_recording.WaveInDevice = nullptr;
+    g_recording.SamplesPerBuffer = 1000;
     // The previous recording's device is closed (its callbacks are over): this one's buffers
     // count again.
-    AudioStopping = false;
+    g_recording.AudioStopping = false;
     s_soundTrackWriteFailed = false;
     LoadCaptureFormat();
-    auto* file = new (std::nothrow) CSoundFile(SoundTrackPath(), &CaptureFormat);
+    auto* file = new (std::nothrow) CSoundFile(SoundTrackPath(), &g_recording.CaptureFormat);
     if (!file || !file->IsOpen())
         OutputDebugString("InitAudioRecording : Error Creating Sound File");
-    delete SoundFile.exchange(file);
+    delete g_recording.SoundFile.exchange(file);
     OutputDebugString("InitAudioRecording Ended\n");
     return true;
 }
 
 bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format) {
     OutputDebugString("StartAudioRecording Started\n");
-    if (format) CaptureFormat = *format;
-    g_clockFollower.Reset(CaptureFormat.nSamplesPerSec);
+    if (format) g_recording.CaptureFormat = *format;
+    g_clockFollower.Reset(g_recording.CaptureFormat.nSamplesPerSec);
     CRegSettings settings;
-    const std::int32_t position = std::int32_t(settings.ReadNumber(kSectionAVSettings, "SoundDevice", 0));
+    const std::int32_t position = std::int32_t(settings.Read(key::SoundDevice));
     const std::int32_t deviceId = SoundDeviceIdAt(position);
 
     wavein::HWAVEIN device = nullptr;
-    wavein::MMRESULT result = wavein::WaveInOpen(&device, std::uint32_t(deviceId), &CaptureFormat, &OnWIM_DATA, 0,
+    wavein::MMRESULT result = wavein::WaveInOpen(&device, std::uint32_t(deviceId), &g_recording.CaptureFormat, &OnWIM_DATA, 0,
                                                  wavein::CALLBACK_FUNCTION);
-    WaveInDevice = device;
+    g_recording.WaveInDevice = device;
     if (result == wavein::MMSYSERR_NOERROR) {
         for (int i = 0; i < 3; ++i) AddInputBufferToQueue();
         result = wavein::WaveInStart(device);
@@ -116,11 +110,11 @@ std::int32_t AddInputBufferToQueue() {
     auto* header = new (std::nothrow) wavein::WAVEHDR{};
     if (!header) return 0;
     // The block belongs to the header from here on; the buffer only allocates it.
-    CBuffer block(SamplesPerBuffer * CaptureFormat.nBlockAlign, false);
+    CBuffer block(g_recording.SamplesPerBuffer * g_recording.CaptureFormat.nBlockAlign, false);
     header->lpData = reinterpret_cast<char*>(block.m_pData);
     header->dwBufferLength = block.m_dwLength;
 
-    const wavein::HWAVEIN device = WaveInDevice;
+    const wavein::HWAVEIN device = g_recording.WaveInDevice;
     wavein::MMRESULT result = wavein::WaveInPrepareHeader(device, header, sizeof *header);
     if (result != wavein::MMSYSERR_NOERROR) {
         WaveInErrorMsg(result, "in AddInputBufferToQueue()");
@@ -130,20 +124,20 @@ std::int32_t AddInputBufferToQueue() {
     }
     if (result != wavein::MMSYSERR_NOERROR) {
         ReleaseBuffer(header);
-        return QueuedBufferCount;
+        return g_recording.QueuedBufferCount;
     }
-    return QueuedBufferCount++;
+    return g_recording.QueuedBufferCount++;
 }
 
 void OnWIM_DATA(wavein::HWAVEIN device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
                 std::uintptr_t param2) {
     if (message != wavein::WIM_DATA) return;
     auto* header = reinterpret_cast<wavein::WAVEHDR*>(param1);
-    if (AudioStopping) {
+    if (g_recording.AudioStopping) {
         // The reset hands back the queued buffers, when the stop came from this callback only
         // after the device is closed: they have left the device and are only freed.
         ReleaseBuffer(header);
-        --QueuedBufferCount;
+        --g_recording.QueuedBufferCount;
         return;
     }
     wavein::MMRESULT result = wavein::WaveInUnprepareHeader(device, header, sizeof *header);
@@ -151,21 +145,21 @@ void OnWIM_DATA(wavein::HWAVEIN device, std::uint32_t message, std::uintptr_t in
         WaveInErrorMsg(result, "in OnWIM_DATA()");
         return;
     }
-    if (RecordingActive.load()) {
+    if (g_recording.RecordingActive.load()) {
         // While input runs the device returns only full buffers.
         const CBuffer buffer(header->lpData, header->dwBufferLength);
-        if (!RecordingPaused.load()) WriteFollowingTheClock(buffer);
+        if (!g_recording.RecordingPaused.load()) WriteFollowingTheClock(buffer);
         result = wavein::WaveInPrepareHeader(device, header, sizeof *header);
         if (result == wavein::MMSYSERR_NOERROR) result = wavein::WaveInAddBuffer(device, header, sizeof *header);
         if (result == wavein::MMSYSERR_NOERROR) return;
         WaveInErrorMsg(result, "in OnWIM_DATA()");
     }
     ReleaseBuffer(header);
-    --QueuedBufferCount;
+    --g_recording.QueuedBufferCount;
 }
 
 void DataFromSoundIn(const CBuffer& buffer) {
-    CSoundFile* file = SoundFile;
+    CSoundFile* file = g_recording.SoundFile;
     if (!file) return;
     if (file->Write(buffer)) return;
     s_soundTrackWriteFailed = true;
@@ -181,10 +175,10 @@ void StopAudioRecording() {
     // Buffers that come back now are only released (the recording has stopped): once all of
     // them are back there is nothing left to wait for.
     const auto drained = std::chrono::steady_clock::now() + kDrainTime;
-    while (QueuedBufferCount.load() > 0 && std::chrono::steady_clock::now() < drained)
+    while (g_recording.QueuedBufferCount.load() > 0 && std::chrono::steady_clock::now() < drained)
         std::this_thread::sleep_for(kDrainStep);
-    AudioStopping = true;
-    const wavein::HWAVEIN device = WaveInDevice;
+    g_recording.AudioStopping = true;
+    const wavein::HWAVEIN device = g_recording.WaveInDevice;
     wavein::MMRESULT result = wavein::WaveInReset(device);
     if (result != wavein::MMSYSERR_NOERROR) {
         WaveInErrorMsg(result, "in Stop()");
@@ -203,7 +197,7 @@ void StopAudioRecording() {
         return;
     }
     OutputDebugString("StopAudioRecording After waveInClose\n");
-    if (QueuedBufferCount != 0) OutputDebugString("StopAudioRecording : Audio buffers still in queue!");
+    if (g_recording.QueuedBufferCount != 0) OutputDebugString("StopAudioRecording : Audio buffers still in queue!");
     OutputDebugString("StopAudioRecording Ended\n");
 }
 
@@ -211,7 +205,7 @@ void ClearAudioFile() {
     OutputDebugString("ClearAudioFile Started\n");
     // Taken, not just read: a failed write on the callback thread and the capture thread's own
     // end may both come here.
-    delete SoundFile.exchange(nullptr);
+    delete g_recording.SoundFile.exchange(nullptr);
 }
 
 std::string GetTempWavePath() {

@@ -13,6 +13,7 @@
 // is one value per name without a lock, each written as its comment says.
 
 #include "audio/AudioFormat.h"
+#include "common/RecordingState.h"
 #include "platform/audio/WaveIn.h"
 
 #include <atomic>
@@ -22,17 +23,12 @@
 class CBuffer;
 class CSoundFile;
 
-// The open device; none before it is opened (capture thread writes).
-extern std::atomic<platform::audio::HWAVEIN> WaveInDevice;
-// Sample frames per buffer: 1000 (capture thread writes).
-extern std::uint32_t SamplesPerBuffer;
-// Buffers handed to the device and not yet released: counted up on the capture thread before
-// input starts, down on the callback thread.
-extern std::atomic<std::int32_t> QueuedBufferCount;
-// Set by the stop sequence; from then on returned buffers are ignored.
-extern std::atomic<bool> AudioStopping;
-// The WAV writer of the current recording, or null.
-extern std::atomic<CSoundFile*> SoundFile;
+// The state lives in the recording state (g_recording): WaveInDevice, the open device, none
+// before it is opened (capture thread writes); SamplesPerBuffer, 1000 (capture thread writes);
+// QueuedBufferCount, buffers handed to the device and not yet released (counted up on the
+// capture thread before input starts, down on the callback thread); AudioStopping, set by the
+// stop sequence, from then on returned buffers are ignored; SoundFile, the WAV writer of the
+// current recording, or null.
 
 // Resets the state, loads CaptureFormat and creates the WAV file. Always true.
 bool InitAudioRecording();
@@ -61,6 +57,6 @@ std::string GetTempWavePath();
 // Debug output of a device failure: "WaveInErrorMsg : <error text> <context>".
 void WaveInErrorMsg(platform::audio::MMRESULT error, const char* context);
 
-// Where the WAV file of a recording goes: the work folder (with the folder of "File
-// Properties"/"AVIFileName" as fallback) + "~Record001.wav".
+// Where the WAV file of a recording goes: the work folder (with the folder of key::AVIFileName
+// as fallback) + "~Record001.wav".
 std::string SoundTrackPath();

@@ -5,21 +5,6 @@
 #include <cctype>
 #include <string_view>
 
-platform::avi::WAVEFORMATEX CaptureFormat = [] {
-    platform::avi::WAVEFORMATEX format;
-    format.wFormatTag = 1;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 44100;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = 44100 * 4;
-    return format;
-}();
-
-constinit std::int32_t LastSampleRate = 8000;
-constinit std::int32_t LastChannels = 2;
-constinit std::int32_t LastBitsPerSample = 16;
-
 namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -75,14 +60,14 @@ void ParseAudioProperties(const std::string& label, std::int32_t& sampleRate, st
 
 void LoadCaptureFormat() {
     CRegSettings settings;
-    const std::string label = settings.ReadString(kSectionAVSettings, "AudioProperties", "11.025 kHz, stereo, 16-bit");
-    ParseAudioProperties(label, LastSampleRate, LastChannels, LastBitsPerSample);
-    CaptureFormat.wFormatTag = 1;
-    CaptureFormat.nChannels = std::uint16_t(LastChannels);
-    CaptureFormat.nSamplesPerSec = std::uint32_t(LastSampleRate);
-    CaptureFormat.wBitsPerSample = std::uint16_t(LastBitsPerSample);
+    const std::string label = settings.Read(key::AudioProperties);
+    ParseAudioProperties(label, g_recording.LastSampleRate, g_recording.LastChannels, g_recording.LastBitsPerSample);
+    g_recording.CaptureFormat.wFormatTag = 1;
+    g_recording.CaptureFormat.nChannels = std::uint16_t(g_recording.LastChannels);
+    g_recording.CaptureFormat.nSamplesPerSec = std::uint32_t(g_recording.LastSampleRate);
+    g_recording.CaptureFormat.wBitsPerSample = std::uint16_t(g_recording.LastBitsPerSample);
     // 16-bit arithmetic for the block, 32-bit for the rate, as the format record holds them.
-    CaptureFormat.nBlockAlign = std::uint16_t(std::uint16_t(CaptureFormat.wBitsPerSample >> 3) * CaptureFormat.nChannels);
-    CaptureFormat.nAvgBytesPerSec = std::uint32_t(CaptureFormat.nBlockAlign) * CaptureFormat.nSamplesPerSec;
-    CaptureFormat.cbSize = 0;
+    g_recording.CaptureFormat.nBlockAlign = std::uint16_t(std::uint16_t(g_recording.CaptureFormat.wBitsPerSample >> 3) * g_recording.CaptureFormat.nChannels);
+    g_recording.CaptureFormat.nAvgBytesPerSec = std::uint32_t(g_recording.CaptureFormat.nBlockAlign) * g_recording.CaptureFormat.nSamplesPerSec;
+    g_recording.CaptureFormat.cbSize = 0;
 }

@@ -7,19 +7,16 @@
 // device callback reads CaptureFormat only while capture runs, after it was loaded).
 // ParseAudioProperties may be called from any thread.
 
+#include "common/RecordingState.h"
 #include "platform/avi/Avi.h"
 
 #include <cstdint>
 #include <string>
 
 
-// The PCM format of the sound device and the sound file.
-extern platform::avi::WAVEFORMATEX CaptureFormat;
-
-// The values of the last parse: 8000 Hz, 2 channels, 16 bits before the first.
-extern std::int32_t LastSampleRate;
-extern std::int32_t LastChannels;
-extern std::int32_t LastBitsPerSample;
+// The PCM format of the sound device and the sound file, CaptureFormat, and the values of the
+// last parse, LastSampleRate, LastChannels and LastBitsPerSample (8000 Hz, 2 channels, 16 bits
+// before the first), live in the recording state (g_recording).
 
 // Splits the label at its commas (one character after each comma is skipped, whatever it is)
 // and writes an output only when its token is one of the words of its place, letter case
@@ -27,6 +24,6 @@ extern std::int32_t LastBitsPerSample;
 void ParseAudioProperties(const std::string& label, std::int32_t& sampleRate, std::int32_t& channels,
                           std::int32_t& bits);
 
-// Reads "AVSettings"/"AudioProperties" (default "11.025 kHz, stereo, 16-bit"), parses it into
+// Reads key::AudioProperties (with its default, the best quality), parses it into
 // the last parsed values and rewrites every field of CaptureFormat from them.
 void LoadCaptureFormat();

@@ -1,7 +1,7 @@
 #pragma once
-// Process-wide values that the slide show container publishes for the recorder's threads, and
-// the capture rectangle they derive from it. Written on the main thread before any worker exists
-// (or guarded where a worker can meet a change); readable from any thread.
+// What the slide show container publishes for the recorder's threads (held in the recording
+// state, common/RecordingState.h), the names by which the threads find it, and the capture
+// rectangle they derive from it.
 
 #include "platform/sync/ManualResetEvent.h"
 #include "platform/window/WindowHandle.h"
@@ -46,12 +46,6 @@ private:
 inline constexpr const char* kContainerWindowClass = "PPTContainerDlgClass";
 inline constexpr const char* kSlideShowWindowTitle = "Velmora - SlideShow ActiveX";
 inline constexpr const char* kDlgPositionedEventName = "PPT_DLG_POSITIONED";
-
-extern std::atomic<platform::HWND> g_hContainerWnd;
-extern std::atomic<PublishedToolBar*> g_pContainerToolBar;
-extern EventHandleSlot g_hDlgPositionedEvent;
-extern std::atomic<bool> g_bRecorderErrorShown;
-extern std::atomic<bool> g_bSlideShowEnded;   // the engine reported the end of the show
 
 // Screen rectangle of the container's client area above its toolbar strip (twice the button
 // height; 23 when no toolbar is published). Callable from any thread.

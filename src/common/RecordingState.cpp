@@ -1,11 +1,34 @@
 #include "common/RecordingState.h"
 
-std::atomic<std::int32_t> RecordingActive{0};
-std::atomic<std::int32_t> RecordingPaused{0};
-std::atomic<std::int32_t> CaptureFinished{0};
-std::atomic<std::int32_t> AudioMode{0};
-std::atomic<std::int32_t> CurrentFrameRate{0};
-std::atomic<std::int32_t> CurrentQuality{0};
-std::atomic<std::int32_t> CaptureFrameRate{0};
-std::atomic<std::int64_t> RecordedMilliseconds{0};
-std::atomic<std::int64_t> RecordingClockOrigin{-1};
+constinit RecordingState g_recording;
+
+void RecordingState::Reset() {
+    RecordingActive = false;
+    RecordingPaused = false;
+    CaptureFinished = false;
+    AudioMode = false;
+    CurrentFrameRate = 0;
+    CurrentQuality = 0;
+    CaptureFrameRate = 0;
+    RecordedMilliseconds = 0;
+    RecordingClockOrigin = -1;
+
+    g_hContainerWnd = 0;
+    g_pContainerToolBar = nullptr;
+    g_hDlgPositionedEvent.Close();
+    g_bRecorderErrorShown = false;
+    g_bSlideShowEnded = false;
+    g_hSlideShowWnd = 0;
+
+    g_hWaitDlg = 0;
+
+    WaveInDevice = nullptr;
+    SamplesPerBuffer = 1000;
+    QueuedBufferCount = 0;
+    AudioStopping = false;
+    SoundFile = nullptr;
+    CaptureFormat = StartCaptureFormat();
+    LastSampleRate = 8000;
+    LastChannels = 2;
+    LastBitsPerSample = 16;
+}

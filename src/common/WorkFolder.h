@@ -2,7 +2,7 @@
 // The work folder of a recording and the intermediate files in it.
 //
 // The work folder is the program's folder + "/Temp", created with its parents; when that cannot
-// be made (or is no writable folder), the caller's fallback: the folder of "AVIFileName"; when
+// be made (or is no writable folder), the caller's fallback: the folder of key::AVIFileName; when
 // that is no writable folder either (an installed program run by a user who may write neither),
 // the user's own $XDG_CACHE_HOME/velmora/Temp, and last the system's temporary folder.
 // Paths are std::string (UTF-8) of any length; no fixed-size buffer is involved.
@@ -29,6 +29,6 @@ std::string FolderPart(const std::string& path);
 // The text after the last path separator ("/a/b/c.avi" -> "c.avi").
 std::string FileNamePart(const std::string& path);
 
-// Work folder (with the folder of aviFileName, the stored "AVIFileName", as fallback) + "/" +
+// Work folder (with the folder of aviFileName, the stored key::AVIFileName, as fallback) + "/" +
 // fileName.
 std::string WorkFolderFile(const std::string& aviFileName, const std::string& fileName);

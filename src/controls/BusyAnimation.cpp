@@ -38,7 +38,7 @@ std::unique_ptr<CBusyAnimationWorker> CBusyAnimationWorker::Start(std::shared_pt
         worker->m_thread = std::thread(&CBusyAnimationWorker::BusyAnimationProc, worker->m_state, worker->m_exit,
                                        generation);
     } catch (const std::system_error&) {
-        platform::OutputDebugString("CBusyProgressCtrl::StartAnimation : Unable to start the animation thread\n");
+        platform::OutputDebugString("CBusyAnimationWorker::Start : Unable to start the animation thread\n");
         state->SetRunning(false);
         return nullptr;
     }
@@ -60,7 +60,7 @@ bool CBusyAnimationWorker::Stop(std::chrono::milliseconds wait) {
     if (ended) {
         m_thread.join();
     } else {
-        platform::OutputDebugString("CBusyProgressCtrl::StopAnimation : The animation thread did not end in time\n");
+        platform::OutputDebugString("CBusyAnimationWorker::Stop : The animation thread did not end in time\n");
         m_thread.detach();
     }
     return ended;

@@ -1,34 +1,15 @@
 #include "convert/ConversionCommandLine.h"
 
-#include <array>
+#include "settings/Catalogue.h"
+
 #include <cstdio>
-#include <strings.h>
 
 namespace {
 
-// The fixed pieces of the lines. Several begin or end with a blank: where two meet, the line
-// has two blanks, as the encoder has always been given them.
+// The fixed pieces around the format's own (settings/Catalogue.h).
 constexpr const char* kProgram = "ffmpeg";
 constexpr const char* kInputOpener = " -y -i \"";
 constexpr const char* kQuote = "\"";
-constexpr const char* kWmvVideo = " -b 2496k -g 15 ";
-constexpr const char* kMpeg1Codec = "\" -vcodec mpeg1video ";
-// MPEG audio needs its rate with a unit: a bare 224 is taken as 224 bit/s and refused.
-constexpr const char* kMpeg1Tail = "-b 2496k -g 15 -f mpeg -ab 224k ";
-constexpr const char* kMpeg2Codec = "\" -vcodec mpeg2video ";
-constexpr const char* kMpeg2Tail = "-b 2496k -g 15 -f dvd -ab 256k ";
-constexpr const char* kMp4Codec = "\" -vcodec mpeg4 ";
-constexpr const char* kMp4Tail = "-b 2496k -g 15 -f mp4 ";
-constexpr const char* kFlvTail = "-b 1152k -g 15 -f flv ";
-// No AMR-NB encoder is packaged today: AAC is the sound of these mobile formats.
-constexpr const char* k3g2Tail = "-b 1152k -g 15 -ar 8000 -ac 1 -f 3g2 -acodec aac ";
-constexpr const char* k3gpTail = "-b 1152k -g 15 -ar 8000 -ac 1 -f 3gp -acodec aac ";
-constexpr const char* kSwfTail = "-b 2496k -g 15 -f swf ";
-constexpr const char* kMovTail = "-b 2496k -g 15 -f mov ";
-constexpr const char* kAsfTail = "-b 2496k -g 15 -f asf ";
-
-constexpr std::array<const char*, 10> kFormatNames = {"WMV", "MPEG1", "MPEG2", "MP4", "FLV",
-                                                      "3G2", "3GP",   "SWF",   "MOV", "ASF"};
 
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
@@ -45,10 +26,8 @@ std::string Format(const char* format, Args... args) {
 }  // namespace
 
 int OutputFormatIndex(std::string_view outputFormat) {
-    const std::string name(outputFormat);
-    for (std::size_t i = 0; i < kFormatNames.size(); ++i)
-        if (strcasecmp(name.c_str(), kFormatNames[i]) == 0) return int(i) + 1;
-    return 0;
+    const VideoFormat* format = FindVideoFormat(outputFormat);
+    return format && format->lead ? int(format - kVideoFormats.data()) : 0;
 }
 
 std::string FrameRateOption(double frameRate) { return Format(" -r %.2f ", frameRate); }
@@ -85,20 +64,12 @@ std::string BuildConversionCommandLine(const std::string& inputPath, const std::
     const std::string sampleRateOption = SampleRateOption(sampleRate);
     const std::string bitRateOption = BitRateOption(bitRate);
 
-    std::string middle;
-    switch (formatIndex) {
-    case 1: middle = kQuote + frameRateOption + kWmvVideo + bitRateOption; break;
-    case 2: middle = kMpeg1Codec + frameRateOption + kMpeg1Tail; break;
-    case 3: middle = kMpeg2Codec + frameRateOption + kMpeg2Tail; break;
-    case 4: middle = kMp4Codec + frameRateOption + kMp4Tail + bitRateOption; break;
-    case 5: middle = kQuote + frameRateOption + kFlvTail + bitRateOption + sampleRateOption; break;
-    case 6: middle = kQuote + frameRateOption + k3g2Tail + bitRateOption; break;
-    case 7: middle = kQuote + frameRateOption + k3gpTail + bitRateOption; break;
-    case 8: middle = kQuote + frameRateOption + kSwfTail + bitRateOption + sampleRateOption; break;
-    case 9: middle = kQuote + frameRateOption + kMovTail + bitRateOption; break;
-    case 10: middle = kQuote + frameRateOption + kAsfTail + bitRateOption; break;
-    default: return {};
-    }
+    if (formatIndex <= 0 || std::size_t(formatIndex) >= kVideoFormats.size()) return {};
+    const VideoFormat& format = kVideoFormats[std::size_t(formatIndex)];
+    if (!format.lead) return {};
+    std::string middle = format.lead + frameRateOption + format.tail;
+    if (format.withBitRate) middle += bitRateOption;
+    if (format.withSampleRate) middle += sampleRateOption;
     return std::string(kProgram) + kInputOpener + QuotedPathText(inputPath) + middle + kQuote +
            QuotedPathText(outputPath) + kQuote;
 }

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-// 1 "WMV", 2 "MPEG1", 3 "MPEG2", 4 "MP4", 5 "FLV", 6 "3G2", 7 "3GP", 8 "SWF", 9 "MOV",
-// 10 "ASF" (letter case ignored); 0 for any other name, for which no line exists.
+// The format's position in kVideoFormats (settings/Catalogue.h), letter case ignored: 1 "WMV"
+// to 10 "ASF"; 0 for a name that has no line ("AVI", which is moved, or an unknown one).
 int OutputFormatIndex(std::string_view outputFormat);
 
 // " -r %.2f ", " -ar %ld ", " -ab %ldk ".
@@ -26,8 +26,8 @@ std::string BitRateOption(std::int32_t bitRate);
 // A path as it stands between the two quotation marks of the line.
 std::string QuotedPathText(std::string_view path);
 
-// The whole line for a format index 1 to 10, starting with the bare program name "ffmpeg";
-// empty for any other index.
+// The whole line for a format index that has one (1 to 10), starting with the bare program
+// name "ffmpeg"; empty for any other index.
 std::string BuildConversionCommandLine(const std::string& inputPath, const std::string& outputPath, int formatIndex,
                                        double frameRate, std::int32_t sampleRate, std::int32_t bitRate);
 

@@ -5,7 +5,7 @@
 #include "convert/ConversionCommandLine.h"
 #include "convert/ConversionProgress.h"
 #include "convert/WaitDlg.h"
-#include "common/WaitDlgHandle.h"
+#include "common/RecordingState.h"
 #include "platform/avi/Avi.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/process/ChildProcess.h"
@@ -182,7 +182,7 @@ bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, 
         }
         return true;
     } catch (...) {
-        platform::OutputDebugString("CWaitDlg::ConvertWMVToX : Exception Caught.\n");
+        platform::OutputCaughtException("CWaitDlg::ConvertWMVToX : Exception Caught.\n");
         return false;
     }
 }
@@ -193,13 +193,13 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
     std::string outputPath;
     try {
         CRegSettings settings;
-        inputPath = settings.ReadString(kSectionFileProperties, "AVIFileName", "");
-        outputPath = settings.ReadString(kSectionAVSettings, "OutputFileName", "");
-        const double frameRate = double(float(std::uint32_t(settings.ReadNumber(kSectionAVSettings, "FrameRate", 5))));
-        const std::string outputFormat = settings.ReadString(kSectionAVSettings, "OutputFormat", "");
-        const std::int32_t bitRate = settings.ReadNumber(kSectionAVSettings, "BitRate", 128);
+        inputPath = settings.Read(key::AVIFileName);
+        outputPath = settings.Read(key::OutputFileName);
+        const double frameRate = double(float(std::uint32_t(settings.Read(key::FrameRate))));
+        const std::string outputFormat = settings.Read(key::OutputFormat, "");
+        const std::int32_t bitRate = settings.Read(key::BitRate);
         const std::string audioProperties =
-            settings.ReadString(kSectionAVSettings, "AudioProperties", kDefaultAudioProperties);
+            settings.Read(key::AudioProperties);
         const std::int32_t sampleRate = SampleRateOfAudioProperties(audioProperties, kDefaultSampleRate);
 
         CWaitDlg::GetOutPutFileName(outputPath);
@@ -209,27 +209,27 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
                                          outputFormat.c_str());
 
         const auto report = [](int permille) {
-            platform::PostMessage(g_hWaitDlg.load(), ConversionProgressMessage(), platform::WPARAM(permille), 0);
+            platform::PostMessage(g_recording.g_hWaitDlg.load(), ConversionProgressMessage(), platform::WPARAM(permille), 0);
         };
         if (ConvertWMVToX(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate, report)) result = 1;
         else platform::OutputDebugString("CWaitDlg::OnDialogEnd():- ConvertWMVToX() Failed\n");
     } catch (...) {
         result = 0;
-        platform::OutputDebugString("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
+        platform::OutputCaughtException("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
     }
 
     try {
         std::error_code ec;
         if (result == 1 && fs::exists(outputPath, ec) &&
-            CRegSettings().ReadNumber(kSectionPPTSettings, "DeleteIntermediateFile", 1) != 0) {
+            CRegSettings().Read(key::DeleteIntermediateFile) != 0) {
             if (!fs::remove(inputPath, ec))
                 platform::OutputDebugStringF("DeleteIntermediateFile failed to delete file:%s, Error: %d\n",
                                              inputPath.c_str(), ec.value());
         }
     } catch (...) {
-        platform::OutputDebugString("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
+        platform::OutputCaughtException("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
     }
 
-    platform::SendMessage(g_hWaitDlg.load(), UWM_CONVERSIONEND, 0, 0);
+    platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_CONVERSIONEND, 0, 0);
     return result;
 }

@@ -27,7 +27,7 @@ using ConversionProgressReport = std::function<void(int permille)>;
 
 // Thread body, started by the progress dialog; the dialog argument is not used. Reads its inputs
 // from the settings store, makes the output name a free one, converts, deletes the recording
-// after a good conversion when "DeleteIntermediateFile" is nonzero, and sends
+// after a good conversion when key::DeleteIntermediateFile is nonzero, and sends
 // UWM_CONVERSIONEND (0, 0) to g_hWaitDlg. Returns 1 on success, 0 on failure.
 // Thread-safety: runs on its own thread; touches windows only through messages.
 unsigned int ConvertWMVTOXThread(CWaitDlg* dialog);
@@ -48,7 +48,7 @@ std::vector<std::string> EndingWithThePicture(std::vector<std::string> arguments
 bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, int formatIndex, double frameRate,
                    std::int32_t sampleRate, std::int32_t bitRate, const ConversionProgressReport& report = {});
 
-// The sample rate of an "AudioProperties" label (its first token: "11.025 kHz", "22.05 kHz" or
+// The sample rate of a key::AudioProperties label (its first token: "11.025 kHz", "22.05 kHz" or
 // "44.1 kHz", letter case ignored); fallback when the token names none of them.
 std::int32_t SampleRateOfAudioProperties(const std::string& label, std::int32_t fallback);
 

@@ -1,9 +1,9 @@
 #include "convert/RunOutputVideo.h"
 
+#include "common/RecordingState.h"
 #include "convert/DesktopOpen.h"
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
-#include "common/ContainerGlobals.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,10 +11,10 @@
 #include <thread>
 
 void RunOutputVideo() {
-    if (g_bRecorderErrorShown.load()) return;
+    if (g_recording.g_bRecorderErrorShown.load()) return;
     CRegSettings settings;
-    const std::string output = settings.ReadString(kSectionAVSettings, "OutputFileName", "");
-    const std::int32_t runVideo = settings.ReadNumber(kSectionFinish, "RunVideo", 1);
+    const std::string output = settings.Read(key::OutputFileName);
+    const std::int32_t runVideo = settings.Read(key::RunVideo);
     std::error_code ec;
     // Only a file that is there: the desktop would otherwise show an error of its own.
     if (runVideo != 0 && !output.empty() && std::filesystem::is_regular_file(output, ec) && !OpenWithDesktop(output))

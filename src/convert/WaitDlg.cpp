@@ -7,7 +7,6 @@
 #include "convert/ConversionProgress.h"
 #include "convert/ConvertWMVToX.h"
 #include "convert/DesktopOpen.h"
-#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/HostWindow.h"
 #include "recorder/FileMove.h"
@@ -94,7 +93,7 @@ CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Customize
 CWaitDlg::~CWaitDlg() {
     // Whatever way it goes, it is no target any more.
     platform::HWND mine = Handle();
-    if (mine) g_hWaitDlg.compare_exchange_strong(mine, 0);
+    if (mine) g_recording.g_hWaitDlg.compare_exchange_strong(mine, 0);
     if (m_ctrlConversionBar) m_ctrlConversionBar->StopAnimation();
     if (m_ctrlMergeBar) m_ctrlMergeBar->StopAnimation();
 }
@@ -165,7 +164,7 @@ bool CWaitDlg::OnInitDialog() {
     setWindowTitle(Text(resources::IDS_WAIT_CAPTION_CONVERTING));
 
     CRegSettings settings;
-    const std::string outputFormat = settings.ReadString(kSectionAVSettings, "OutputFormat", "");
+    const std::string outputFormat = settings.Read(key::OutputFormat, "");
     char converting[512];
     std::snprintf(converting, sizeof converting, "%s%s%s", resources::LoadString(resources::IDS_WAIT_CONVERTING_TO).c_str(),
                   outputFormat.c_str(), resources::LoadString(resources::IDS_WAIT_FORMAT).c_str());
@@ -192,7 +191,7 @@ bool CWaitDlg::OnInitDialog() {
     m_ctrlResultIcon->hide();
 
     if (Handle()) {
-        g_hWaitDlg.store(Handle());
+        g_recording.g_hWaitDlg.store(Handle());
         platform::OutputDebugString("CWaitDlg::OnInitDialog()- Dialog handle valid\n");
     }
 
@@ -211,8 +210,8 @@ bool CWaitDlg::OnInitDialog() {
     m_ctrlMergeBar->StartAnimation();
 
     // Published first, tested second: an end that comes later arrives as UWM_DIALOGEND.
-    if (CaptureFinished.load()) {
-        if (g_bRecorderErrorShown.load()) {
+    if (g_recording.CaptureFinished.load()) {
+        if (g_recording.g_bRecorderErrorShown.load()) {
             platform::OutputDebugString("CWaitDlg::OnInitDialog()-Ending dialog\n");
             m_bDialogEndHandled = true;
             EndDialogOk();
@@ -234,7 +233,7 @@ void CWaitDlg::WatchCaptureFinished() {
         return;
     }
     // The capture thread sent its end before our handle was published and has finished since.
-    if (!CaptureFinished.load()) return;
+    if (!g_recording.CaptureFinished.load()) return;
     m_captureWatch->stop();
     platform::OutputDebugString("CWaitDlg : the end of capture came while no dialog was published\n");
     OnDialogEnd(0, 0);
@@ -243,7 +242,7 @@ void CWaitDlg::WatchCaptureFinished() {
 void CWaitDlg::EndDialogOk() {
     m_captureWatch->stop();
     platform::HWND mine = Handle();
-    if (mine) g_hWaitDlg.compare_exchange_strong(mine, 0);
+    if (mine) g_recording.g_hWaitDlg.compare_exchange_strong(mine, 0);
     m_bEnded = true;
     if (m_ctrlConversionBar) m_ctrlConversionBar->StopAnimation();
     if (m_ctrlMergeBar) m_ctrlMergeBar->StopAnimation();
@@ -266,17 +265,17 @@ platform::LRESULT CWaitDlg::OnDialogEnd(platform::WPARAM wParam, platform::LPARA
     m_ctrlMergeBar->StopAnimation();
 
     // A capture that failed has no recording to deliver; the container has shown why.
-    if (g_bRecorderErrorShown.load()) {
+    if (g_recording.g_bRecorderErrorShown.load()) {
         platform::OutputDebugString("CWaitDlg::OnDialogEnd()-Capture ended with an error\n");
         EndDialogOk();
         return 0;
     }
 
     CRegSettings settings;
-    const std::string outputFormat = settings.ReadString(kSectionAVSettings, "OutputFormat", "");
-    if (strcasecmp(outputFormat.c_str(), "AVI") == 0) {
-        const std::string saved = settings.ReadString(kSectionFileProperties, "AVIFileName", "");
-        std::string output = settings.ReadString(kSectionAVSettings, "OutputFileName", "");
+    const std::string outputFormat = settings.Read(key::OutputFormat, "");
+    if (LabelEquals(outputFormat, kRecordingFormat.label)) {
+        const std::string saved = settings.Read(key::AVIFileName);
+        std::string output = settings.Read(key::OutputFileName);
         GetOutPutFileName(output);
         // Never over a file that appeared meanwhile.
         const int error = saved.empty() || output.empty() ? ENOENT : MoveFileNoReplace(saved, output);
@@ -337,7 +336,7 @@ platform::LRESULT CWaitDlg::OnConversionProgress(platform::WPARAM wParam, platfo
 }
 
 platform::LRESULT CWaitDlg::OnConversionEnd(platform::WPARAM, platform::LPARAM) {
-    const std::string output = CRegSettings().ReadString(kSectionAVSettings, "OutputFileName", "");
+    const std::string output = CRegSettings().Read(key::OutputFileName);
     std::error_code ec;
     const bool exists = !output.empty() && fs::exists(output, ec);
     bool failed = !exists;
@@ -411,8 +410,8 @@ void CWaitDlg::ShowRecordingNotices(bool delivered) {
     if (!notices.soundKeptApart.empty()) {
         // The video is where the dialog delivered it, else still where it was saved.
         CRegSettings settings;
-        const std::string video = delivered ? settings.ReadString(kSectionAVSettings, "OutputFileName", "")
-                                            : settings.ReadString(kSectionFileProperties, "AVIFileName", "");
+        const std::string video = delivered ? settings.Read(key::OutputFileName)
+                                            : settings.Read(key::AVIFileName);
         texts.push_back(resources::LoadString(resources::IDS_MERGE_FAILED) + video + "\n" + notices.soundKeptApart);
     }
     for (const std::string& text : texts) {
@@ -436,7 +435,7 @@ platform::LRESULT CWaitDlg::OnRecorderError(platform::WPARAM, platform::LPARAM) 
 void CWaitDlg::OnClickedButtonFinish() { EndDialogOk(); }
 
 void CWaitDlg::OnClickedButtonOpenFolder() {
-    const std::string output = CRegSettings().ReadString(kSectionAVSettings, "OutputFileName", "");
+    const std::string output = CRegSettings().Read(key::OutputFileName);
     const std::string folder = fs::path(output).parent_path().string();
     int error = 0;
     if (!OpenWithDesktop(folder.empty() ? std::string(".") : folder, &error))
@@ -460,10 +459,10 @@ bool CWaitDlg::GetOutPutFileName(std::string& path) {
                 }
             }
         }
-        CRegSettings().WriteString(kSectionAVSettings, "OutputFileName", path);
+        CRegSettings().Write(key::OutputFileName, path);
         return true;
     } catch (...) {
-        platform::OutputDebugString("CWaitDialog::GetOutPutFileName : Exception Caught.\n");
+        platform::OutputCaughtException("CWaitDialog::GetOutPutFileName : Exception Caught.\n");
         return false;
     }
 }

@@ -64,7 +64,7 @@ public:
     void CenterFinishButton();
 
     // Changes path to a name no existing file has ("talk.mp4" -> "talk1.mp4", "talk2.mp4", ...)
-    // and stores it as "AVSettings"/"OutputFileName". False on an exception.
+    // and stores it as key::OutputFileName. False on an exception.
     static bool GetOutPutFileName(std::string& path);
 
     bool m_bDialogEndHandled = false;

@@ -68,7 +68,7 @@ namespace {
 std::uint32_t ChosenCompressorHandler() {
     CRegSettings settings;
     const std::string chosen =
-        settings.ReadString(kSectionAVSettings, "VideoCompression", "Microsoft MPEG-4 Video Codec V1");
+        settings.Read(key::VideoCompression);
     if (!CompressorList) return 0;
     for (int i = 0; i < CompressorList->count; ++i) {
         const platform::codec::ICINFO& record = CompressorList->records[i];
@@ -141,8 +141,8 @@ HRESULT CAviFile::Initialise(const std::string& path, int width, int height, Enc
             break;
         }
 
-        const std::uint32_t frameRate = std::uint32_t(CurrentFrameRate.load(std::memory_order_relaxed));
-        const std::uint32_t quality = std::uint32_t(CurrentQuality.load(std::memory_order_relaxed)) * 100u;
+        const std::uint32_t frameRate = std::uint32_t(g_recording.CurrentFrameRate.load(std::memory_order_relaxed));
+        const std::uint32_t quality = std::uint32_t(g_recording.CurrentQuality.load(std::memory_order_relaxed)) * 100u;
         m.header = avi::AVISTREAMINFO{};
         m.header.fccType = avi::streamtypeVIDEO;
         m.header.fccHandler = handler;
@@ -277,7 +277,8 @@ bool CAviFile::MakeQueue(const avi::BITMAPINFOHEADER& header) {
                 }
             });
     } catch (const std::bad_alloc&) {
-        OutputDebugString("CAVIFile:AppendNewFrame : Unable to Allocate Memory");
+        // The queue is made while the writer initialises.
+        OutputDebugString("CAVIFile:Initialise : Unable to Allocate Memory");
         return false;
     }
     return true;
@@ -335,7 +336,7 @@ void CAviFile::ReleaseResources() {
 void CAviFile::ReleaseMemory() {
     OutputDebugString("CAviFile::ReleaseMemory() Started\n");
     ReleaseResources();
-    CurrentFrameRate.store(0, std::memory_order_relaxed);
-    CurrentQuality.store(0, std::memory_order_relaxed);
+    g_recording.CurrentFrameRate.store(0, std::memory_order_relaxed);
+    g_recording.CurrentQuality.store(0, std::memory_order_relaxed);
     OutputDebugString("CAviFile::ReleaseMemory() Ended\n");
 }

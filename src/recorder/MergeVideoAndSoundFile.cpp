@@ -2,7 +2,6 @@
 
 #include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
 #include "platform/avi/Avi.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
@@ -47,7 +46,7 @@ unsigned int MergeInterleaveEvery(int framesPerSecond) {
 }
 
 int MergeProgressCallback(int percent) {
-    platform::SendMessage(g_hWaitDlg.load(), UWM_MERGE_PROGRESS, static_cast<platform::WPARAM>(percent), 0);
+    platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_MERGE_PROGRESS, static_cast<platform::WPARAM>(percent), 0);
     return 0;
 }
 
@@ -102,7 +101,7 @@ int Merge_Video_And_Sound_File(const std::string& videoPath, const std::string& 
         platform::OutputDebugString("Merge_Video_And_Sound_File : Unable to verify audio stream.");
         return kMergeSoundNotSound;
     }
-    const auto options = SaveOptions(MergeInterleaveEvery(CaptureFrameRate.load()), std::move(soundFormat));
+    const auto options = SaveOptions(MergeInterleaveEvery(g_recording.CaptureFrameRate.load()), std::move(soundFormat));
 
     const avi::HRESULT hr = avi::SaveV(outputPath, {videoCopy, soundCopy}, options, [](int percent) {
         return MergeProgressCallback(percent) != 0;

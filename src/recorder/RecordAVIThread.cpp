@@ -5,7 +5,7 @@
 
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
+#include "common/RecordingState.h"
 #include "common/WorkFolder.h"
 #include "platform/com/Com.h"
 #include "platform/debug/DebugOutput.h"
@@ -28,15 +28,15 @@ platform::WPARAM ErrorCode(int code) { return platform::WPARAM(std::intptr_t(cod
 void EndCapture() {
     CRecorder::ReleaseInstance();
     platform::com::CoUninitialize();
-    CaptureFinished.store(1);
-    platform::PostMessage(g_hContainerWnd.load(), UWM_SLIDESHOWEND, 0, 0);
-    platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+    g_recording.CaptureFinished.store(true);
+    platform::PostMessage(g_recording.g_hContainerWnd.load(), UWM_SLIDESHOWEND, 0, 0);
+    platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
 }
 
 // F1 to F6: the container shows the warning for the code (the send waits until the user has
 // closed it), then the recording stops and everyone is told that capture has ended.
 unsigned int FailureEnd(CRecorder* recorder, int code, const char* endText) {
-    platform::SendMessage(g_hContainerWnd.load(), UWM_RECORDER_ERROR, ErrorCode(code), 0);
+    platform::SendMessage(g_recording.g_hContainerWnd.load(), UWM_RECORDER_ERROR, ErrorCode(code), 0);
     recorder->StopRecording();
     EndCapture();
     platform::OutputDebugString(endText);
@@ -51,7 +51,7 @@ bool WaitForPositionedEvent(unsigned int timeoutMs) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        if (auto event = g_hDlgPositionedEvent.Get())
+        if (auto event = g_recording.g_hDlgPositionedEvent.Get())
             return event->Wait(unsigned(left.count()));
         std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(50)));
     }
@@ -65,25 +65,25 @@ unsigned int RecordAVIThread(CRecorder* recorder) {
     platform::com::CoInitialize();
 
     if (!recorder) {
-        platform::SendMessage(g_hContainerWnd.load(), UWM_RECORDER_ERROR, ErrorCode(-5), 0);
+        platform::SendMessage(g_recording.g_hContainerWnd.load(), UWM_RECORDER_ERROR, ErrorCode(kErrorNoRecorder), 0);
         EndCapture();
         platform::OutputDebugString("Thread ended: 'Recorder' Object doesn't get created.\n");
         return 0;
     }
 
-    CaptureFrameRate.store(CurrentFrameRate.load());
+    g_recording.CaptureFrameRate.store(g_recording.CurrentFrameRate.load());
     recorder->m_strVideoPath =
-        WorkFolderFile(CRegSettings().ReadString(kSectionFileProperties, "AVIFileName", ""), kRawCaptureFileName);
+        WorkFolderFile(CRegSettings().Read(key::AVIFileName), kRawCaptureFileName);
 
     if (!WaitForPositionedEvent(kPositionedTimeoutMs)) {
         platform::OutputDebugString("RecordAVIThread : Event Timeout.");
-        return FailureEnd(recorder, -2, "* Thread end due to Event Timeout.\n");
+        return FailureEnd(recorder, kErrorNotPositioned, "* Thread end due to Event Timeout.\n");
     }
 
     const CaptureWindows windows = FindCaptureWindows();
     if (!windows.container) {
         platform::OutputDebugString("RecordAVIThread : Ppt Window Not Found");
-        return FailureEnd(recorder, -2, "* Thread ended: RecordVideo Failed.\n");
+        return FailureEnd(recorder, kErrorNotPositioned, "* Thread ended: RecordVideo Failed.\n");
     }
 
     platform::RECT rect;
@@ -93,15 +93,15 @@ unsigned int RecordAVIThread(CRecorder* recorder) {
     recorder->m_nCaptureHeight = size.height;
 
     if (recorder->m_aviFile.Initialise(recorder->m_strVideoPath, size.width, size.height) != 0)
-        return FailureEnd(recorder, -1, " * Thread ended : AVI Initialize Failed\n");
+        return FailureEnd(recorder, kErrorAviInitialise, " * Thread ended : AVI Initialize Failed\n");
 
     if (const int result = RecordVideo(recorder); result != 0)
         return FailureEnd(recorder, result, "* Thread ended: RecordVideo Failed.\n");
 
     CRecorder::ReleaseInstance();
     platform::com::CoUninitialize();
-    platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
-    CaptureFinished.store(1);
+    platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+    g_recording.CaptureFinished.store(true);
     platform::OutputDebugString("* Thread end successfully\n");
     return 1;
 }

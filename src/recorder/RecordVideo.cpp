@@ -8,9 +8,9 @@
 #include "common/RenderSchedule.h"
 #include "common/UnattendedRun.h"
 #include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
 #include "platform/capture/MillisecondClock.h"
-#include "platform/capture/VideoLibraryVersion.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "recorder/CaptureWindows.h"
@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMinimumVideoLibraryVersion = 0x010A;   // 1.10, in the high word
 constexpr unsigned int kPauseStepMs = 50;
 // A render run skips a wait only after the screen has shown nothing new for this long (a
 // transition or an effect draws far more often), and only when at least this much is left
@@ -37,7 +36,7 @@ void Wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseco
 // The stream's rate; the settings never let it fall below 1, and the writer's close sets it to 0
 // only after the loop.
 std::uint32_t FrameRate() {
-    const std::int32_t rate = CurrentFrameRate.load();
+    const std::int32_t rate = g_recording.CurrentFrameRate.load();
     return rate < 1 ? 1u : std::uint32_t(rate);
 }
 
@@ -48,7 +47,7 @@ int RecordVideo(CRecorder* recorder) {
     const CaptureWindows windows = FindCaptureWindows();
     if (!windows.container) {
         platform::OutputDebugString("RecordVideo : Ppt Window Not Found");
-        return -2;
+        return kErrorNotPositioned;
     }
 
     platform::RECT rect;
@@ -63,24 +62,19 @@ int RecordVideo(CRecorder* recorder) {
     const platform::RECT grabRect{rect.left, rect.top, rect.left + recorder->m_nCaptureWidth,
                                   rect.top + recorder->m_nCaptureHeight};
 
-    if ((platform::VideoForWindowsVersion() >> 16) < kMinimumVideoLibraryVersion) {
-        platform::OutputDebugString("RecordVideo : Video for Windows version too old!");
-        return -3;
-    }
-
     platform::DibSection& bitmap = recorder->m_captureBitmap;
     // The container's own contents (the show window is its child): nothing over it is recorded.
     if (!recorder->m_screenGrabber.Open(grabRect, windows.container) ||
         !bitmap.Create(recorder->m_nCaptureWidth, recorder->m_nCaptureHeight)) {
         platform::OutputDebugString("Unable to create bitmap");
-        return -4;
+        return kErrorCaptureBitmap;
     }
 
     CRegSettings settings;
-    if (settings.ReadNumber(kSectionAVSettings, "CaptureSound", 0) != 0) AudioMode.store(1);
-    if (AudioMode.load() == 1) {
+    if (settings.Read(key::CaptureSound) != 0) g_recording.AudioMode.store(true);
+    if (g_recording.AudioMode.load()) {
         InitAudioRecording();
-        StartAudioRecording(&CaptureFormat);
+        StartAudioRecording(&g_recording.CaptureFormat);
     }
 
     std::uint32_t framesWritten = 0;
@@ -95,27 +89,27 @@ int RecordVideo(CRecorder* recorder) {
     std::uint64_t lastChangeMs = 0;     // the recording's time of the last new picture
     bool changedSinceJump = true;       // ... the show went on since the last skip
     std::uint32_t skipped = 0;          // positions stored without waiting for them
-    FrameClock clock;                 // real time, from now
+    FrameClock clock;                   // real time, from now
     const auto publishOrigin = [&clock] {   // the sound follows this clock
-        RecordingClockOrigin.store(platform::TimeGetTimeAt(clock.Origin()));
+        g_recording.RecordingClockOrigin.store(platform::TimeGetTimeAt(clock.Origin()));
     };
     publishOrigin();
 
     // The loop.
-    while (RecordingActive.load()) {
+    while (g_recording.RecordingActive.load()) {
         std::uint32_t rate = FrameRate();
         // Each pass ends at the start of the next position, an absolute deadline: a late wake-up
         // shortens the wait after it instead of pushing every later pass back.
         FrameClock::Instant deadline;
 
-        if (RecordingPaused.load()) {
+        if (g_recording.RecordingPaused.load()) {
             if (!clock.Paused()) {
                 clock.Pause();
-                RecordingClockOrigin.store(-1);
+                g_recording.RecordingClockOrigin.store(-1);
             }
             // A stop clears the pause first; the second test only guards against a stop that
             // did not.
-            while (RecordingPaused.load() && RecordingActive.load()) Wait(kPauseStepMs);
+            while (g_recording.RecordingPaused.load() && g_recording.RecordingActive.load()) Wait(kPauseStepMs);
             deadline = std::chrono::steady_clock::now();
         } else {
             // Nothing new in the rectangle (and the cursor where it was drawn): the bitmap still
@@ -137,7 +131,7 @@ int RecordVideo(CRecorder* recorder) {
             rate = FrameRate();
             const std::uint64_t elapsed = clock.Milliseconds();
             const std::uint32_t position = FrameClock::PositionAt(elapsed, rate);
-            RecordedMilliseconds.store(std::int64_t(elapsed), std::memory_order_relaxed);
+            g_recording.RecordedMilliseconds.store(std::int64_t(elapsed), std::memory_order_relaxed);
             if (grab) {
                 grabbed = grabber.Grab(*picture);
                 handedOver = false;
@@ -165,7 +159,7 @@ int RecordVideo(CRecorder* recorder) {
                     if (recorder->m_aviFile.AppendNewFrame(*picture, nextPosition, true) == 0) ++framesWritten;
                 clock.JumpTo(std::uint64_t(moment));
                 publishOrigin();
-                RecordedMilliseconds.store(moment, std::memory_order_relaxed);
+                g_recording.RecordedMilliseconds.store(moment, std::memory_order_relaxed);
                 lastChangeMs = std::uint64_t(moment);
                 changedSinceJump = false;
                 schedule.RequestAdvance();
@@ -178,17 +172,17 @@ int RecordVideo(CRecorder* recorder) {
 
         StopOnWriteFailure(recorder, windows.container);
         platform::PostMessage(windows.container, UWM_IS_SLIDESHOW_ENDED, 0, 0);
-        if (!RecordingActive.load()) break;
+        if (!g_recording.RecordingActive.load()) break;
     }
 
     // Finishing.
-    RecordingClockOrigin.store(-1);
+    g_recording.RecordingClockOrigin.store(-1);
     platform::OutputDebugString("RecordVideo --- Out of continuous While loop");
     platform::OutputDebugStringF("RecordVideo --- %u frames written, %u positions\n", framesWritten, nextPosition);
     if (render) platform::OutputDebugStringF("RecordVideo --- %u positions skipped\n", skipped);
     if (render && run->onPositionsSkipped) run->onPositionsSkipped(long(skipped));
     if (run && run->onRecordingEnded) run->onRecordingEnded(long(framesWritten), long(nextPosition));
-    if (AudioMode.load() == 1) {
+    if (g_recording.AudioMode.load()) {
         recorder->m_strAudioPath = GetTempWavePath();
         StopAudioRecording();
         ClearAudioFile();

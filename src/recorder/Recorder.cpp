@@ -2,7 +2,7 @@
 
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
+#include "common/RecordingState.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/desktop/ScreenSaverHold.h"
 #include "platform/window/Messages.h"
@@ -21,9 +21,7 @@
 
 namespace {
 
-constexpr std::int32_t kDefaultFrameRate = 5;
 constexpr std::int32_t kMaxFrameRate = 1000;   // the loop's interval must stay at least 1 ms
-constexpr std::int32_t kDefaultQuality = 80;
 
 std::mutex g_instanceMutex;
 std::shared_ptr<CRecorder> g_instance;
@@ -52,8 +50,6 @@ void CaptureThreadMain(std::shared_ptr<CRecorder> recorder) {
     CaptureThreadEnded();
 }
 
-void Sleep(unsigned int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 }  // namespace
 
 CRecorder* CRecorder::GetInstance() {
@@ -71,13 +67,11 @@ CRecorder* CRecorder::GetInstance() {
 void CRecorder::ReleaseInstance() {
     try {
         platform::OutputDebugString("ReleaseInstace Started\n");
-        Sleep(10);
-        if (platform::HWND waitDlg = g_hWaitDlg.load()) {
+        if (platform::HWND waitDlg = g_recording.g_hWaitDlg.load()) {
             platform::SendMessage(waitDlg, UWM_DIALOGEND, 0, 0);
             platform::OutputDebugString("CRecorder::ReleaseInstance- Message send\n");
         }
-        if (g_hDlgPositionedEvent.IsOpen()) g_hDlgPositionedEvent.Close();
-        Sleep(10);
+        if (g_recording.g_hDlgPositionedEvent.IsOpen()) g_recording.g_hDlgPositionedEvent.Close();
         std::shared_ptr<CRecorder> released;
         {
             std::lock_guard lock(g_instanceMutex);
@@ -104,8 +98,8 @@ bool CRecorder::MouseCapture() const {
 }
 
 void CRecorder::StartOrResume() {
-    if (RecordingPaused.load()) {
-        RecordingPaused.store(0);
+    if (g_recording.RecordingPaused.load()) {
+        g_recording.RecordingPaused.store(false);
         return;
     }
     StartRecording();
@@ -115,10 +109,10 @@ int CRecorder::StartRecording() {
     CRegSettings settings;
     // Stored as a folder (with its separator), so that the save names the file itself rather
     // than taking the folder's own name, without an extension, as the recording's name.
-    if (settings.ReadString(kSectionFileProperties, "AVIFileName", "").empty())
-        settings.WriteString(kSectionFileProperties, "AVIFileName", MakeDefaultOutputLocation() + "/");
+    if (settings.Read(key::AVIFileName).empty())
+        settings.Write(key::AVIFileName, MakeDefaultOutputLocation() + "/");
 
-    RecordingActive.store(1);
+    g_recording.RecordingActive.store(true);
     LoadCaptureSettings();
 
     int notStarted = 0;
@@ -146,42 +140,42 @@ int CRecorder::StartRecording() {
         // Nothing would ever end the capture: end it as the thread's failure end does, so the
         // user sees why and the progress dialog does not wait for a thread that never ran.
         platform::OutputDebugString("CRecorder::StartRecording : Unable to create the capture thread\n");
-        const platform::HWND container = g_hContainerWnd.load();
-        platform::SendMessage(container, UWM_RECORDER_ERROR, platform::WPARAM(std::intptr_t(-5)), 0);
+        const platform::HWND container = g_recording.g_hContainerWnd.load();
+        platform::SendMessage(container, UWM_RECORDER_ERROR, platform::WPARAM(std::intptr_t(kErrorNoRecorder)), 0);
         StopRecording();
-        CaptureFinished.store(1);
+        g_recording.CaptureFinished.store(true);
         platform::PostMessage(container, UWM_SLIDESHOWEND, 0, 0);
-        platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+        platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
     }
     return 0;
 }
 
-void CRecorder::PauseRecording() { RecordingPaused.store(1); }
+void CRecorder::PauseRecording() { g_recording.RecordingPaused.store(true); }
 
 void CRecorder::StopRecording() {
-    if (!RecordingActive.load()) return;
-    RecordingPaused.store(0);
-    RecordingActive.store(0);
+    if (!g_recording.RecordingActive.load()) return;
+    g_recording.RecordingPaused.store(false);
+    g_recording.RecordingActive.store(false);
 }
 
 void CRecorder::LoadCaptureSettings() {
     CRegSettings settings;
-    std::int32_t frameRate = settings.ReadNumber(kSectionAVSettings, "FrameRate", kDefaultFrameRate);
+    std::int32_t frameRate = settings.Read(key::FrameRate);
     if (frameRate < 1) {
         platform::OutputDebugStringF("CRecorder::LoadCaptureSettings : FrameRate %d refused, using %d\n", frameRate,
-                                     kDefaultFrameRate);
-        frameRate = kDefaultFrameRate;
+                                     key::FrameRate.defaultNumber);
+        frameRate = key::FrameRate.defaultNumber;
     } else if (frameRate > kMaxFrameRate) {
         platform::OutputDebugStringF("CRecorder::LoadCaptureSettings : FrameRate %d limited to %d\n", frameRate,
                                      kMaxFrameRate);
         frameRate = kMaxFrameRate;
     }
-    CurrentFrameRate.store(frameRate);
+    g_recording.CurrentFrameRate.store(frameRate);
 
-    std::int32_t quality = settings.ReadNumber(kSectionAVSettings, "QualityFactor", kDefaultQuality);
-    CurrentQuality.store(std::clamp<std::int32_t>(quality, 0, 100));
+    std::int32_t quality = settings.Read(key::QualityFactor);
+    g_recording.CurrentQuality.store(std::clamp<std::int32_t>(quality, 0, 100));
 
-    const bool mouse = settings.ReadNumber(kSectionPPTSettings, "MouseCapture", 0) != 0;
+    const bool mouse = settings.Read(key::MouseCapture) != 0;
     std::atomic_ref<bool>(m_bMouseCapture).store(mouse, std::memory_order_relaxed);
 }
 

@@ -61,7 +61,6 @@ public:
 
 private:
     CRecorder() = default;
-    friend struct RecorderAccess;
 };
 
 // Width and height of a rectangle, each cut down to a multiple of 4 (never negative).

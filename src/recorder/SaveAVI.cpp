@@ -1,5 +1,5 @@
 // The save step: the raw capture (and the sound track, when there is one) become the saved
-// recording in the work folder, whose path is stored as "AVIFileName".
+// recording in the work folder, whose path is stored as key::AVIFileName.
 
 #include "recorder/Recorder.h"
 
@@ -21,10 +21,8 @@ namespace {
 // Names tried in all, with sound and without: the saved path and its numbers 1 to 3. Without
 // sound the move ends there too, with the same -10, and the raw capture stays in the work folder.
 constexpr int kSaveNames = 4;
-// Used when "AVIFileName" names no file (empty, or a path ending in a separator).
+// Used when key::AVIFileName names no file (empty, or a path ending in a separator).
 constexpr const char* kFallbackFileName = "Recording.avi";
-
-std::string g_strSavedPath;   // the saved recording (capture thread)
 
 // "talk.avi" -> "talk1.avi": the number goes before the extension of the file name.
 std::string RetryName(const std::string& firstPath, int number) {
@@ -36,9 +34,8 @@ std::string RetryName(const std::string& firstPath, int number) {
 }
 
 void StoreSavedPath(const std::string& path) {
-    g_strSavedPath = path;
     CRegSettings settings;
-    settings.WriteString(kSectionFileProperties, "AVIFileName", path);
+    settings.Write(key::AVIFileName, path);
 }
 
 int SaveWithoutSound(const std::string& rawCapture, const std::string& firstPath) {
@@ -49,7 +46,7 @@ int SaveWithoutSound(const std::string& rawCapture, const std::string& firstPath
         if (error == 0) break;
         platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d (Without Audio)", error);
         platform::OutputDebugString("SaveAVI : MoveFile Failed (Without Audio)!");
-        if (attempt >= kSaveNames) return -10;
+        if (attempt >= kSaveNames) return kErrorSavedFileNames;
         target = RetryName(firstPath, attempt);
         platform::OutputDebugStringF("SaveAVI: Retrying with filename %s (Without Audio)", target.c_str());
     }
@@ -74,7 +71,7 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
         const int error = CreateFileForWriting(target);
         if (error == 0) break;
         platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d", error);
-        if (attempt >= kSaveNames) return -10;
+        if (attempt >= kSaveNames) return kErrorSavedFileNames;
         target = RetryName(firstPath, attempt);
         platform::OutputDebugStringF("SaveAVI: Retrying with filename %s\n", target.c_str());
     }
@@ -96,18 +93,18 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
         platform::OutputDebugString("CRecorder::SaveAVI() result==1\n");
         DeleteIntermediate(rawCapture);
         DeleteIntermediate(soundTrack);
-        return -6;
+        return kErrorOpenRawCapture;
     case kMergeVideoNotVideo:
         platform::OutputDebugString("CRecorder::SaveAVI() result==3\n");
         DeleteIntermediate(rawCapture);
         DeleteIntermediate(soundTrack);
-        return -7;
+        return kErrorNotVideoStream;
     case kMergeSoundUnreadable:
     case kMergeSoundNotSound:
         platform::OutputDebugString("CRecorder::SaveAVI() (result==2) || (result==4)\n");
         if (KeepVideo(rawCapture, target) != 0) {
             platform::OutputDebugString("SaveAVI: File Creation Error. Unable to rename/copy file.");
-            return -8;
+            return kErrorMoveWithoutSound;
         }
         DeleteIntermediate(soundTrack);
         platform::OutputDebugString("NO SOUND TRACK");
@@ -116,12 +113,12 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
         platform::OutputDebugString("CRecorder::SaveAVI() result == 5\n");
         if (KeepVideo(rawCapture, target) != 0) {
             platform::OutputDebugString("SaveAVI : File Creation Error. Unable to rename/copy video file.");
-            return -9;
+            return kErrorMergeAndMove;
         }
         const std::string keptSound = target + ".wav";
         if (MoveFileNoReplace(soundTrack, keptSound) != 0) {
             platform::OutputDebugString("SaveAVI : File Creation Error. Unable to rename/copy audio file.");
-            return -9;
+            return kErrorMergeAndMove;
         }
         platform::OutputDebugString(resources::LoadString(resources::IDS_MERGE_FAILED) + target + "\n" + keptSound);
         // A video without its sound is no plain success: the user learns where the sound is.
@@ -136,11 +133,11 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
 int CRecorder::SaveAVI() {
     platform::OutputDebugString("SAVEAVI --- Started\n");
     CRegSettings settings;
-    const std::string aviFileName = settings.ReadString(kSectionFileProperties, "AVIFileName", "");
+    const std::string aviFileName = settings.Read(key::AVIFileName);
     std::string fileName = FileNamePart(aviFileName);
     if (fileName.empty() || fileName == "." || fileName == "..") fileName = kFallbackFileName;
     const std::string firstPath = GetWorkFolder(FolderPart(aviFileName)) + "/" + fileName;
 
-    if (AudioMode.load() == 0) return SaveWithoutSound(m_strVideoPath, firstPath);
+    if (!g_recording.AudioMode.load()) return SaveWithoutSound(m_strVideoPath, firstPath);
     return SaveWithSound(m_strVideoPath, m_strAudioPath, firstPath);
 }

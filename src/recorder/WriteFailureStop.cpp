@@ -10,7 +10,7 @@
 
 bool StopOnWriteFailure(CRecorder* recorder, platform::HWND container) {
     const bool video = recorder->m_aviFile.WriteFailed();
-    const bool sound = AudioMode.load() == 1 && SoundTrackWriteFailed();
+    const bool sound = g_recording.AudioMode.load() && SoundTrackWriteFailed();
     if (!video && !sound) return false;
     platform::OutputDebugStringF("RecordVideo : the %s can no longer be written; the recording stops\n",
                                  video ? "raw capture" : "sound track");

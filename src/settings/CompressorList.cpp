@@ -24,8 +24,8 @@ std::string_view DescriptionOf(const ICINFO& info) {
 platform::avi::BITMAPINFOHEADER QueryFormat() {
     CRegSettings settings;
     platform::avi::BITMAPINFOHEADER format;
-    format.biWidth = settings.ReadNumber(kSectionAVSettings, "ResolutionWidth", 320);
-    format.biHeight = settings.ReadNumber(kSectionAVSettings, "ResolutionHeight", 240);
+    format.biWidth = settings.Read(key::ResolutionWidth);
+    format.biHeight = settings.Read(key::ResolutionHeight);
     format.biPlanes = 1;
     format.biBitCount = 32;
     format.biCompression = platform::avi::BI_RGB;

@@ -26,7 +26,7 @@ std::vector<std::string> BuildSoundDeviceList();
 // The same over another catalogue (tests put their own devices here).
 std::vector<std::string> BuildSoundDeviceList(const platform::audio::WaveInCatalogue& devices);
 
-// The device number for a stored "SoundDevice" list position. Builds the list first when no
+// The device number for a stored key::SoundDevice list position. Builds the list first when no
 // build has run in this process (a recording made without the settings page). A position
 // outside the list gives device 0, the first device listed (the desktop's default).
 std::int32_t SoundDeviceIdAt(std::int32_t position);

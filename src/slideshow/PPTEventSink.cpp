@@ -1,8 +1,9 @@
 #include "slideshow/PPTEventSink.h"
 
-#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/office/automation/MemberIds.h"
 #include "platform/window/Messages.h"
 #include "recorder/Recorder.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr DISPID kFirstEvent = 2001;
 constexpr DISPID kLastEvent = 2015;
-constexpr DISPID kSlideShowEnd = 2014;
 
 // The events with two arguments; every other one of the range carries one.
 bool HasTwoArguments(DISPID member) { return member == 2002 || member == 2003 || member == 2009 || member == 2010; }
@@ -55,7 +55,7 @@ HRESULT PPTEventSink::Invoke(DISPID member, const IID& riid, LCID, std::uint16_t
     unsigned int expected = HasTwoArguments(member) ? 2 : 1;
     unsigned int count = params ? params->cArgs : 0;
     if (count != expected || !params->rgvarg) return E_INVALIDARG;
-    if (member == kSlideShowEnd) {
+    if (member == platform::office::dispid::Event_SlideShowEnd) {
         const VARIANT* argument = &params->rgvarg[0];
         if ((argument->vt & VT_BYREF) && argument->pvarVal) argument = argument->pvarVal;
         IDispatch* presentation = argument->vt == VT_DISPATCH ? argument->pdispVal : nullptr;
@@ -66,7 +66,7 @@ HRESULT PPTEventSink::Invoke(DISPID member, const IID& riid, LCID, std::uint16_t
 
 HRESULT PPTEventSink::SlideShowEnd(IDispatch*) {
     if (m_hNotifyWnd == 0) return S_OK;
-    g_bSlideShowEnded = true;
+    g_recording.g_bSlideShowEnded = true;
     if (CRecorder* recorder = CRecorder::GetInstance()) recorder->StopRecording();
     platform::PostMessage(m_hNotifyWnd, UWM_SLIDESHOWEND, 0, 0);
     return S_OK;

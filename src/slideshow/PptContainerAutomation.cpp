@@ -3,7 +3,7 @@
 
 #include "slideshow/PptContainerDlg.h"
 
-#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "common/UnattendedRun.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeOptions.h"
@@ -152,11 +152,11 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         m_slideshow.put_ShowType(ppt::ppShowTypeKiosk);
 
         switch (m_nCaptureMode) {
-        case 1:
+        case kCaptureOwnTimings:
             m_slideshow.put_AdvanceMode(ppt::ppSlideShowUseSlideTimings);
             PrepareOwnTimings();
             break;
-        case 2: {
+        case kCaptureInterval: {
             ppt::CSlides slides(m_pptpresentation.get_Slides());
             const std::int32_t count = slides.get_Count();
             for (std::int32_t i = 1; i <= count; ++i) {
@@ -170,7 +170,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
                 run->onShowPrepared(count, count * double(m_fSlideInterval));
             break;
         }
-        case 3:
+        case kCaptureByHand:
             m_slideshow.put_AdvanceMode(ppt::ppSlideShowManualAdvance);
             break;
         default:
@@ -187,7 +187,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         ppt::CSlideShowView view(viewDispatch);
 
         // Timed modes wait, paused, for Play; the manual mode keeps running.
-        if (m_nCaptureMode == 1 || m_nCaptureMode == 2) {
+        if (IsTimedCaptureMode(m_nCaptureMode)) {
             view.put_State(ppt::ppSlideShowPaused);
             ppt::CSlideShowWindow again(m_slideshow.Run());
         }
@@ -196,7 +196,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         m_bStartedCompletely = true;
         return S_OK;
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::RunSlideShow");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::RunSlideShow");
         OnClickedBtnStop();
         ShowVelmoraWarning(openXml ? "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed."
                                    : "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.");
@@ -238,7 +238,7 @@ void CPptContainerDlg::ActivatePPTWindow() {
     try {
         m_pptSlideShowWindow.Activate();
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::ActivatePPTWindow");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::ActivatePPTWindow");
     }
 }
 
@@ -267,7 +267,7 @@ void CPptContainerDlg::DoCleanup() {
         m_slideshow.ReleaseDispatch();
         if (m_pptpresentation.m_lpDispatch) {
             // Once the engine has reported the end of the show, the presentation is only released.
-            if (!g_bSlideShowEnded.load()) m_pptpresentation.Close();
+            if (!g_recording.g_bSlideShowEnded.load()) m_pptpresentation.Close();
             m_pptpresentation.ReleaseDispatch();
         }
         if (m_pptapp.m_lpDispatch) {
@@ -280,9 +280,9 @@ void CPptContainerDlg::DoCleanup() {
         }
     } catch (...) {
         if (m_bPPTAlreadyRunning) {
-            platform::OutputDebugString("Exception in DoCleanup()- Powerpoint Running Already");
+            platform::OutputCaughtException("Exception in DoCleanup()- Powerpoint Running Already");
         } else {
-            platform::OutputDebugString("Exception in DoCleanup()with Powerpoint Not Running Already");
+            platform::OutputCaughtException("Exception in DoCleanup()with Powerpoint Not Running Already");
             KillPowerPoint();
         }
     }

@@ -16,14 +16,12 @@
 namespace {
 constexpr int IDOK = 1;
 
-bool IsTimedMode(int captureMode) { return captureMode == 1 || captureMode == 2; }
-
 QString Caption(int stringId) { return QString::fromStdString(resources::LoadString(stringId)); }
 }  // namespace
 
 void CPptContainerDlg::OnClickedBtnPlay() {
     try {
-        if (IsTimedMode(m_nCaptureMode)) ResumeSlideShow();
+        if (IsTimedCaptureMode(m_nCaptureMode)) ResumeSlideShow();
         ActivatePPTWindow();
         if (CRecorder* recorder = CRecorder::GetInstance()) recorder->StartOrResume();
         SetButtonStates(false, true, true);
@@ -36,7 +34,7 @@ void CPptContainerDlg::OnClickedBtnPlay() {
             }
         }
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::OnClickedBtnPlay");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::OnClickedBtnPlay");
     }
 }
 
@@ -45,10 +43,10 @@ void CPptContainerDlg::OnClickedBtnPause() {
         SetButtonStates(true, false, m_wndToolBar && m_wndToolBar->IsButtonEnabled(resources::ID_BTN_STOP));
         if (CRecorder* recorder = CRecorder::GetInstance()) recorder->PauseRecording();
         setWindowTitle(Caption(resources::IDS_CAPTION_PAUSED));
-        if (IsTimedMode(m_nCaptureMode)) PauseSlideShow();
+        if (IsTimedCaptureMode(m_nCaptureMode)) PauseSlideShow();
         ActivatePPTWindow();
     } catch (...) {
-        platform::OutputDebugString("Caught exception in  CPptContainerDlg::OnClickedBtnPause");
+        platform::OutputCaughtException("Caught exception in  CPptContainerDlg::OnClickedBtnPause");
     }
 }
 
@@ -60,7 +58,7 @@ void CPptContainerDlg::OnClickedBtnStop() {
         if (m_bRecording) setWindowTitle(Caption(resources::IDS_CAPTION_SAVING));
         if (CRecorder* recorder = CRecorder::GetInstance()) recorder->StopRecording();
         m_bStopped = true;
-        if (IsTimedMode(m_nCaptureMode) && !g_bSlideShowEnded.load() && m_pptSlideShowWindow.m_lpDispatch)
+        if (IsTimedCaptureMode(m_nCaptureMode) && !g_recording.g_bSlideShowEnded.load() && m_pptSlideShowWindow.m_lpDispatch)
             PauseSlideShow();
         SetButtonStates(false, false, false);
         if (m_wndToolBar) m_wndToolBar->EnableButton(resources::ID_BTN_NEXTSLIDE, false);
@@ -72,7 +70,7 @@ void CPptContainerDlg::OnClickedBtnStop() {
             setFocus();
             // A capture that failed has nothing to deliver; one that ended well before this
             // point still needs the dialog to move or convert its recording.
-            if (CaptureFinished.load() && g_bRecorderErrorShown.load()) RunOutputVideo();
+            if (g_recording.CaptureFinished.load() && g_recording.g_bRecorderErrorShown.load()) RunOutputVideo();
             else waitDialog.DoModal();
             platform::OutputDebugString("Wait dialog ended\n");
         }
@@ -80,7 +78,7 @@ void CPptContainerDlg::OnClickedBtnStop() {
         DoCleanup();
         done(IDOK);
     } catch (...) {
-        platform::OutputDebugString("Caught exception in  CPptContainerDlg::OnClickedBtnStop");
+        platform::OutputCaughtException("Caught exception in  CPptContainerDlg::OnClickedBtnStop");
     }
 }
 
@@ -100,6 +98,6 @@ void CPptContainerDlg::OnClickedBtnNextSlide() {
             view.Next();
         }
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::OnClickedBtnNextSlide");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::OnClickedBtnNextSlide");
     }
 }

@@ -4,6 +4,7 @@
 #include "slideshow/PptContainerDlg.h"
 
 #include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/HostWindow.h"
@@ -31,8 +32,6 @@ using platform::HWND;
 using platform::LRESULT;
 using platform::WPARAM;
 using platform::LPARAM;
-
-std::atomic<HWND> g_hSlideShowWnd{0};
 
 namespace {
 
@@ -99,17 +98,17 @@ CPptContainerDlg::~CPptContainerDlg() {
     try {
         CRecorder::ReleaseInstance();
     } catch (...) {
-        platform::OutputDebugString("CPptContainerDlg Destructor - Caught Exception");
+        platform::OutputCaughtException("CPptContainerDlg Destructor - Caught Exception");
     }
     // Before our X window goes: the engine's window must survive it.
     ReleaseEmbeddedWindows();
     ReleaseConnection();
-    if (g_pContainerToolBar.load() == &s_publishedToolBar) {
+    if (g_recording.g_pContainerToolBar.load() == &s_publishedToolBar) {
         s_publishedToolBar.Withdraw();
-        g_pContainerToolBar.store(nullptr);
+        g_recording.g_pContainerToolBar.store(nullptr);
     }
     HWND mine = Handle();
-    g_hContainerWnd.compare_exchange_strong(mine, 0);
+    g_recording.g_hContainerWnd.compare_exchange_strong(mine, 0);
     if (m_bOleInitialised) platform::com::CoUninitialize();
 }
 
@@ -123,6 +122,8 @@ int CPptContainerDlg::DoModal() {
 }
 
 bool CPptContainerDlg::OnInitDialog() {
+    // One recording per container: nothing an earlier one left behind carries over.
+    g_recording.Reset();
     m_bOleInitialised = platform::com::SUCCEEDED(platform::com::CoInitialize());
     m_bPPTAlreadyRunning = IsPowerPointRunning();
 
@@ -138,10 +139,10 @@ bool CPptContainerDlg::OnInitDialog() {
     m_wndToolBar->EnableButton(resources::ID_BTN_STOP, false);
     // The capture thread measures the container in device pixels.
     s_publishedToolBar.Publish(static_cast<int>(std::lround(m_wndToolBar->ButtonSize().height() * DeviceScale())));
-    g_pContainerToolBar.store(&s_publishedToolBar);
-    m_wndToolBar->EnableButton(resources::ID_BTN_NEXTSLIDE, m_nCaptureMode == 3);
+    g_recording.g_pContainerToolBar.store(&s_publishedToolBar);
+    m_wndToolBar->EnableButton(resources::ID_BTN_NEXTSLIDE, m_nCaptureMode == kCaptureByHand);
 
-    g_hContainerWnd.store(Handle());
+    g_recording.g_hContainerWnd.store(Handle());
     return true;
 }
 
@@ -239,9 +240,9 @@ void CPptContainerDlg::EmbedSlideShowWindow() {
     }
     m_bStartedCompletely = true;
 
-    if (!g_hDlgPositionedEvent.IsOpen())
-        g_hDlgPositionedEvent.Set(std::make_shared<platform::ManualResetEvent>(kDlgPositionedEventName, false));
-    if (auto positioned = g_hDlgPositionedEvent.Get()) positioned->Set();
+    if (!g_recording.g_hDlgPositionedEvent.IsOpen())
+        g_recording.g_hDlgPositionedEvent.Set(std::make_shared<platform::ManualResetEvent>(kDlgPositionedEventName, false));
+    if (auto positioned = g_recording.g_hDlgPositionedEvent.Get()) positioned->Set();
 }
 
 bool CPptContainerDlg::FindSlideShowWindowProc(HWND child) {
@@ -249,7 +250,7 @@ bool CPptContainerDlg::FindSlideShowWindowProc(HWND child) {
     if (title.size() > kMaxTitleLength) title.resize(kMaxTitleLength);
     if (title.empty()) return true;
     if (EqualsNoCase(title, kSlideShowWindowTitle)) {
-        g_hSlideShowWnd.store(child);
+        g_recording.g_hSlideShowWnd.store(child);
         return false;
     }
     return true;
@@ -266,7 +267,7 @@ void CPptContainerDlg::paintEvent(QPaintEvent* event) {
         QTimer::singleShot(0, this, [this] { OnFirstPaint(); });
         return;
     }
-    if (const HWND slideShowWindow = g_hSlideShowWnd.load()) platform::RequestRepaint(slideShowWindow);
+    if (const HWND slideShowWindow = g_recording.g_hSlideShowWnd.load()) platform::RequestRepaint(slideShowWindow);
 }
 
 void CPptContainerDlg::OnFirstPaint() {
@@ -343,7 +344,7 @@ void CPptContainerDlg::ReleaseEmbeddedWindows() {
     for (HWND w : m_embeddedWindows)
         if (platform::GetParentWindow(w) == Handle()) platform::ReturnWindowToRoot(w);
     m_embeddedWindows.clear();
-    g_hSlideShowWnd.store(0);
+    g_recording.g_hSlideShowWnd.store(0);
 }
 
 void CPptContainerDlg::SetButtonStates(bool play, bool pause, bool stop) {

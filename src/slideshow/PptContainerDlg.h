@@ -11,6 +11,7 @@
 #include "platform/com/Com.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Taskbar.h"
+#include "settings/Catalogue.h"
 #include "slideshow/PowerPointObjects.h"
 
 #include <QDialog>
@@ -152,12 +153,6 @@ private:
 
 // Registers the container's window class "PPTContainerDlgClass"; must run before the container exists.
 void RegisterContainerClass();
-
-// The embedded show window found by its title (FindSlideShowWindowProc); repainted on later paints.
-extern std::atomic<platform::HWND> g_hSlideShowWnd;
-
-// The text the user sees for a recorder error code.
-const char* RecorderErrorText(int code);
 
 // A warning box with the caption "Velmora" (modal; returns when the user dismissed it).
 void ShowVelmoraWarning(const std::string& text);

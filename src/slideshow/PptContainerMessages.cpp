@@ -6,7 +6,6 @@
 #include "common/UnattendedRun.h"
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/HostWindow.h"
 #include "platform/window/Windows.h"
@@ -17,21 +16,6 @@
 using platform::LRESULT;
 using platform::LPARAM;
 using platform::WPARAM;
-
-const char* RecorderErrorText(int code) {
-    switch (code) {
-    case -1: return "Unable to create output video file.";
-    case -2:
-    case -3:
-    case -4: return "Unable to record the video.";
-    case -6:
-    case -7:
-    case -8:
-    case -10: return "Unable to save video file. Please try Again.";
-    case -9: return "There was an error while generating the output file.\n Unable to merge video and audio stream.";
-    default: return "An unexpected error occured while recording.\n Please try Again.";
-    }
-}
 
 bool CPptContainerDlg::OnRegisteredMessage(unsigned int message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     struct Route {
@@ -69,7 +53,7 @@ LRESULT CPptContainerDlg::OnSlideShowEnd(WPARAM, LPARAM) {
 }
 
 LRESULT CPptContainerDlg::IsSlideShowEndReached(WPARAM, LPARAM) {
-    if (m_bStopped || g_bSlideShowEnded.load()) return 1;
+    if (m_bStopped || g_recording.g_bSlideShowEnded.load()) return 1;
     bool endReached = false;
     try {
         if (m_pptSlideShowWindow.m_lpDispatch) {
@@ -84,7 +68,7 @@ LRESULT CPptContainerDlg::IsSlideShowEndReached(WPARAM, LPARAM) {
             }
         }
     } catch (...) {
-        platform::OutputDebugString("Caught exception in CPptContainerDlg::IsSlideShowEndReached");
+        platform::OutputCaughtException("Caught exception in CPptContainerDlg::IsSlideShowEndReached");
         return 1;
     }
     if (endReached && !m_bStopped) OnClickedBtnStop();
@@ -97,17 +81,17 @@ void CPptContainerDlg::TellSlideShown(std::int32_t position) {
     if (!run || !run->onSlideShown || position < 1 || position > m_nSlideCount || position == m_nToldSlide) return;
     m_nToldSlide = position;
     // The start of the frame the last pass filled: where the slide is in the video.
-    const std::int64_t ms = RecordedMilliseconds.load(std::memory_order_relaxed);
-    const std::int64_t rate = std::max<std::int32_t>(1, CaptureFrameRate.load(std::memory_order_relaxed));
+    const std::int64_t ms = g_recording.RecordedMilliseconds.load(std::memory_order_relaxed);
+    const std::int64_t rate = std::max<std::int32_t>(1, g_recording.CaptureFrameRate.load(std::memory_order_relaxed));
     run->onSlideShown(position, double(ms * rate / 1000) / double(rate));
 }
 
 LRESULT CPptContainerDlg::OnRecorderError(WPARAM wParam, LPARAM lParam) {
-    g_bRecorderErrorShown.store(true);
+    g_recording.g_bRecorderErrorShown.store(true);
     // The code travels as a signed value in the unsigned parameter.
     const int code = static_cast<std::int32_t>(static_cast<std::intptr_t>(wParam));
     ShowVelmoraWarning(RecorderErrorText(code));
-    if (const platform::HWND waitDialog = g_hWaitDlg.load())
+    if (const platform::HWND waitDialog = g_recording.g_hWaitDlg.load())
         platform::SendMessage(waitDialog, UWM_RECORDER_ERROR, wParam, lParam);
     return 1;
 }

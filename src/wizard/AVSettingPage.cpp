@@ -26,53 +26,6 @@ using namespace resources;
 
 namespace {
 
-struct Format {
-    const char* label;
-    const char* extension;
-};
-
-constexpr std::array<Format, 11> kFormats{{{"AVI", ".avi"},
-                                           {"WMV", ".wmv"},
-                                           {"MPEG1", ".mpg"},
-                                           {"MPEG2", ".mpg"},
-                                           {"MP4", ".mp4"},
-                                           {"FLV", ".flv"},
-                                           {"3G2", ".3g2"},
-                                           {"3GP", ".3gp"},
-                                           {"SWF", ".swf"},
-                                           {"MOV", ".mov"},
-                                           {"ASF", ".asf"}}};
-constexpr int kFormatAVI = 0, kFormatMPEG1 = 2, kFormatMPEG2 = 3, kFormat3G2 = 6, kFormat3GP = 7;
-
-constexpr const char* kDefaultCompressor = "Microsoft MPEG-4 Video Codec V1";
-constexpr const char* kBestAudio = "44.1 kHz, stereo, 16-bit";
-
-constexpr const char* kGeneralFrameRates[] = {"5 FPS ", "10 FPS ", "15 FPS ", "20 FPS ", "25 FPS ", "30 FPS "};
-constexpr const char* kTelevisionFrameRates[] = {"25 FPS - (PAL)", "29.97 FPS - (NTSC)"};
-
-struct Size {
-    const char* label;
-    int width, height;
-};
-constexpr Size kGeneralResolutions[] = {
-    {"320x240", 320, 240}, {"352x288 (Video CD)", 352, 288}, {"640x480", 640, 480},
-    {"720x576 (PAL)", 720, 576}, {"720x480 (NTSC)", 720, 480}};
-constexpr int kScreenResolution = 5;
-constexpr int kCustomResolution = 6;
-constexpr Size kMobileResolutions[] = {
-    {"128x96", 128, 96}, {"176x144", 176, 144}, {"352x288", 352, 288}, {"704x576", 704, 576}, {"1408x1152", 1408, 1152}};
-
-struct Quality {
-    std::int32_t bitRate;
-    const char* audioProperties;
-};
-constexpr Quality kQualities[] = {{32, "11.025 kHz, mono, 8-bit"},
-                                  {128, "22.05 kHz, mono, 16-bit"},
-                                  {256, "22.05 kHz, stereo, 16-bit"},
-                                  {320, "44.1 kHz, stereo, 16-bit"}};
-constexpr Quality kNoQuality{128, kBestAudio};
-constexpr int kQualityBest = 3;
-
 // The wave formats a device may report, in the order the audio-properties list shows them.
 struct WaveFormat {
     const char* label;
@@ -93,14 +46,19 @@ int DecimalDigits(int n) {
     return digits;
 }
 
-bool IsMobile(const std::string& format) {
-    return DescriptionEquals(format, "3G2") || DescriptionEquals(format, "3GP");
+// The format of a position in the format list (which shows the wizard's formats in catalogue
+// order); null for none.
+const VideoFormat* FormatAt(int position) {
+    int i = 0;
+    for (const VideoFormat& format : kVideoFormats)
+        if (format.wizard && i++ == position) return &format;
+    return nullptr;
 }
 
-template <class Labels>
-void Fill(QComboBox* list, const Labels& labels) {
+template <class Choices>
+void Fill(QComboBox* list, const Choices& choices) {
     list->clear();
-    for (const auto& label : labels) list->addItem(QString::fromUtf8(label));
+    for (const auto& choice : choices) list->addItem(QString::fromUtf8(choice.label));
 }
 
 }  // namespace
@@ -134,7 +92,8 @@ void CAVSettingPage::OnInitDialog() {
     Item<QLabel>(IDC_HEADING_1)->setText(QString::fromStdString(LoadString(119)));
     Item<QLabel>(IDC_HEADING_2)->setText(QString::fromStdString(LoadString(120)));
     QComboBox* formats = Item<QComboBox>(IDC_COMBO_FORMAT);
-    for (const Format& f : kFormats) formats->addItem(f.label);
+    for (const VideoFormat& f : kVideoFormats)
+        if (f.wizard) formats->addItem(f.label);
     FillCompressorList();
     FillSoundDeviceList();
     LoadSettings();
@@ -163,11 +122,11 @@ void CAVSettingPage::LoadSettings() {
     Item<QLineEdit>(IDC_EDIT_HEIGHT)->setMaxLength(DecimalDigits(screen.height()));
 
     QComboBox* formats = Item<QComboBox>(IDC_COMBO_FORMAT);
-    const std::string format = settings.ReadString(kSectionAVSettings, "OutputFormat", "AVI");
-    formats->setCurrentIndex(DescriptionEquals(format, "AVI") ? kFormatAVI : FindStringFrom1(formats, format));
+    const std::string format = settings.Read(key::OutputFormat);
+    formats->setCurrentIndex(DescriptionEquals(format, kRecordingFormat.label) ? 0 : FindStringFrom1(formats, format));
 
     QComboBox* codecs = Item<QComboBox>(IDC_COMBO_CODEC);
-    const int codec = FindStringFrom1(codecs, settings.ReadString(kSectionAVSettings, "VideoCompression", kDefaultCompressor));
+    const int codec = FindStringFrom1(codecs, settings.Read(key::VideoCompression));
     codecs->setCurrentIndex(codec >= 0 ? codec : 0);
 
     LoadSoundSettings();
@@ -175,13 +134,13 @@ void CAVSettingPage::LoadSettings() {
 
 void CAVSettingPage::LoadSoundSettings() {
     CRegSettings settings;
-    Item<QCheckBox>(IDC_CHECK_SOUND)->setChecked(settings.ReadNumber(kSectionAVSettings, "CaptureSound", 0) != 0);
+    Item<QCheckBox>(IDC_CHECK_SOUND)->setChecked(settings.Read(key::CaptureSound) != 0);
     QComboBox* devices = Item<QComboBox>(IDC_COMBO_SOUNDDEVICE);
-    const std::int32_t device = settings.ReadNumber(kSectionAVSettings, "SoundDevice", 0);
+    const std::int32_t device = settings.Read(key::SoundDevice);
     devices->setCurrentIndex(device >= 0 && device < devices->count() ? device : -1);
     OnSelchangeSoundDevice();
     // Every visit starts at the best quality; the stored one is not restored.
-    Item<QComboBox>(IDC_COMBO_QUALITY)->setCurrentIndex(kQualityBest);
+    Item<QComboBox>(IDC_COMBO_QUALITY)->setCurrentIndex(int(kBestAudioQuality));
 }
 
 void CAVSettingPage::NoDeviceCheck() {
@@ -196,14 +155,15 @@ void CAVSettingPage::NoDeviceCheck() {
 }
 
 void CAVSettingPage::OnSelchangeFormat() {
-    const int index = Item<QComboBox>(IDC_COMBO_FORMAT)->currentIndex();
-    if (index < 0) return;
+    const VideoFormat* format = FormatAt(Item<QComboBox>(IDC_COMBO_FORMAT)->currentIndex());
+    if (!format) return;
     QComboBox* rates = Item<QComboBox>(IDC_COMBO_FRAMERATE);
     QComboBox* sizes = Item<QComboBox>(IDC_COMBO_RESOLUTION);
-    const bool avi = index == kFormatAVI;
+    const bool avi = format == &kRecordingFormat;
     GetDlgItem(IDC_COMBO_CODEC)->setVisible(avi);
     GetDlgItem(IDC_STATIC_CODEC)->setVisible(avi);
-    if (index == kFormatMPEG1 || index == kFormatMPEG2)
+    const bool mobile = format->sizes == SizeList::Mobile;
+    if (format->rates == RateList::Television)
         Fill(rates, kTelevisionFrameRates);
     else
         Fill(rates, kGeneralFrameRates);
@@ -212,37 +172,37 @@ void CAVSettingPage::OnSelchangeFormat() {
     sizes->blockSignals(true);
     sizes->clear();
     const QSize screen = ScreenSize();
-    if (index == kFormat3G2 || index == kFormat3GP) {
-        for (const Size& s : kMobileResolutions) {
+    if (mobile) {
+        for (const SizeChoice& s : kMobileSizes) {
             if (s.width == 1408 && (screen.width() < 1408 || screen.height() < 1152)) continue;
             sizes->addItem(s.label);
         }
     } else {
-        for (const Size& s : kGeneralResolutions) sizes->addItem(s.label);
+        for (const SizeChoice& s : kGeneralSizes) sizes->addItem(s.label);
         sizes->addItem(QString::asprintf("%dx%d", screen.width(), screen.height()));
-        sizes->addItem("Custom...");
+        sizes->addItem(kCustomSizeLabel);
     }
 
     CRegSettings settings;
-    const std::string frameRate = std::to_string(settings.ReadNumber(kSectionAVSettings, "FrameRate", 5));
+    const std::string frameRate = std::to_string(settings.Read(key::FrameRate));
     const int rate = FindStringFrom1(rates, frameRate);
     rates->setCurrentIndex(rate >= 0 ? rate : 0);
 
-    const std::int32_t stored = settings.ReadNumber(kSectionAVSettings, "Resolution", 5);
-    sizes->setCurrentIndex(index == kFormat3G2 || index == kFormat3GP ? 1 : kScreenResolution);
+    const std::int32_t stored = settings.Read(key::Resolution);
+    sizes->setCurrentIndex(mobile ? 1 : kScreenSizePosition);
     sizes->blockSignals(false);
     OnSelchangeResolution();
     if (stored == CustomResolutionPosition()) {
-        const std::int32_t width = std::min(settings.ReadNumber(kSectionAVSettings, "ResolutionWidth", 320), screen.width());
+        const std::int32_t width = std::min(settings.Read(key::ResolutionWidth), screen.width());
         const std::int32_t height =
-            std::min(settings.ReadNumber(kSectionAVSettings, "ResolutionHeight", 240), screen.height());
+            std::min(settings.Read(key::ResolutionHeight), screen.height());
         Item<QLineEdit>(IDC_EDIT_WIDTH)->setText(QString::number(width));
         Item<QLineEdit>(IDC_EDIT_HEIGHT)->setText(QString::number(height));
     }
 }
 
 int CAVSettingPage::CustomResolutionPosition() const {
-    return Item<QComboBox>(IDC_COMBO_RESOLUTION)->findText("Custom...", Qt::MatchExactly);
+    return Item<QComboBox>(IDC_COMBO_RESOLUTION)->findText(kCustomSizeLabel, Qt::MatchExactly);
 }
 
 void CAVSettingPage::OnSelchangeResolution() {
@@ -271,7 +231,7 @@ void CAVSettingPage::OnSelchangeSoundDevice() {
     for (const WaveFormat& f : kWaveFormats)
         if (caps.dwFormats & f.flag) properties->addItem(f.label);
     CRegSettings settings;
-    const int selected = FindStringFrom1(properties, settings.ReadString(kSectionAVSettings, "AudioProperties", kBestAudio));
+    const int selected = FindStringFrom1(properties, settings.Read(key::AudioProperties));
     properties->setCurrentIndex(selected >= 0 ? selected : 0);
 }
 
@@ -288,8 +248,8 @@ void CAVSettingPage::OnSetActive() {
 }
 
 bool CAVSettingPage::GetOutPutFileName(std::string& path) const {
-    const int index = Item<QComboBox>(IDC_COMBO_FORMAT)->currentIndex();
-    const char* extension = index >= 0 ? kFormats[std::size_t(index)].extension : "";
+    const VideoFormat* format = FormatAt(Item<QComboBox>(IDC_COMBO_FORMAT)->currentIndex());
+    const char* extension = format ? format->extension : "";
     if (!MakeOutputFileName(path, m_fileProp.PPTFileName(), extension)) {
         platform::OutputDebugString("CAVSettingPage::GetOutPutFileName : Exception Caught.\n");
         return false;
@@ -307,7 +267,7 @@ bool CAVSettingPage::OnWizardNext() {
 
     QComboBox* codecs = Item<QComboBox>(IDC_COMBO_CODEC);
     // With AVI and no usable compressor the recorder takes its default one.
-    m_videoCompression = formats->currentIndex() == kFormatAVI && codecs->currentIndex() >= 0
+    m_videoCompression = FormatAt(formats->currentIndex()) == &kRecordingFormat && codecs->currentIndex() >= 0
                              ? codecs->currentText().toStdString()
                              : kDefaultCompressor;
 
@@ -315,26 +275,27 @@ bool CAVSettingPage::OnWizardNext() {
 
     QComboBox* sizes = Item<QComboBox>(IDC_COMBO_RESOLUTION);
     m_resolution = sizes->currentIndex();
-    const bool mobile = IsMobile(m_outputFormat);
+    const VideoFormat* chosen = FindVideoFormat(m_outputFormat);
+    const bool mobile = chosen && chosen->sizes == SizeList::Mobile;
     const int position = m_resolution;
     if (mobile) {
-        const bool valid = position >= 0 && position < int(std::size(kMobileResolutions));
-        m_resolutionWidth = valid ? kMobileResolutions[position].width : 176;
-        m_resolutionHeight = valid ? kMobileResolutions[position].height : 144;
-    } else if (position >= 0 && position < kScreenResolution) {
-        m_resolutionWidth = kGeneralResolutions[position].width;
-        m_resolutionHeight = kGeneralResolutions[position].height;
-    } else if (position == kScreenResolution) {
+        const bool valid = position >= 0 && position < int(std::size(kMobileSizes));
+        m_resolutionWidth = valid ? kMobileSizes[position].width : 176;
+        m_resolutionHeight = valid ? kMobileSizes[position].height : 144;
+    } else if (position >= 0 && position < kScreenSizePosition) {
+        m_resolutionWidth = kGeneralSizes[position].width;
+        m_resolutionHeight = kGeneralSizes[position].height;
+    } else if (position == kScreenSizePosition) {
         m_resolutionWidth = ScreenSize().width();
         m_resolutionHeight = ScreenSize().height();
-    } else if (position == kCustomResolution) {
+    } else if (position == kCustomSizePosition) {
         m_resolutionWidth = Item<QLineEdit>(IDC_EDIT_WIDTH)->text().toInt();
         m_resolutionHeight = Item<QLineEdit>(IDC_EDIT_HEIGHT)->text().toInt();
     } else {
-        m_resolutionWidth = 320;
-        m_resolutionHeight = 240;
+        m_resolutionWidth = key::ResolutionWidth.defaultNumber;
+        m_resolutionHeight = key::ResolutionHeight.defaultNumber;
     }
-    if (m_resolutionWidth < 100 || m_resolutionHeight < 96) {
+    if (m_resolutionWidth < kMinimumWidth || m_resolutionHeight < kMinimumHeight) {
         WarningBox("Minimum resolution must be 100 x 100.");
         GetDlgItem(IDC_EDIT_WIDTH)->setFocus();
         return false;
@@ -350,11 +311,11 @@ void CAVSettingPage::TakeSoundFields() {
     if (m_soundDevice < 0) m_soundDevice = 0;
     m_recordFrom = m_captureSound ? (Item<QRadioButton>(IDC_RADIO_MICROPHONE)->isChecked() ? 1 : 2) : 0;
     const int quality = Item<QComboBox>(IDC_COMBO_QUALITY)->currentIndex();
-    const Quality& q = quality >= 0 && quality < int(std::size(kQualities)) ? kQualities[quality] : kNoQuality;
-    m_bitRate = q.bitRate;
-    m_audioProperties = q.audioProperties;
-    const int format = Item<QComboBox>(IDC_COMBO_FORMAT)->currentIndex();
-    if (format == kFormatMPEG1 || format == kFormatMPEG2) m_audioProperties = kBestAudio;
+    const AudioQuality& chosen =
+        quality >= 0 && quality < int(std::size(kAudioQualities)) ? kAudioQualities[quality] : kNoAudioQuality;
+    const AudioQuality stored = StoredAudioQuality(chosen, FormatAt(Item<QComboBox>(IDC_COMBO_FORMAT)->currentIndex()));
+    m_bitRate = stored.bitRate;
+    m_audioProperties = stored.audioProperties;
 }
 
 void CAVSettingPage::AddTools() {
@@ -380,16 +341,16 @@ void CAVSettingPage::AddTools() {
 
 void CAVSettingPage::SaveSettings() {
     CRegSettings settings;
-    settings.WriteString(kSectionAVSettings, "OutputFormat", m_outputFormat);
-    settings.WriteString(kSectionAVSettings, "OutputFileName", m_outputFileName);
-    settings.WriteNumber(kSectionAVSettings, "FrameRate", m_frameRate);
-    settings.WriteString(kSectionAVSettings, "VideoCompression", m_videoCompression);
-    settings.WriteNumber(kSectionAVSettings, "Resolution", m_resolution);
-    settings.WriteNumber(kSectionAVSettings, "ResolutionWidth", m_resolutionWidth);
-    settings.WriteNumber(kSectionAVSettings, "ResolutionHeight", m_resolutionHeight);
-    settings.WriteNumber(kSectionAVSettings, "CaptureSound", m_captureSound ? 1 : 0);
-    settings.WriteNumber(kSectionAVSettings, "SoundDevice", m_soundDevice);
-    settings.WriteString(kSectionAVSettings, "AudioProperties", m_audioProperties);
-    settings.WriteNumber(kSectionAVSettings, "RecordFrom", m_recordFrom);
-    settings.WriteNumber(kSectionAVSettings, "BitRate", m_bitRate);
+    settings.Write(key::OutputFormat, m_outputFormat);
+    settings.Write(key::OutputFileName, m_outputFileName);
+    settings.Write(key::FrameRate, m_frameRate);
+    settings.Write(key::VideoCompression, m_videoCompression);
+    settings.Write(key::Resolution, m_resolution);
+    settings.Write(key::ResolutionWidth, m_resolutionWidth);
+    settings.Write(key::ResolutionHeight, m_resolutionHeight);
+    settings.Write(key::CaptureSound, m_captureSound ? 1 : 0);
+    settings.Write(key::SoundDevice, m_soundDevice);
+    settings.Write(key::AudioProperties, m_audioProperties);
+    settings.Write(key::RecordFrom, m_recordFrom);
+    settings.Write(key::BitRate, m_bitRate);
 }

@@ -4,6 +4,7 @@
 // later searches, and the sound device list. Next takes the values; SaveSettings stores them.
 // Thread-safety: user-interface thread only.
 
+#include "settings/Catalogue.h"
 #include "wizard/DialogPage.h"
 
 #include <QSize>
@@ -69,10 +70,10 @@ private:
     const CFilePropPage& m_fileProp;
     const platform::audio::WaveInCatalogue* m_soundDevices;
 
-    std::string m_outputFormat = "AVI";
+    std::string m_outputFormat = kRecordingFormat.label;
     std::string m_outputFileName;
     std::int32_t m_frameRate = 5;
-    std::string m_videoCompression = "Microsoft MPEG-4 Video Codec V1";
+    std::string m_videoCompression = kDefaultCompressor;
     std::int32_t m_resolution = 5;
     std::int32_t m_resolutionWidth = 320;
     std::int32_t m_resolutionHeight = 240;
@@ -80,5 +81,5 @@ private:
     std::int32_t m_soundDevice = 0;
     std::int32_t m_recordFrom = 0;
     std::int32_t m_bitRate = 128;
-    std::string m_audioProperties = "44.1 kHz, stereo, 16-bit";
+    std::string m_audioProperties = kBestAudioProperties;
 };

@@ -103,7 +103,7 @@ void CFilePropPage::OnBnClickedBrowsePath() {
 }
 
 bool CFilePropPage::GetOutPutFileName(std::string& path) const {
-    if (!MakeOutputFileName(path, m_pptFileName, ".avi")) {
+    if (!MakeOutputFileName(path, m_pptFileName, kRecordingFormat.extension)) {
         platform::OutputDebugString("CFilePropPage::GetOutPutFileName : Exception Caught.\n");
         return false;
     }
@@ -125,6 +125,6 @@ bool CFilePropPage::OnWizardNext() {
 
 void CFilePropPage::SaveSettings() {
     CRegSettings settings;
-    settings.WriteString(kSectionFileProperties, "PPTFileName", m_pptFileName);
-    settings.WriteString(kSectionFileProperties, "AVIFileName", m_aviFileName);
+    settings.Write(key::PPTFileName, m_pptFileName);
+    settings.Write(key::AVIFileName, m_aviFileName);
 }

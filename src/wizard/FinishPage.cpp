@@ -24,7 +24,7 @@ void CFinishPage::OnInitDialog() {
 
 void CFinishPage::LoadSettings() {
     CRegSettings settings;
-    Item<QCheckBox>(IDC_CHECK_AUTORECORD)->setChecked(settings.ReadNumber(kSectionFinish, "RecordAutomatically", 0) != 0);
+    Item<QCheckBox>(IDC_CHECK_AUTORECORD)->setChecked(settings.Read(key::RecordAutomatically) != 0);
 }
 
 void CFinishPage::OnSetActive() { PostWizardButtons(PSWIZB_BACK | PSWIZB_FINISH); }
@@ -36,5 +36,5 @@ bool CFinishPage::OnWizardNext() {
 
 void CFinishPage::SaveSettings() {
     CRegSettings settings;
-    settings.WriteNumber(kSectionFinish, "RecordAutomatically", m_recordAutomatically);
+    settings.Write(key::RecordAutomatically, m_recordAutomatically);
 }

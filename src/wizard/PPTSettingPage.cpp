@@ -30,14 +30,17 @@ void CPPTSettingPage::OnInitDialog() {
 
 void CPPTSettingPage::LoadSettings() {
     CRegSettings settings;
-    const std::int32_t mode = settings.ReadNumber(kSectionPPTSettings, "SlideShowCaptureMode", 1);
-    Item<QRadioButton>(mode == 1 ? IDC_RADIO_EXISTING : mode == 2 ? IDC_RADIO_AUTO : IDC_RADIO_MANUAL)->setChecked(true);
-    const std::int32_t position = settings.ReadNumber(kSectionPPTSettings, "TimeinSec", 0);
+    const std::int32_t mode = settings.Read(key::SlideShowCaptureMode);
+    Item<QRadioButton>(mode == kCaptureOwnTimings ? IDC_RADIO_EXISTING
+                       : mode == kCaptureInterval ? IDC_RADIO_AUTO
+                                                  : IDC_RADIO_MANUAL)
+        ->setChecked(true);
+    const std::int32_t position = settings.Read(key::TimeinSec);
     // A stored position outside the list would leave it without a selection and Next without
     // an interval: the first entry then.
     QComboBox* seconds = Item<QComboBox>(IDC_COMBO_SECONDS);
     seconds->setCurrentIndex(position >= 0 && position < seconds->count() ? position : 0);
-    Item<QCheckBox>(IDC_CHECK_MOUSE)->setChecked(settings.ReadNumber(kSectionPPTSettings, "MouseCapture", 0) != 0);
+    Item<QCheckBox>(IDC_CHECK_MOUSE)->setChecked(settings.Read(key::MouseCapture) != 0);
 }
 
 void CPPTSettingPage::EnableIntervalList() {
@@ -47,9 +50,9 @@ void CPPTSettingPage::EnableIntervalList() {
 void CPPTSettingPage::OnSetActive() { PostWizardButtons(PSWIZB_BACK | PSWIZB_NEXT); }
 
 bool CPPTSettingPage::OnWizardNext() {
-    m_captureMode = Item<QRadioButton>(IDC_RADIO_EXISTING)->isChecked() ? 1
-                    : Item<QRadioButton>(IDC_RADIO_AUTO)->isChecked()   ? 2
-                                                                        : 3;
+    m_captureMode = Item<QRadioButton>(IDC_RADIO_EXISTING)->isChecked() ? kCaptureOwnTimings
+                    : Item<QRadioButton>(IDC_RADIO_AUTO)->isChecked()   ? kCaptureInterval
+                                                                        : kCaptureByHand;
     m_timeInSec = Item<QComboBox>(IDC_COMBO_SECONDS)->currentIndex();
     m_mouseCapture = Item<QCheckBox>(IDC_CHECK_MOUSE)->isChecked() ? 1 : 0;
     return true;
@@ -57,7 +60,7 @@ bool CPPTSettingPage::OnWizardNext() {
 
 void CPPTSettingPage::SaveSettings() {
     CRegSettings settings;
-    settings.WriteNumber(kSectionPPTSettings, "SlideShowCaptureMode", m_captureMode);
-    settings.WriteNumber(kSectionPPTSettings, "TimeinSec", m_timeInSec);
-    settings.WriteNumber(kSectionPPTSettings, "MouseCapture", m_mouseCapture);
+    settings.Write(key::SlideShowCaptureMode, m_captureMode);
+    settings.Write(key::TimeinSec, m_timeInSec);
+    settings.Write(key::MouseCapture, m_mouseCapture);
 }

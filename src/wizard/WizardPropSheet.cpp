@@ -45,7 +45,7 @@ CWizardPropSheet::CWizardPropSheet(int captionId, QWidget* parent, int startPage
 
     connect(this, &QWizard::currentIdChanged, this, [this](int id) {
         // Room for the page's whole template; the sheet never shrinks while it runs.
-        resize(size().expandedTo(sizeHint()));
+        FitPages();
         if (auto* page = dynamic_cast<CDialogPage*>(this->page(id))) page->OnSetActive();
     });
     connect(this, &QWizard::helpRequested, this, [this] {
@@ -66,8 +66,12 @@ void CWizardPropSheet::ApplyWizardButtons() {
     button(QWizard::FinishButton)->setEnabled(m_buttons & PSWIZB_FINISH);
 }
 
+// A wizard is not resized by the user: a fixed size also keeps the window manager from
+// drawing a resize handle under it.
+void CWizardPropSheet::FitPages() { setFixedSize(size().expandedTo(sizeHint())); }
+
 void CWizardPropSheet::showEvent(QShowEvent* event) {
-    resize(size().expandedTo(sizeHint()));
+    FitPages();
     QWizard::showEvent(event);
 }
 

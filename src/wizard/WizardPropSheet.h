@@ -50,6 +50,7 @@ protected:
 private:
     class InstanceAnswer;
     void ApplyWizardButtons();
+    void FitPages();
 
     CWelcomePage* m_welcome;
     CFilePropPage* m_fileProp;

@@ -14,10 +14,11 @@
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
 #include "settings/SoundDeviceList.h"
+#include "support/FileContents.h"
+#include "support/MediaReaders.h"
 #include "support/PrivateSound.h"
 #include "support/SmallDisk.h"
 #include "support/Wait.h"
-#include "support/MediaReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,6 @@ using namespace std::chrono_literals;
 using testsupport::PrivateAlsaConfig;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string Noise(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
@@ -61,16 +57,11 @@ std::uint32_t U32(const std::string& bytes, std::size_t at) {
 class AudioCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RecordingActive = 0;
-        RecordingPaused = 0;
-        RecordingClockOrigin = -1;
+        g_recording.Reset();
         std::error_code ec;
         fs::remove(SoundTrackPath(), ec);
     }
-    void TearDown() override {
-        RecordingActive = 0;
-        RecordingPaused = 0;
-    }
+    void TearDown() override { g_recording.Reset(); }
 
     void UseLabel(const char* label) { CRegSettings().WriteString(kSectionAVSettings, "AudioProperties", label); }
 
@@ -78,12 +69,12 @@ protected:
     // seconds from the device's start to the end of recording.
     double Record(const std::function<void()>& during, bool* started = nullptr) {
         InitAudioRecording();
-        RecordingActive = 1;
-        const bool ok = StartAudioRecording(&CaptureFormat);
+        g_recording.RecordingActive = true;
+        const bool ok = StartAudioRecording(&g_recording.CaptureFormat);
         if (started) *started = ok;
         const auto begin = Clock::now();
         during();
-        RecordingActive = 0;
+        g_recording.RecordingActive = false;
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         m_wav = GetTempWavePath();
         StopAudioRecording();
@@ -91,7 +82,7 @@ protected:
         return seconds;
     }
 
-    std::uint32_t DataSize() const { return U32(ReadAll(m_wav), 42); }
+    std::uint32_t DataSize() const { return U32(testsupport::FileContents(m_wav), 42); }
 
     registrytest::ScopedHive m_hive;
     platform::DebugCapture m_debug;
@@ -112,10 +103,10 @@ TEST_F(AudioCaptureTest, AFileMicrophoneGivesItsSamplesExactly) {
         m_debug.Clear();
         // The file delivers as fast as it is read: a megabyte is there at once.
         Record([&] { testsupport::WaitFor([&] { return fs::exists(SoundTrackPath()) && fs::file_size(SoundTrackPath()) > (1u << 20); }, 20s); });
-        const std::string wav = ReadAll(m_wav);
+        const std::string wav = testsupport::FileContents(m_wav);
         ASSERT_GE(wav.size(), 46u);
         const std::uint32_t n = U32(wav, 42);
-        const std::uint32_t bufferBytes = 1000 * CaptureFormat.nBlockAlign;
+        const std::uint32_t bufferBytes = 1000 * g_recording.CaptureFormat.nBlockAlign;
         EXPECT_EQ(wav.size(), 46u + n);
         EXPECT_EQ(U32(wav, 4), 38u + n);
         EXPECT_EQ(n % bufferBytes, 0u);   // whole buffers only
@@ -124,11 +115,11 @@ TEST_F(AudioCaptureTest, AFileMicrophoneGivesItsSamplesExactly) {
         EXPECT_TRUE(wav.compare(46, n, input, 0, n) == 0) << "the samples differ from the microphone's";
         const testsupport::SoxRead sox = testsupport::ReadWithSox(m_wav);
         EXPECT_TRUE(sox.ok) << sox.error;
-        EXPECT_EQ(sox.rate, CaptureFormat.nSamplesPerSec);
-        EXPECT_EQ(sox.channels, CaptureFormat.nChannels);
-        EXPECT_EQ(sox.bits, CaptureFormat.wBitsPerSample);
+        EXPECT_EQ(sox.rate, g_recording.CaptureFormat.nSamplesPerSec);
+        EXPECT_EQ(sox.channels, g_recording.CaptureFormat.nChannels);
+        EXPECT_EQ(sox.bits, g_recording.CaptureFormat.wBitsPerSample);
 
-        EXPECT_EQ(QueuedBufferCount.load(), 0);
+        EXPECT_EQ(g_recording.QueuedBufferCount.load(), 0);
         EXPECT_FALSE(m_debug.Contains("still in queue"));
         const std::string text = m_debug.Text();
         std::size_t at = 0;
@@ -157,7 +148,7 @@ TEST_F(AudioCaptureTest, NoDeviceAtAllRecordsNoSound) {
     EXPECT_TRUE(m_debug.Contains("Error in StartAudioRecording()"));
     EXPECT_TRUE(m_debug.Contains("WaveInErrorMsg : The sound input device is not open. in Stop()"));
     EXPECT_FALSE(m_debug.Contains("StopAudioRecording Ended"));   // the stop sequence ends at the reset
-    EXPECT_EQ(ReadAll(m_wav).size(), 46u);
+    EXPECT_EQ(testsupport::FileContents(m_wav).size(), 46u);
     EXPECT_EQ(DataSize(), 0u);
 }
 
@@ -171,7 +162,7 @@ TEST_F(AudioCaptureTest, ADeviceThatRefusesTheFormatRecordsNoSound) {
     EXPECT_FALSE(started);
     EXPECT_TRUE(m_debug.Contains("WaveInErrorMsg : The sound input device cannot record in this format. Error in StartAudioRecording()"));
     EXPECT_TRUE(m_debug.Contains("Error in StartAudioRecording()"));
-    EXPECT_EQ(ReadAll(m_wav).size(), 46u);
+    EXPECT_EQ(testsupport::FileContents(m_wav).size(), 46u);
     EXPECT_TRUE(testsupport::ReadWithSox(m_wav).ok);
 }
 
@@ -233,14 +224,14 @@ TEST_F(AudioCaptureTest, RealTimeSoundLastsAsLongAsTheRecordingLessItsPause) {
                 std::this_thread::sleep_for(pause ? 4s : 10s);
                 if (!pause) return;
                 const auto from = Clock::now();
-                RecordingPaused = 1;
+                g_recording.RecordingPaused = true;
                 std::this_thread::sleep_for(2s);
-                RecordingPaused = 0;
+                g_recording.RecordingPaused = false;
                 paused = std::chrono::duration<double>(Clock::now() - from).count();
                 std::this_thread::sleep_for(6s);
             });
-            const double buffer = 1000.0 / CaptureFormat.nSamplesPerSec;
-            const double sound = double(DataSize()) / CaptureFormat.nAvgBytesPerSec;
+            const double buffer = 1000.0 / g_recording.CaptureFormat.nSamplesPerSec;
+            const double sound = double(DataSize()) / g_recording.CaptureFormat.nAvgBytesPerSec;
             RecordProperty(std::string(label) + (pause ? " pause" : "") + " difference ms",
                            std::to_string(int(std::lround((sound - (recorded - paused)) * 1000))));
             // One buffer, and 2 ms for reading the clock around the calls. (The sink's monitor
@@ -249,14 +240,14 @@ TEST_F(AudioCaptureTest, RealTimeSoundLastsAsLongAsTheRecordingLessItsPause) {
             const double buffers = pause ? 2 : 1;
             EXPECT_NEAR(sound, recorded - paused, buffers * buffer + 0.002)
                 << "recorded " << recorded << " s, paused " << paused << " s";
-            EXPECT_EQ(QueuedBufferCount.load(), 0);
+            EXPECT_EQ(g_recording.QueuedBufferCount.load(), 0);
             EXPECT_FALSE(m_debug.Contains("still in queue"));
             // It is the tone, not silence.
             const testsupport::SoxRead sox = testsupport::ReadWithSox(m_wav);
             ASSERT_TRUE(sox.ok) << sox.error;
             double sum = 0;
             std::size_t count = 0;
-            if (CaptureFormat.wBitsPerSample == 16)
+            if (g_recording.CaptureFormat.wBitsPerSample == 16)
                 for (std::size_t i = 0; i + 1 < sox.raw.size(); i += 2, ++count) {
                     const auto v = std::int16_t(std::uint8_t(sox.raw[i]) | (std::uint8_t(sox.raw[i + 1]) << 8));
                     sum += double(v) * v;
@@ -349,39 +340,39 @@ TEST_F(AudioCaptureTest, AMicrophoneWhoseClockRunsFastOrSlowKeepsToTheRecordingC
         Record([&] { ASSERT_TRUE(testsupport::WaitFor([&] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s)); });
 
         InitAudioRecording();
-        RecordingActive = 1;
-        ASSERT_TRUE(StartAudioRecording(&CaptureFormat));
+        g_recording.RecordingActive = true;
+        ASSERT_TRUE(StartAudioRecording(&g_recording.CaptureFormat));
         // The capture loop's clock: unpaused milliseconds since its start.
         const std::uint32_t start = platform::TimeGetTime();
-        RecordingClockOrigin = start;
+        g_recording.RecordingClockOrigin = start;
         std::uint32_t paused = 0;
         if (c.pause) {
             std::this_thread::sleep_for(8s);
             const std::uint32_t from = platform::TimeGetTime();
-            RecordingPaused = 1;
-            RecordingClockOrigin = -1;
+            g_recording.RecordingPaused = true;
+            g_recording.RecordingClockOrigin = -1;
             std::this_thread::sleep_for(2s);
-            RecordingPaused = 0;
+            g_recording.RecordingPaused = false;
             paused = platform::TimeGetTime() - from;
-            RecordingClockOrigin = std::uint32_t(start + paused);
+            g_recording.RecordingClockOrigin = std::uint32_t(start + paused);
             std::this_thread::sleep_for(14s);
         } else {
             std::this_thread::sleep_for(22s);
         }
-        RecordingClockOrigin = -1;
-        RecordingActive = 0;
+        g_recording.RecordingClockOrigin = -1;
+        g_recording.RecordingActive = false;
         const double recorded = double(platform::TimeGetTime() - start - paused) / 1000;
         m_wav = GetTempWavePath();
         StopAudioRecording();
         ClearAudioFile();
         microphone.Stop();
 
-        const double sound = double(DataSize()) / CaptureFormat.nAvgBytesPerSec;
+        const double sound = double(DataSize()) / g_recording.CaptureFormat.nAvgBytesPerSec;
         RecordProperty(std::string(c.name) + " difference ms", std::to_string(int(std::lround((sound - recorded) * 1000))));
         // Uncorrected the microphone's 0.3 % would be 66 ms over 22 s: more than a frame at 25
         // fps. Followed, one frame is the bound (what stops at the last whole buffer is in it).
         EXPECT_NEAR(sound, recorded, 0.040) << "recorded " << recorded << " s, paused " << paused << " ms";
-        EXPECT_EQ(QueuedBufferCount.load(), 0);
+        EXPECT_EQ(g_recording.QueuedBufferCount.load(), 0);
         // It is the tone, whole: no frame is touched by more than a single repeat or drop.
         const testsupport::SoxRead sox = testsupport::ReadWithSox(m_wav);
         ASSERT_TRUE(sox.ok) << sox.error;
@@ -413,9 +404,9 @@ TEST_F(AudioCaptureTest, AFullDiskEndsSoundAtTheFailingBufferWithAFinishedFile) 
     Record([&] {
         EXPECT_TRUE(testsupport::WaitFor([&] { return m_debug.Contains("DataFromSoundIn : Error Writing Sound File"); }, 20s));
         // The video goes on meanwhile; sound has ended and its file is finished.
-        EXPECT_EQ(SoundFile.load(), nullptr);
+        EXPECT_EQ(g_recording.SoundFile.load(), nullptr);
     });
-    const std::string wav = ReadAll(m_wav);
+    const std::string wav = testsupport::FileContents(m_wav);
     ASSERT_GE(wav.size(), 46u);
     const std::uint32_t n = U32(wav, 42);
     EXPECT_EQ(wav.size(), 46u + n);

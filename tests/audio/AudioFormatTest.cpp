@@ -13,7 +13,7 @@
 namespace {
 
 // Read before any test runs: what a fresh process starts with.
-const std::tuple<int, int, int> kStartValues{LastSampleRate, LastChannels, LastBitsPerSample};
+const std::tuple<int, int, int> kStartValues{g_recording.LastSampleRate, g_recording.LastChannels, g_recording.LastBitsPerSample};
 
 struct Parsed {
     std::int32_t rate = -1, channels = -1, bits = -1;
@@ -45,13 +45,13 @@ TEST(AudioFormat, TheTwelveLabelsGiveTheirFormats) {
     for (const Case& c : cases) {
         CRegSettings().WriteString(kSectionAVSettings, "AudioProperties", c.label);
         LoadCaptureFormat();
-        EXPECT_EQ(CaptureFormat.wFormatTag, 1) << c.label;
-        EXPECT_EQ(CaptureFormat.nSamplesPerSec, c.rate) << c.label;
-        EXPECT_EQ(CaptureFormat.nChannels, c.channels) << c.label;
-        EXPECT_EQ(CaptureFormat.wBitsPerSample, c.bits) << c.label;
-        EXPECT_EQ(CaptureFormat.nBlockAlign, c.block) << c.label;
-        EXPECT_EQ(CaptureFormat.nAvgBytesPerSec, c.perSecond) << c.label;
-        EXPECT_EQ(CaptureFormat.cbSize, 0) << c.label;
+        EXPECT_EQ(g_recording.CaptureFormat.wFormatTag, 1) << c.label;
+        EXPECT_EQ(g_recording.CaptureFormat.nSamplesPerSec, c.rate) << c.label;
+        EXPECT_EQ(g_recording.CaptureFormat.nChannels, c.channels) << c.label;
+        EXPECT_EQ(g_recording.CaptureFormat.wBitsPerSample, c.bits) << c.label;
+        EXPECT_EQ(g_recording.CaptureFormat.nBlockAlign, c.block) << c.label;
+        EXPECT_EQ(g_recording.CaptureFormat.nAvgBytesPerSec, c.perSecond) << c.label;
+        EXPECT_EQ(g_recording.CaptureFormat.cbSize, 0) << c.label;
     }
 }
 
@@ -79,34 +79,32 @@ TEST(AudioFormat, TokenRules) {
 
 TEST(AudioFormat, LoadCaptureFormatFromTheStore) {
     registrytest::ScopedHive hive;
-    // No value: the capture default.
+    // No value: the one default of the value, the best quality, as the conversion takes it.
     LoadCaptureFormat();
-    EXPECT_EQ(CaptureFormat.nSamplesPerSec, 11025u);
-    EXPECT_EQ(CaptureFormat.nChannels, 2);
-    EXPECT_EQ(CaptureFormat.wBitsPerSample, 16);
-    EXPECT_EQ(CaptureFormat.nBlockAlign, 4);
-    EXPECT_EQ(CaptureFormat.nAvgBytesPerSec, 44100u);
+    EXPECT_EQ(g_recording.CaptureFormat.nSamplesPerSec, 44100u);
+    EXPECT_EQ(g_recording.CaptureFormat.nChannels, 2);
+    EXPECT_EQ(g_recording.CaptureFormat.wBitsPerSample, 16);
+    EXPECT_EQ(g_recording.CaptureFormat.nBlockAlign, 4);
+    EXPECT_EQ(g_recording.CaptureFormat.nAvgBytesPerSec, 176400u);
 
     // An empty label keeps the last parsed values; a fresh process's are 8000, 2, 16.
-    LastSampleRate = 8000;
-    LastChannels = 2;
-    LastBitsPerSample = 16;
+    g_recording.Reset();
     CRegSettings().WriteString(kSectionAVSettings, "AudioProperties", "");
     LoadCaptureFormat();
-    EXPECT_EQ(CaptureFormat.nSamplesPerSec, 8000u);
-    EXPECT_EQ(CaptureFormat.nBlockAlign, 4);
-    EXPECT_EQ(CaptureFormat.nAvgBytesPerSec, 32000u);
+    EXPECT_EQ(g_recording.CaptureFormat.nSamplesPerSec, 8000u);
+    EXPECT_EQ(g_recording.CaptureFormat.nBlockAlign, 4);
+    EXPECT_EQ(g_recording.CaptureFormat.nAvgBytesPerSec, 32000u);
 
     // Half a label: the rest stays from the label before.
     CRegSettings().WriteString(kSectionAVSettings, "AudioProperties", "22.05 kHz, mono, 8-bit");
     LoadCaptureFormat();
     CRegSettings().WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz,stereo,16-bit");
     LoadCaptureFormat();
-    EXPECT_EQ(CaptureFormat.nSamplesPerSec, 44100u);
-    EXPECT_EQ(CaptureFormat.nChannels, 1);
-    EXPECT_EQ(CaptureFormat.wBitsPerSample, 8);
-    EXPECT_EQ(CaptureFormat.nBlockAlign, 1);
-    EXPECT_EQ(CaptureFormat.nAvgBytesPerSec, 44100u);
+    EXPECT_EQ(g_recording.CaptureFormat.nSamplesPerSec, 44100u);
+    EXPECT_EQ(g_recording.CaptureFormat.nChannels, 1);
+    EXPECT_EQ(g_recording.CaptureFormat.wBitsPerSample, 8);
+    EXPECT_EQ(g_recording.CaptureFormat.nBlockAlign, 1);
+    EXPECT_EQ(g_recording.CaptureFormat.nAvgBytesPerSec, 44100u);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include "audio/AudioBuffer.h"
 #include "audio/SoundFile.h"
-#include "support/SmallDisk.h"
+#include "support/FileContents.h"
 #include "support/MediaReaders.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,6 @@ WAVEFORMATEX Format(std::uint32_t rate, std::uint16_t channels, std::uint16_t bi
     f.nBlockAlign = std::uint16_t(channels * bits / 8);
     f.nAvgBytesPerSec = rate * f.nBlockAlign;
     return f;
-}
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string Noise(std::size_t size, unsigned seed) {
@@ -62,7 +58,7 @@ TEST(SoundFile, NoSoundGivesTheBareHeader) {
     testsupport::TempDir dir;
     const WAVEFORMATEX f = Format(44100, 2, 16);
     { CSoundFile file((dir / "a.wav").string(), &f); EXPECT_TRUE(file.IsOpen()); }
-    EXPECT_EQ(ReadAll(dir / "a.wav"), Header(f, 38, 0));
+    EXPECT_EQ(testsupport::FileContents(dir / "a.wav"), Header(f, 38, 0));
     const testsupport::SoxRead sox = testsupport::ReadWithSox(dir / "a.wav");
     EXPECT_TRUE(sox.ok) << sox.error;
     EXPECT_EQ(sox.samples, 0u);
@@ -80,11 +76,11 @@ TEST(SoundFile, ThreeBuffersOfCdQualityAndTheProvisionalSizesBefore) {
             EXPECT_TRUE(WriteBytes(file, part));
         }
         // Until it is finished: RIFF 0, data 18.
-        const std::string open = ReadAll(path);
+        const std::string open = testsupport::FileContents(path);
         EXPECT_EQ(open.substr(0, 46), Header(f, 0, 18));
         EXPECT_EQ(open.size(), 12046u);
     }
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = testsupport::FileContents(path);
     ASSERT_EQ(bytes.size(), 12046u);
     EXPECT_EQ(bytes.substr(0, 46), Header(f, 12038, 12000));
     EXPECT_EQ(bytes.substr(46), sound);
@@ -123,7 +119,7 @@ TEST(SoundFile, AnOddDataSizeGetsItsPadByte) {
     const WAVEFORMATEX f = Format(11025, 1, 8);
     std::string three = "abc";
     { CSoundFile file((dir / "c.wav").string(), &f); EXPECT_TRUE(WriteBytes(file, three)); }
-    const std::string bytes = ReadAll(dir / "c.wav");
+    const std::string bytes = testsupport::FileContents(dir / "c.wav");
     ASSERT_EQ(bytes.size(), 50u);
     EXPECT_EQ(bytes.substr(0, 46), Header(f, 42, 3));
     EXPECT_EQ(bytes.substr(46), std::string("abc\0", 4));
@@ -136,7 +132,7 @@ TEST(SoundFile, AnExistingFileIsReplaced) {
     std::ofstream(path) << std::string(100000, 'x');
     const WAVEFORMATEX f = Format(22050, 1, 16);
     { CSoundFile file(path.string(), &f); }
-    EXPECT_EQ(ReadAll(path), Header(f, 38, 0));
+    EXPECT_EQ(testsupport::FileContents(path), Header(f, 38, 0));
 }
 
 TEST(SoundFile, AFileThatCannotBeCreatedRefusesEveryWrite) {
@@ -162,7 +158,7 @@ TEST(SoundFile, OneWriterPerFileAndNoSecondCreate) {
     EXPECT_TRUE(WriteBytes(first, bytes));
     CSoundFile second((dir / "d.wav").string(), &f);   // held by the first: left alone
     EXPECT_FALSE(second.IsOpen());
-    EXPECT_EQ(ReadAll(dir / "d.wav").size(), 4046u);
+    EXPECT_EQ(testsupport::FileContents(dir / "d.wav").size(), 4046u);
 }
 
 TEST(AudioBuffer, OwnedWrappedAndNull) {
@@ -184,7 +180,7 @@ TEST(AudioBuffer, OwnedWrappedAndNull) {
     testsupport::TempDir dir;
     const WAVEFORMATEX f = Format(44100, 2, 16);
     { CSoundFile file((dir / "e.wav").string(), &f); EXPECT_TRUE(file.Write(none)); }
-    EXPECT_EQ(ReadAll(dir / "e.wav").size(), 46u);
+    EXPECT_EQ(testsupport::FileContents(dir / "e.wav").size(), 46u);
 }
 
 // A disk that fills up: the write that does not fit fails whole, the file is finished with the
@@ -211,7 +207,7 @@ TEST(SoundFile, AFullDiskEndsTheFileAtThePreviousBuffer) {
         std::string more = sound.substr(0, 4000);
         EXPECT_FALSE(WriteBytes(file, more));
     }
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = testsupport::FileContents(path);
     const std::uint32_t n = std::uint32_t(written) * 4000;
     ASSERT_EQ(bytes.size(), 46u + n);
     EXPECT_EQ(bytes.substr(0, 46), Header(f, 38 + n, n));

@@ -65,10 +65,10 @@ protected:
 
         // The sink's monitor gives nothing until the player's sound gets through.
         InitAudioRecording();
-        RecordingActive = 1;
-        StartAudioRecording(&CaptureFormat);
+        g_recording.RecordingActive = true;
+        StartAudioRecording(&g_recording.CaptureFormat);
         const bool hears = testsupport::WaitFor([] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s);
-        RecordingActive = 0;
+        g_recording.RecordingActive = false;
         StopAudioRecording();
         ClearAudioFile();
         ASSERT_TRUE(hears) << "the null sink's monitor gave no sound";
@@ -83,7 +83,6 @@ protected:
         m_container.reset();
         m_alsa.reset();
         m_server.reset();
-        AudioMode = 0;
     }
 
     void WriteTone() {
@@ -174,7 +173,6 @@ protected:
         RecorderFixture::TearDown();
         m_container.reset();
         m_alsa.reset();
-        AudioMode = 0;
     }
     std::unique_ptr<testsupport::PrivateAlsaConfig> m_alsa;
     std::unique_ptr<TestContainer> m_container;

@@ -6,6 +6,7 @@
 #include "DeckList.h"
 #include "OutputNames.h"
 #include "WorkerProtocol.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 #include <fstream>
@@ -160,14 +161,12 @@ TEST(OutputNames, NumberedAsTheWizardNumbersAndNeverReplaced) {
     for (int i = 0; i < kJobs; ++i) {
         ASSERT_TRUE(placed[i]);
         names.insert(placed[i]->filename().string());
-        std::ifstream in(*placed[i]);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "video " + std::to_string(i));
+        EXPECT_EQ(testsupport::FileContents(*placed[i]), "video " + std::to_string(i));
     }
     std::set<std::string> expected;
     for (int i = 1; i <= kJobs; ++i) expected.insert("talk" + std::to_string(i) + ".mp4");
     EXPECT_EQ(names, expected);
-    std::ifstream original(dir / "out/talk.mp4");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(original), {}), "someone else's");
+    EXPECT_EQ(testsupport::FileContents(dir / "out/talk.mp4"), "someone else's");
 }
 
 TEST(WorkerProtocol, LinesRoundTripAndForeignOutputIsIgnored) {

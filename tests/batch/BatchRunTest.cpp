@@ -2,15 +2,18 @@
 // offices, recorder, conversion), read back with ffprobe and ffmpeg; hangs cut off; nothing
 // left behind; the image's entry script run with the Job's own arguments.
 
+#include "support/FileContents.h"
 #include "support/MediaReaders.h"
 #include "support/Office.h"
 #include "support/PrivateSound.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -370,8 +373,7 @@ TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
     std::ofstream(volume / "out/second.mp4") << "last week's";
 
     // The container's arguments from the Job manifest, so that the test follows it.
-    std::ifstream manifest(SourceFolder() / "deploy/batch/velmora-batch-job.yaml");
-    std::string yaml((std::istreambuf_iterator<char>(manifest)), {});
+    const std::string yaml = testsupport::FileContents(SourceFolder() / "deploy/batch/velmora-batch-job.yaml");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(yaml, m, std::regex("args: \\[([^\\]]*)\\]")));
     std::vector<std::string> arguments{(SourceFolder() / "deploy/batch/entrypoint.sh").string()};
@@ -390,8 +392,7 @@ TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(fs::exists(volume / "out/second1.mp4"));
     EXPECT_FALSE(fs::exists(volume / "out/first.mp4"));
-    std::ifstream kept(volume / "out/second.mp4");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "last week's");
+    EXPECT_EQ(testsupport::FileContents(volume / "out/second.mp4"), "last week's");
     auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", (volume / "out/second1.mp4").string(), "-f", "null", "-"});
     EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
 
@@ -401,4 +402,58 @@ TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("has no entry 2"), std::string::npos);
     ExpectNothingLeft(temp.Path());
+}
+
+// SWF carries no duration that ffprobe reads: the report gives the recording's own length.
+TEST(BatchRun, TheReportedLengthIsTheRecordingsForEveryFormat) {
+    testsupport::TempDir temp, decks, out;
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "flash.pptx", {0xC00000, 0x0000C0}, 1.0);
+    ASSERT_FALSE(deck.empty());
+    auto run = RunBatch(temp.Path(), {"--json", "--format", "SWF", "--size", "320x240", "--fps", "10", "--output",
+                                      out.Path().string(), deck.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_EQ(lines[0].outcome, "video");
+    EXPECT_NEAR(lines[0].duration, 2.0, 0.5) << run.out;
+    // Each decoded picture is one of the recorder's positions (10 a second): the same length.
+    auto frames = testsupport::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                    "stream=nb_read_frames", "-of", "default=nw=1:nk=1", lines[0].output});
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    EXPECT_NEAR(std::stod(frames.out) / 10.0, lines[0].duration, 0.15) << frames.out;
+}
+
+// Ended by a signal, the run ends its decks' jobs cleanly and exits as shells expect of a
+// program that a signal ended: 130 after SIGINT, 143 after SIGTERM.
+TEST(BatchRun, ASignalEndsTheJobsAndGivesTheShellsStatus) {
+    // Ctrl-C reaches the terminal's whole process group; a job runner signals the process.
+    const struct {
+        int signal;
+        bool group;
+        int status;
+    } cases[] = {{SIGINT, true, 130}, {SIGTERM, false, 143}};
+    testsupport::TempDir decks;
+    const fs::path waits = testsupport::BuildSolidDeck(decks.Path(), "waits.pptx", {0xC00000, 0x00C000});
+    ASSERT_FALSE(waits.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        testsupport::TempDir temp, out;
+        testsupport::ChildProcess batch({BatchProgram().string(), "--format", "AVI", "--size", "320x240", "--fps", "10",
+                                         "--default-interval", "0", "--output", out.Path().string(), waits.string(),
+                                         waits.string()},
+                                        {{"TMPDIR", temp.Path().string()}});
+        ASSERT_TRUE(batch.Started()) << batch.StartError();
+        // Signalled once its first deck is on its way (its progress line names the deck).
+        bool started = false;
+        while (auto line = batch.ReadLine(60s))
+            if (line->find("waits.pptx") != std::string::npos && (started = true)) break;
+        ASSERT_TRUE(started);
+        std::this_thread::sleep_for(2s);
+        ASSERT_EQ(::kill(c.group ? -batch.Pid() : batch.Pid(), c.signal), 0);
+        while (batch.ReadLine(30s)) {
+        }
+        EXPECT_EQ(batch.Wait(30s), std::optional<int>(c.status));
+        EXPECT_FALSE(fs::exists(out / "waits.avi"));
+        ExpectNothingLeft(temp.Path());
+    }
 }

@@ -151,6 +151,9 @@ TEST(BusyBarAnimation, StartAndStopAtOnceLeaveNoWorkerBehind) {
     EXPECT_EQ(bar.GetPosition(), stopped);
 }
 
+// No assertion: what this checks is that nothing touches the bar after it is gone, which
+// AddressSanitizer (a use after free) and ThreadSanitizer (a worker left racing the destruction)
+// report in the sanitized runs (tools/test-sanitized.sh), failing the test there.
 TEST(BusyBarAnimation, BarDestroyedWhileAnimatingTakesItsWorkerWith) {
     for (int i = 0; i < 20; ++i) {
         auto bar = std::make_unique<CBusyProgressCtrl>(10, 0);

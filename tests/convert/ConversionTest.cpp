@@ -6,9 +6,10 @@
 
 #include "convert/ConversionCommandLine.h"
 #include "convert/ConvertWMVToX.h"
-#include "common/WaitDlgHandle.h"
+#include "common/RecordingState.h"
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ protected:
     void SetUp() override {
         setenv("VELMORA_REGISTRY", (m_dir / "registry.db").c_str(), 1);
         m_savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        g_hWaitDlg.store(0);
+        g_recording.Reset();
     }
     void TearDown() override { setenv("PATH", m_savedPath.c_str(), 1); }
 
@@ -183,8 +184,7 @@ TEST_F(ConversionTest, WorkerNumbersTheOutputAndDeletesTheRecordingAfterAGoodCon
     EXPECT_EQ(DecodeWhole(numbered).exitCode, 0);
     EXPECT_EQ(ProbeMedia(numbered).video.codec, "mpeg4");
     EXPECT_FALSE(fs::exists(recording)) << "DeleteIntermediateFile defaults to 1";
-    std::ifstream older(outFolder / "talk.mp4");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "an older video");
+    EXPECT_EQ(testsupport::FileContents(outFolder / "talk.mp4"), "an older video");
 }
 
 TEST_F(ConversionTest, WorkerKeepsTheRecordingWhenToldTo) {

@@ -44,8 +44,8 @@ bool MakeRecording(const RecordingSpec& launch, const std::string& path, std::st
     const std::string raw = path + ".raw.avi";
     const std::string wave = path + ".sound.wav";
     {
-        CurrentFrameRate.store(launch.frameRate);
-        CurrentQuality.store(80);
+        g_recording.CurrentFrameRate.store(launch.frameRate);
+        g_recording.CurrentQuality.store(80);
         CAviFile writer;
         if (writer.Initialise(raw, launch.width, launch.height) != 0) return Fail(error, "CAviFile::Initialise failed");
         platform::DibSection dib;

@@ -12,7 +12,6 @@
 #include "convert/ConversionProgress.h"
 #include "convert/RunOutputVideo.h"
 #include "convert/WaitDlg.h"
-#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramSearch.h"
@@ -21,6 +20,7 @@
 #include "resources/DialogTemplates.h"
 #include "settings/RegSettings.h"
 #include "common/ContainerGlobals.h"
+#include "support/FileContents.h"
 #include "support/PrivateDisplay.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -83,15 +83,12 @@ protected:
     void SetUp() override {
         setenv("VELMORA_REGISTRY", (m_dir / "registry.db").c_str(), 1);
         m_savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        CaptureFinished.store(0);
-        g_bRecorderErrorShown.store(false);
-        g_hWaitDlg.store(0);
+        g_recording.Reset();
         fs::create_directory(m_dir / "Temp");
         fs::create_directory(m_dir / "Out");
     }
     void TearDown() override {
-        CaptureFinished.store(0);
-        g_bRecorderErrorShown.store(false);
+        g_recording.Reset();
         setenv("PATH", m_savedPath.c_str(), 1);
     }
 
@@ -199,7 +196,7 @@ TEST_F(WaitDlgTest, SavingShowsTheFormatGreyedAndFollowsTheMerge) {
     CWaitDlg dialog(nullptr);
     platform::HWND published = 0;
     InModalLoop(dialog, [&] {
-        published = g_hWaitDlg.load();
+        published = g_recording.g_hWaitDlg.load();
         ExpectSaving(dialog);
         EXPECT_EQ(dialog.m_ctrlConvertingText->text().toStdString(), "Converting to MP4 format...");
         for (QLabel* l : {dialog.m_ctrlCompressingText, dialog.m_ctrlConvertingText, dialog.m_ctrlWhileText,
@@ -209,7 +206,7 @@ TEST_F(WaitDlgTest, SavingShowsTheFormatGreyedAndFollowsTheMerge) {
         std::atomic<bool> sent{false};
         std::thread merge([&] {
             for (int percent : {40, 100, 150, 30})
-                platform::SendMessage(g_hWaitDlg.load(), UWM_MERGE_PROGRESS, platform::WPARAM(percent), 0);
+                platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_MERGE_PROGRESS, platform::WPARAM(percent), 0);
             sent = true;
         });
         Eventually([&] { return sent.load(); });
@@ -228,7 +225,7 @@ TEST_F(WaitDlgTest, SavingShowsTheFormatGreyedAndFollowsTheMerge) {
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(published, dialog.Handle());
     EXPECT_NE(published, 0u);
-    EXPECT_EQ(g_hWaitDlg.load(), 0u);
+    EXPECT_EQ(g_recording.g_hWaitDlg.load(), 0u);
 }
 
 TEST_F(WaitDlgTest, AviOutputIsMovedToAFreeNumberedName) {
@@ -239,7 +236,7 @@ TEST_F(WaitDlgTest, AviOutputIsMovedToAFreeNumberedName) {
     platform::DebugCapture debug;
     platform::LRESULT result = -1;
     InModalLoop(dialog, [&] {
-        std::thread capture([&] { result = platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
+        std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
         Eventually([&] { return result != -1; });
         capture.join();
         ExpectFinished(dialog, numbered);
@@ -272,7 +269,7 @@ TEST_F(WaitDlgTest, AviMoveThatFailsWarnsAndCloses) {
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(warning, "Velmora|File Creation Error : Unable to create output AVI file");
-    EXPECT_EQ(g_hWaitDlg.load(), 0u);
+    EXPECT_EQ(g_recording.g_hWaitDlg.load(), 0u);
 }
 
 // A recording saved all the same, though it stopped early when its disk filled, or its sound
@@ -306,7 +303,7 @@ TEST_P(RecordingNoticeTest, IsToldOnceTheVideoIsInPlace) {
     answer.start(50);
     platform::LRESULT result = -1;
     InModalLoop(dialog, [&] {
-        std::thread capture([&] { result = platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
+        std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
         Eventually([&] { return result != -1; });
         capture.join();
         ExpectFinished(dialog, output);
@@ -342,9 +339,9 @@ TEST_F(WaitDlgTest, ConvertsWithTheRealEncoderOnceAndShowsTheOutput) {
     InModalLoop(dialog, [&] {
         // The capture thread's two copies of the end (the release's and its own).
         std::thread capture([&] {
-            first = platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
-            second = platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
-            CaptureFinished.store(1);
+            first = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+            second = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+            g_recording.CaptureFinished.store(true);
         });
         Eventually([&] { return second != -1; });
         capture.join();
@@ -383,7 +380,7 @@ TEST_F(WaitDlgTest, ConversionProgressShowsTheShareInProgressMode) {
         EXPECT_TRUE(dialog.m_ctrlConversionBar->HasAnimationWorker());
         Screenshot(dialog, "2a-converting-busy");
         // As the worker posts it from its thread.
-        std::thread worker([] { platform::PostMessage(g_hWaitDlg.load(), ConversionProgressMessage(), 550, 0); });
+        std::thread worker([] { platform::PostMessage(g_recording.g_hWaitDlg.load(), ConversionProgressMessage(), 550, 0); });
         worker.join();
         Eventually([&] { return dialog.m_ctrlConversionBar->GetDisplayMode() == 2; });
         EXPECT_EQ(dialog.m_ctrlConversionBar->GetPosition(), 550);
@@ -451,8 +448,8 @@ TEST_F(WaitDlgTest, EndOfCaptureIsHandledOnceInEveryOrder) {
     for (int round = 0; round < 24; ++round) {
         const std::string recording = Arrange("AVI", "talk.avi", false);
         std::ofstream(recording) << "recording " << round;
-        CaptureFinished.store(0);
-        g_hWaitDlg.store(0);
+        g_recording.CaptureFinished.store(false);
+        g_recording.g_hWaitDlg.store(0);
         const int delayUs = int(random() % 30000);
         platform::DebugCapture debug;
         {
@@ -461,9 +458,9 @@ TEST_F(WaitDlgTest, EndOfCaptureIsHandledOnceInEveryOrder) {
             // the flag.
             std::thread capture([delayUs] {
                 std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-                platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
-                platform::SendMessage(g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
-                CaptureFinished.store(1);
+                platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+                platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0);
+                g_recording.CaptureFinished.store(true);
             });
             if (round % 3 == 0) capture.join();   // over before the dialog starts
             CWaitDlg& d = *dialog;
@@ -484,14 +481,14 @@ TEST_F(WaitDlgTest, EndOfCaptureIsHandledOnceInEveryOrder) {
 }
 
 TEST_F(WaitDlgTest, CaptureThatFailedBeforeTheDialogEndsItAtOnce) {
-    CaptureFinished.store(1);
-    g_bRecorderErrorShown.store(true);
+    g_recording.CaptureFinished.store(true);
+    g_recording.g_bRecorderErrorShown.store(true);
     platform::DebugCapture debug;
     CWaitDlg dialog(nullptr);
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_TRUE(debug.Contains("CWaitDlg::OnInitDialog()-Ending dialog\n"));
     EXPECT_FALSE(debug.Contains("CWaitDlg::OnDialogEnd()-Got message posted\n"));
-    EXPECT_EQ(g_hWaitDlg.load(), 0u);
+    EXPECT_EQ(g_recording.g_hWaitDlg.load(), 0u);
 }
 
 TEST_F(WaitDlgTest, EndOfAFailedCaptureClosesIt) {
@@ -499,13 +496,13 @@ TEST_F(WaitDlgTest, EndOfAFailedCaptureClosesIt) {
     CountingWaitDlg dialog;
     platform::LRESULT result = -1;
     InModalLoop(dialog, [&] {
-        g_bRecorderErrorShown.store(true);
+        g_recording.g_bRecorderErrorShown.store(true);
         result = platform::SendMessage(dialog.Handle(), UWM_DIALOGEND, 0, 0);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(dialog.m_nStarts, 0);
-    EXPECT_EQ(g_hWaitDlg.load(), 0u);
+    EXPECT_EQ(g_recording.g_hWaitDlg.load(), 0u);
 }
 
 TEST_F(WaitDlgTest, ForwardedRecorderErrorClosesIt) {
@@ -513,14 +510,14 @@ TEST_F(WaitDlgTest, ForwardedRecorderErrorClosesIt) {
     platform::LRESULT result = -1;
     InModalLoop(dialog, [&] {
         std::thread container([&] {
-            result = platform::SendMessage(g_hWaitDlg.load(), UWM_RECORDER_ERROR, platform::WPARAM(-2), 0);
+            result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_RECORDER_ERROR, platform::WPARAM(-2), 0);
         });
         Eventually([&] { return result != -1; });
         container.join();
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(g_hWaitDlg.load(), 0u);
+    EXPECT_EQ(g_recording.g_hWaitDlg.load(), 0u);
 }
 
 TEST_F(WaitDlgTest, EnterEscapeF1AndCloseDoNothingInAnyState) {
@@ -537,7 +534,7 @@ TEST_F(WaitDlgTest, EnterEscapeF1AndCloseDoNothingInAnyState) {
         }
         dialog.close();
         QCoreApplication::processEvents();
-        open.push_back(dialog.isVisible() && !dialog.HasEnded() && g_hWaitDlg.load() == dialog.Handle());
+        open.push_back(dialog.isVisible() && !dialog.HasEnded() && g_recording.g_hWaitDlg.load() == dialog.Handle());
     };
     InModalLoop(dialog, [&] {
         Eventually([&] { return dialog.isVisible(); });
@@ -561,10 +558,7 @@ public:
         setenv("PATH", ((dir / "bin").string() + ":" + m_saved).c_str(), 1);
     }
     ~FakeOpener() { setenv("PATH", m_saved.c_str(), 1); }
-    std::string Opened() const {
-        std::ifstream in(m_log);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Opened() const { return testsupport::FileContents(m_log); }
 
 private:
     fs::path m_log;
@@ -582,7 +576,7 @@ TEST_F(WaitDlgTest, OpenFolderOpensTheOutputsFolderAndCloses) {
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_TRUE(Eventually([&] { return !opener.Opened().empty(); }, 30));
     EXPECT_EQ(opener.Opened(), (m_dir / "Out").string() + "\n");
-    EXPECT_EQ(g_hWaitDlg.load(), 0u);
+    EXPECT_EQ(g_recording.g_hWaitDlg.load(), 0u);
     EXPECT_FALSE(fs::exists("pwned"));
 }
 
@@ -595,7 +589,7 @@ TEST_F(WaitDlgTest, FinishCloses) {
         EXPECT_TRUE(dialog.HasEnded());
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(g_hWaitDlg.load(), 0u);
+    EXPECT_EQ(g_recording.g_hWaitDlg.load(), 0u);
 }
 
 // ---- RunOutputVideo ---------------------------------------------------------------------------
@@ -643,7 +637,7 @@ TEST_F(RunOutputVideoTest, OpensNothingAndStillWaits) {
     };
     const Case cases[] = {
         {"RunVideo 0", [](RunOutputVideoTest&) { CRegSettings().WriteNumber(kSectionFinish, "RunVideo", 0); }},
-        {"recorder error shown", [](RunOutputVideoTest&) { g_bRecorderErrorShown.store(true); }},
+        {"recorder error shown", [](RunOutputVideoTest&) { g_recording.g_bRecorderErrorShown.store(true); }},
         {"output missing", [](RunOutputVideoTest& t) { fs::remove(t.m_output); }},
         {"no output name", [](RunOutputVideoTest&) { CRegSettings().WriteString(kSectionAVSettings, "OutputFileName", ""); }},
     };
@@ -660,7 +654,7 @@ TEST_F(RunOutputVideoTest, OpensNothingAndStillWaits) {
         if (std::string(c.name) != "recorder error shown") {
             EXPECT_GE(took, std::chrono::milliseconds(100)) << c.name;
         }
-        g_bRecorderErrorShown.store(false);
+        g_recording.g_bRecorderErrorShown.store(false);
         CRegSettings().WriteNumber(kSectionFinish, "RunVideo", 1);
     }
 }

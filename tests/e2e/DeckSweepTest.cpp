@@ -7,6 +7,7 @@
 #include "desktop/ProgramRun.h"
 
 #include "support/Office.h"
+#include "support/FileContents.h"
 #include "support/PrivateDisplay.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -52,8 +53,7 @@ std::string Env(const char* name) {
 constexpr std::uint32_t kMacroDeckGreen = 0x00A000;
 fs::path WriteMacroDeck(const fs::path& deck, const fs::path& trace) {
     testsupport::WriteColourDeck(deck, {kMacroDeckGreen, kMacroDeckGreen});
-    std::ifstream in(deck);
-    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string xml = testsupport::FileContents(deck);
     const std::string scripts = R"( <office:scripts>
   <office:script script:language="ooo:Basic">
    <ooo:libraries>

@@ -122,8 +122,6 @@ std::string Names(const std::vector<fs::path>& files) {
     return names;
 }
 
-#ifdef VELMORA_E2E_SOUND_SERVER
-
 class DiskFullTest : public EndToEndTest {
 protected:
     // The work folder, beside the program's copy, on a disk of that many bytes; a microphone
@@ -270,7 +268,5 @@ TEST_F(DiskFullTest, FillingWhileMergingKeepsPictureAndSoundApartAndSaysSo) {
     ExpectTheTone(apart->sound, pictureSeconds);
     EXPECT_EQ(FilesIn(WorkFolder()), std::vector<fs::path>{apart->sound}) << Names(FilesIn(WorkFolder()));
 }
-
-#endif
 
 }  // namespace

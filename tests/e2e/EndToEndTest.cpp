@@ -20,24 +20,17 @@ TEST_F(EndToEndTest, TimedDeckWithSoundAsAvi) {
     const fs::path deck = ColourDeck(colours, 2.0);
     ASSERT_FALSE(deck.empty());
 
-#ifdef VELMORA_E2E_SOUND_SERVER
     testsupport::PrivateSoundServer server;
     testsupport::PrivateAlsaConfig alsa(testsupport::PrivateAlsaConfig::PulsePcm(
         "!default", server.Socket().string(), testsupport::PrivateSoundServer::kMonitor, "Null sink"));
     const fs::path tone = MakeTone(m_work, 120);
     ASSERT_FALSE(tone.empty());
     server.Play(tone);
-
-#endif
     RecordingSettings settings{1, 2, 640, 480, 10};
-#ifdef VELMORA_E2E_SOUND_SERVER
     settings.sound = true;
-#endif
     PresetSettings(Registry(), settings);
     const WalkResult result = Walk(deck, {{"ALSA_CONFIG_PATH", Env("ALSA_CONFIG_PATH")}});
-#ifdef VELMORA_E2E_SOUND_SERVER
     server.StopPlaying();
-#endif
     ASSERT_TRUE(result.ok) << result.log;
     EXPECT_EQ(result.video, deck.parent_path() / "Colours.avi");
     EXPECT_EQ(FormatName(result.video), "avi");
@@ -55,7 +48,6 @@ TEST_F(EndToEndTest, TimedDeckWithSoundAsAvi) {
     for (std::size_t i = 1; i + 1 < runs.lengths.size(); ++i)
         EXPECT_NEAR(double(runs.lengths[i]), 20.0, 4.0) << "slide " << i;
 
-#ifdef VELMORA_E2E_SOUND_SERVER
     const double pictureSeconds = video->frames.size() / video->frameRate;
     const SoundCheck sound = ReadSound(result.video, m_work);
     ASSERT_TRUE(sound.ok) << "no sound stream in " << result.video;
@@ -64,17 +56,13 @@ TEST_F(EndToEndTest, TimedDeckWithSoundAsAvi) {
     // An eighth of full scale, mixed down to mono: about 0.03 root mean square.
     EXPECT_GT(sound.rms, 0.015) << "the tone, not silence";
     EXPECT_NEAR(sound.frequency, 440.0, 10.0);
-
-#endif
     // What the run stored, for the next run to preset the wizard with.
     StoredSettings stored(Registry());
     EXPECT_EQ(stored.String(kSectionAVSettings, "OutputFileName"), result.video.string());
     EXPECT_EQ(fs::path(stored.String(kSectionFileProperties, "PPTFileName")), deck);
     EXPECT_EQ(stored.String(kSectionAVSettings, "OutputFormat"), "AVI");
     EXPECT_EQ(stored.Number(kSectionPPTSettings, "SlideShowCaptureMode"), 1);
-#ifdef VELMORA_E2E_SOUND_SERVER
     EXPECT_EQ(stored.Number(kSectionAVSettings, "CaptureSound"), 1);
-#endif
     EXPECT_EQ(stored.Number(kSectionAVSettings, "FrameRate"), 10);
     EXPECT_EQ(stored.Number(kSectionAVSettings, "ResolutionWidth"), 640);
     EXPECT_EQ(stored.Number(kSectionAVSettings, "ResolutionHeight"), 480);

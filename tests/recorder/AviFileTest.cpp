@@ -62,8 +62,9 @@ class AviFileTest : public testing::Test {
 protected:
     AviFileTest() {
         BuildCompressorList();
-        CurrentFrameRate = 5;
-        CurrentQuality = 80;
+        g_recording.Reset();
+        g_recording.CurrentFrameRate = 5;
+        g_recording.CurrentQuality = 80;
     }
     ~AviFileTest() override { ReleaseCompressorList(); }
 
@@ -178,8 +179,8 @@ TEST_P(EveryListedCompressor, AQueuedRecordingIsTheDirectOne) {
     const auto record = [&](const std::string& path, CAviFile::Encoding encoding, bool lend) {
         DibSection bitmap;
         ASSERT_TRUE(bitmap.Create(kWidth, kHeight));
-        CurrentFrameRate = 5;   // as the recorder loads them for each recording
-        CurrentQuality = 80;
+        g_recording.CurrentFrameRate = 5;   // as the recorder loads them for each recording
+        g_recording.CurrentQuality = 80;
         CAviFile writer;
         ASSERT_EQ(writer.Initialise(path, kWidth, kHeight, encoding), 0);
         DibSection* picture = &bitmap;
@@ -252,8 +253,8 @@ TEST_F(AviFileTest, AnUnknownDescriptionRecordsWithTheDefaultCompressor) {
         EXPECT_EQ(testsupport::ReadStoredStreamHeader(RecordPath()).fccHandler, 0u);
         EXPECT_EQ(testsupport::ProbeStream(RecordPath())["codec_tag_string"], "FMP4");
         ExpectShows(RecordPath(), 12);
-        CurrentFrameRate = 5;   // the writer's release set them to 0
-        CurrentQuality = 80;
+        g_recording.CurrentFrameRate = 5;   // the writer's release set them to 0
+        g_recording.CurrentQuality = 80;
     }
 }
 
@@ -280,15 +281,15 @@ TEST_F(AviFileTest, ReleaseMemoryTwiceOnlyWritesItsTextsAgain) {
         ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
         ASSERT_EQ(writer.AppendNewFrame(Frame(1), 0), 0);
         writer.ReleaseMemory();
-        EXPECT_EQ(CurrentFrameRate, 0);
-        EXPECT_EQ(CurrentQuality, 0);
-        CurrentFrameRate = 7;
-        CurrentQuality = 60;
+        EXPECT_EQ(g_recording.CurrentFrameRate, 0);
+        EXPECT_EQ(g_recording.CurrentQuality, 0);
+        g_recording.CurrentFrameRate = 7;
+        g_recording.CurrentQuality = 60;
         debug.Clear();
         writer.ReleaseMemory();
         EXPECT_EQ(debug.Text(), "CAviFile::ReleaseMemory() Started\nCAviFile::ReleaseMemory() Ended\n");
-        EXPECT_EQ(CurrentFrameRate, 0);
-        EXPECT_EQ(CurrentQuality, 0);
+        EXPECT_EQ(g_recording.CurrentFrameRate, 0);
+        EXPECT_EQ(g_recording.CurrentQuality, 0);
         debug.Clear();
     }   // the destructor releases once more
     EXPECT_EQ(debug.Text(), "CAviFile::ReleaseMemory() Started\nCAviFile::ReleaseMemory() Ended\n");
@@ -339,8 +340,8 @@ TEST_F(AviFileTest, AFailedInitialiseLeavesTheWriterEmpty) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChooseCompressor(c.compressor);
-        CurrentFrameRate = c.frameRate;
-        CurrentQuality = 80;
+        g_recording.CurrentFrameRate = c.frameRate;
+        g_recording.CurrentQuality = 80;
         platform::DebugCapture debug;
         CAviFile writer;
         EXPECT_EQ(writer.Initialise(c.path, c.width, c.height), E_FAIL);
@@ -350,7 +351,7 @@ TEST_F(AviFileTest, AFailedInitialiseLeavesTheWriterEmpty) {
         const auto release = text.find("CAviFile::ReleaseMemory() Ended\n", text.find("CAviFile::ReleaseMemory() Started\n", failure));
         ASSERT_NE(release, std::string::npos) << text;
         EXPECT_NE(text.find(kFailed, release), std::string::npos) << text;
-        EXPECT_EQ(CurrentFrameRate, 0);   // the release inside Initialise resets them, too
+        EXPECT_EQ(g_recording.CurrentFrameRate, 0);   // the release inside Initialise resets them, too
         debug.Clear();
         EXPECT_EQ(writer.AppendNewFrame(Frame(1), 0), E_INVALIDARG);
         EXPECT_EQ(debug.Text(), "CAVIFile:AppendNewFrame : GetDIBits Failed\n");

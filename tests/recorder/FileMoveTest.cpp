@@ -2,6 +2,7 @@
 // source stays whole, and nothing stands under the target's name that could pass for the file.
 
 #include "recorder/FileMove.h"
+#include "support/FileContents.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -17,11 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct MoveCase {
     const char* name;
@@ -50,12 +46,12 @@ TEST_P(FileMoveTest, OntoAFullDiskLeavesTheSourceAndNoPartialFile) {
     // The copy's failure as the standard library reports it (ENOSPC or EIO).
     if (GetParam().Refused()) EXPECT_EQ(error, EEXIST);
     else EXPECT_NE(error, 0);
-    EXPECT_TRUE(Bytes(source) == content) << "the source changed";
+    EXPECT_TRUE(testsupport::FileContents(source) == content) << "the source changed";
     // Only what was there before.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(small)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, GetParam().olderFileAtTarget ? std::vector<std::string>{"talk.avi"} : std::vector<std::string>{});
-    if (GetParam().olderFileAtTarget) EXPECT_TRUE(Bytes(target) == "an older video") << "the older file changed";
+    if (GetParam().olderFileAtTarget) EXPECT_TRUE(testsupport::FileContents(target) == "an older video") << "the older file changed";
 }
 
 TEST_P(FileMoveTest, WithRoomTheWholeFileArrivesAndTheSourceGoes) {
@@ -71,12 +67,12 @@ TEST_P(FileMoveTest, WithRoomTheWholeFileArrivesAndTheSourceGoes) {
     const int error = GetParam().move(source.string(), target.string());
     if (GetParam().Refused()) {
         EXPECT_EQ(error, EEXIST);
-        EXPECT_TRUE(Bytes(source) == content) << "the source changed";
+        EXPECT_TRUE(testsupport::FileContents(source) == content) << "the source changed";
         return;
     }
     EXPECT_EQ(error, 0);
     EXPECT_FALSE(fs::exists(source));
-    EXPECT_TRUE(Bytes(target) == content) << "the file arrived changed";
+    EXPECT_TRUE(testsupport::FileContents(target) == content) << "the file arrived changed";
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(roomy)) ++files;
     EXPECT_EQ(files, 1u);

@@ -7,6 +7,7 @@
 #include "common/RecordingState.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/MergeVideoAndSoundFile.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 
 class MergeTest : public testing::Test {
 protected:
+    void SetUp() override { g_recording.Reset(); }
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
     testsupport::TempDir m_dir;
 };
@@ -42,7 +44,7 @@ TEST_P(MergeByFrameRate, SoundLiesBetweenTheFramesAndBothStreamsStayWhole) {
     const std::vector<std::uint8_t> samples = WriteSoundTrack(sound, 3.0);
     EXPECT_EQ(MergeInterleaveEvery(c.fps), c.interleaveEvery);
 
-    CaptureFrameRate = c.fps;
+    g_recording.CaptureFrameRate = c.fps;
     ASSERT_EQ(Merge_Video_And_Sound_File(video, sound, merged), kMergeDone);
 
     const auto streams = ProbeStreams(merged);
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(FrameRates, MergeByFrameRate,
 TEST_F(MergeTest, SoundShorterOrLongerThanTheVideoKeepsItsLength) {
     const std::string video = Path("~Record.avi");
     ASSERT_TRUE(WriteRawCapture(video, 10, 20));
-    CaptureFrameRate = 10;
+    g_recording.CaptureFrameRate = 10;
     for (double seconds : {1.25, 3.5}) {
         SCOPED_TRACE(seconds);
         const std::string sound = Path("sound.wav"), merged = Path("merged.avi");
@@ -124,7 +126,7 @@ TEST_F(MergeTest, AnEmptySoundTrackMergesToAnEmptySoundStream) {
     ASSERT_TRUE(WriteRawCapture(video, 10, 10));
     WriteSoundTrack(sound, 0.0);
     ASSERT_EQ(fs::file_size(sound), 46u);
-    CaptureFrameRate = 10;
+    g_recording.CaptureFrameRate = 10;
     ASSERT_EQ(Merge_Video_And_Sound_File(video, sound, merged), kMergeDone);
     const auto streams = ProbeStreams(merged);
     ASSERT_EQ(streams.size(), 2u);
@@ -140,7 +142,7 @@ TEST_F(MergeTest, ACaptureWithoutFramesMergesWithItsSound) {
     const std::string video = Path("~Record.avi"), sound = Path("~Record001.wav"), merged = Path("talk.avi");
     ASSERT_TRUE(WriteRawCapture(video, 10, 0));
     const auto samples = WriteSoundTrack(sound, 0.5);
-    CaptureFrameRate = 10;
+    g_recording.CaptureFrameRate = 10;
     ASSERT_EQ(Merge_Video_And_Sound_File(video, sound, merged), kMergeDone);
     const auto streams = ProbeStreams(merged);
     ASSERT_EQ(streams.size(), 2u);
@@ -153,7 +155,7 @@ TEST_F(MergeTest, ACaptureWithoutFramesMergesWithItsSound) {
 TEST_F(MergeTest, TheSoundKeepsItsOwnFormat) {
     const std::string video = Path("~Record.avi");
     ASSERT_TRUE(WriteRawCapture(video, 10, 10));
-    CaptureFrameRate = 10;
+    g_recording.CaptureFrameRate = 10;
     for (testsupport::WaveFormat format : {testsupport::WaveFormat{8000, 1, 8}, testsupport::WaveFormat{22050, 1, 16},
                                            testsupport::WaveFormat{11025, 2, 8}}) {
         SCOPED_TRACE(std::to_string(format.sampleRate) + " Hz, " + std::to_string(format.channels) + " channels, " +
@@ -178,7 +180,7 @@ TEST_F(MergeTest, ProgressIsSentToTheProgressDialogAndWaitedFor) {
     const std::string video = Path("~Record.avi"), sound = Path("~Record001.wav");
     ASSERT_TRUE(WriteRawCapture(video, 10, 50));
     WriteSoundTrack(sound, 5.0);
-    CaptureFrameRate = 10;
+    g_recording.CaptureFrameRate = 10;
     {
         ProgressWindow dialog;
         const int result = OnCaptureThread([&] { return Merge_Video_And_Sound_File(video, sound, Path("a.avi")); });
@@ -197,7 +199,7 @@ TEST_F(MergeTest, ProgressIsSentToTheProgressDialogAndWaitedFor) {
         }
     }
     EXPECT_EQ(Merge_Video_And_Sound_File(video, sound, Path("b.avi")), kMergeDone);
-    EXPECT_EQ(FileBytes(Path("a.avi")), FileBytes(Path("b.avi")));
+    EXPECT_EQ(testsupport::FileContents(Path("a.avi")), testsupport::FileContents(Path("b.avi")));
 }
 
 struct FailureCase {
@@ -228,15 +230,15 @@ TEST_P(MergeFailure, GivesItsResultAndLeavesNoMergedFile) {
     std::string output = Path("merged.avi");
     if (std::string(c.output) == "folder") fs::create_directory(output);
     if (std::string(c.output) == "no folder") output = Path("no such folder/merged.avi");
-    const std::string captureBytes = FileBytes(capture), waveBytes = FileBytes(wave);
+    const std::string captureBytes = testsupport::FileContents(capture), waveBytes = testsupport::FileContents(wave);
 
     platform::DebugCapture debug;
-    CaptureFrameRate = 10;
+    g_recording.CaptureFrameRate = 10;
     EXPECT_EQ(Merge_Video_And_Sound_File(pick(c.video), pick(c.sound), output), c.result);
     EXPECT_TRUE(debug.Contains(c.debugText)) << debug.Text();
 
-    EXPECT_EQ(FileBytes(capture), captureBytes);
-    EXPECT_EQ(FileBytes(wave), waveBytes);
+    EXPECT_EQ(testsupport::FileContents(capture), captureBytes);
+    EXPECT_EQ(testsupport::FileContents(wave), waveBytes);
     if (std::string(c.output) == "folder") {
         EXPECT_TRUE(fs::is_empty(output));
     } else {

@@ -4,9 +4,9 @@
 
 #include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
 #include "platform/capture/DibSection.h"
 #include "recorder/AviFile.h"
+#include "support/FileContents.h"
 #include "support/Process.h"
 #include "support/Wait.h"
 
@@ -21,8 +21,8 @@
 namespace mergetest {
 
 bool WriteRawCapture(const std::string& path, int fps, int positions) {
-    CurrentFrameRate = fps;
-    CurrentQuality = 80;
+    g_recording.CurrentFrameRate = fps;
+    g_recording.CurrentQuality = 80;
     CAviFile writer;
     if (writer.Initialise(path, kWidth, kHeight) != 0) return false;
     platform::DibSection frame;
@@ -41,11 +41,6 @@ std::vector<std::uint8_t> WriteSoundTrack(const std::string& path, double second
     std::vector<std::uint8_t> samples = testsupport::ToneSamples(format, seconds);
     EXPECT_TRUE(testsupport::WriteWaveFile(path, format, samples)) << path;
     return samples;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -70,11 +65,13 @@ ProgressWindow::ProgressWindow() : m_widget(std::make_unique<QWidget>()) {
     m_widget->setAttribute(Qt::WA_NativeWindow);
     m_widget->winId();
     m_target = std::make_unique<Target>(m_widget.get(), m_reports);
-    g_hWaitDlg.store(m_target->Handle());
+    Publish();
 }
 
+void ProgressWindow::Publish() { g_recording.g_hWaitDlg.store(m_target->Handle()); }
+
 ProgressWindow::~ProgressWindow() {
-    g_hWaitDlg.store(0);
+    g_recording.g_hWaitDlg.store(0);
     m_target.reset();
 }
 

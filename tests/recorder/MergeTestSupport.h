@@ -32,7 +32,6 @@ bool WriteRawCapture(const std::string& path, int fps, int positions);
 std::vector<std::uint8_t> WriteSoundTrack(const std::string& path, double seconds,
                                           const testsupport::WaveFormat& format = {});
 
-std::string FileBytes(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 
 // Stands in for the progress dialog: published as g_hWaitDlg while it lives, and records each
@@ -46,6 +45,8 @@ public:
     ProgressWindow();
     ~ProgressWindow();
     const std::vector<Report>& Reports() const { return m_reports; }
+    // Publishes the window as the progress dialog's (the constructor does it once).
+    void Publish();
 
 private:
     class Target;

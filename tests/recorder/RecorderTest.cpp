@@ -6,6 +6,7 @@
 #include "RecorderTestSupport.h"
 
 #include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
@@ -94,7 +95,7 @@ TEST_F(RecordingTest, PositionsFollowTheClockAndFramesShowTheWindow) {
     ASSERT_TRUE(WaitForCaptureEnd());
 
     EXPECT_TRUE(m_container->errors.empty());
-    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_TRUE(g_recording.CaptureFinished.load());
     EXPECT_EQ(m_container->slideShowEnds, 0);
     const VideoFacts facts = SavedRecording();
     ASSERT_FALSE(facts.packets.empty());
@@ -158,7 +159,7 @@ TEST_F(RecordingTest, APauseLeavesNoGapAndResumeRereadsNothing) {
     Pump(3000);   // 15 intervals
     EXPECT_LE(m_container->passes, passesBeforePause + 1);   // no frame pass while paused
     recorder->StartOrResume();
-    EXPECT_EQ(RecordingPaused.load(), 0);
+    EXPECT_FALSE(g_recording.RecordingPaused.load());
     EXPECT_FALSE(recorder->MouseCapture());
     ASSERT_TRUE(RunPasses(m_container->passes + 6));
     StopAndWait(recorder);
@@ -185,7 +186,7 @@ TEST_F(RecordingTest, StopBeforeTheFirstPassRecordsNothingAndStillSaves) {
     ASSERT_TRUE(WaitForCaptureEnd());
     EXPECT_TRUE(m_container->errors.empty());
     EXPECT_EQ(m_container->passes, 0);
-    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_TRUE(g_recording.CaptureFinished.load());
     EXPECT_TRUE(debug.Contains("RecordVideo --- 0 frames written"));
     EXPECT_TRUE(debug.Contains("* Thread end successfully\n"));
     const VideoFacts facts = SavedRecording();
@@ -287,11 +288,11 @@ TEST_F(RecordingTest, PositionedEventNeverSetEndsWithMinus2AfterTenSeconds) {
     ASSERT_TRUE(WaitForCaptureEnd());
     EXPECT_EQ(m_container->errors, std::vector<int>{-2});
     EXPECT_EQ(m_container->slideShowEnds, 1);
-    EXPECT_EQ(RecordingActive.load(), 0);
-    EXPECT_EQ(CaptureFinished.load(), 1);
+    EXPECT_FALSE(g_recording.RecordingActive.load());
+    EXPECT_TRUE(g_recording.CaptureFinished.load());
     EXPECT_TRUE(debug.Contains("RecordAVIThread : Event Timeout."));
     EXPECT_TRUE(debug.Contains("* Thread end due to Event Timeout.\n"));
-    EXPECT_FALSE(g_hDlgPositionedEvent.IsOpen());   // closed by the release
+    EXPECT_FALSE(g_recording.g_hDlgPositionedEvent.IsOpen());   // closed by the release
 }
 
 TEST_F(RecordingTest, AWriterThatCannotStartEndsWithMinus1) {
@@ -303,7 +304,7 @@ TEST_F(RecordingTest, AWriterThatCannotStartEndsWithMinus1) {
     ASSERT_TRUE(WaitForCaptureEnd());
     EXPECT_EQ(m_container->errors, std::vector<int>{-1});
     EXPECT_EQ(m_container->slideShowEnds, 1);
-    EXPECT_EQ(RecordingActive.load(), 0);
+    EXPECT_FALSE(g_recording.RecordingActive.load());
     EXPECT_TRUE(debug.Contains(" * Thread ended : AVI Initialize Failed\n"));
     fs::remove_all(fs::path(WorkFolder()) / kRawCaptureFileName);
 }
@@ -373,13 +374,13 @@ using NoContainerTest = RecorderFixture;
 TEST_F(NoContainerTest, ThreadEndsWhenTheContainerIsMissing) {
     platform::DebugCapture debug;
     auto event = std::make_shared<platform::ManualResetEvent>(kDlgPositionedEventName, true);
-    g_hDlgPositionedEvent.Set(event);
+    g_recording.g_hDlgPositionedEvent.Set(event);
     CRecorder::GetInstance()->StartOrResume();
     ASSERT_TRUE(WaitForCaptureEnd());
     EXPECT_TRUE(debug.Contains("RecordAVIThread : Ppt Window Not Found"));
     EXPECT_TRUE(debug.Contains("* Thread ended: RecordVideo Failed.\n"));
-    EXPECT_EQ(CaptureFinished.load(), 1);
-    EXPECT_EQ(RecordingActive.load(), 0);
+    EXPECT_TRUE(g_recording.CaptureFinished.load());
+    EXPECT_FALSE(g_recording.RecordingActive.load());
 }
 
 }  // namespace

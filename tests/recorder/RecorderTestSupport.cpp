@@ -2,7 +2,7 @@
 
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
+#include "common/RecordingState.h"
 #include "common/WorkFolder.h"
 #include "platform/sync/ManualResetEvent.h"
 #include "platform/window/Windows.h"
@@ -130,7 +130,7 @@ TestContainer::TestContainer(int videoWidth, int videoHeight) {
 }
 
 TestContainer::~TestContainer() {
-    if (g_hContainerWnd.load() == Handle()) g_hContainerWnd.store(0);
+    if (g_recording.g_hContainerWnd.load() == Handle()) g_recording.g_hContainerWnd.store(0);
     m_target.reset();
     delete m_window;
     QCoreApplication::processEvents();
@@ -153,38 +153,20 @@ bool TestContainer::WaitUntilShown(const QColor& colour, int timeoutMs) {
 }
 
 void TestContainer::Publish(bool setPositioned) {
-    g_hContainerWnd.store(Handle());
+    g_recording.g_hContainerWnd.store(Handle());
     auto event = std::make_shared<platform::ManualResetEvent>(kDlgPositionedEventName);
     if (setPositioned) event->Set();
-    g_hDlgPositionedEvent.Set(std::move(event));
+    g_recording.g_hDlgPositionedEvent.Set(std::move(event));
 }
 
 void TestContainer::SetPositioned() {
-    if (auto event = g_hDlgPositionedEvent.Get()) event->Set();
+    if (auto event = g_recording.g_hDlgPositionedEvent.Get()) event->Set();
 }
 
 // ---- the fixture ---------------------------------------------------------------------------
 
-namespace {
-
-void ResetRecordingState() {
-    RecordingActive.store(0);
-    RecordingPaused.store(0);
-    CaptureFinished.store(0);
-    AudioMode.store(0);
-    CurrentFrameRate.store(0);
-    CurrentQuality.store(0);
-    CaptureFrameRate.store(0);
-    g_hContainerWnd.store(0);
-    g_hWaitDlg.store(0);
-    g_pContainerToolBar.store(nullptr);
-    g_hDlgPositionedEvent.Close();
-}
-
-}  // namespace
-
 void RecorderFixture::SetUp() {
-    ResetRecordingState();
+    g_recording.Reset();
     m_temp = std::make_unique<testsupport::TempDir>();
     m_outputFolder = (m_temp->Path() / "out").string();
     fs::create_directories(m_outputFolder);
@@ -200,12 +182,12 @@ void RecorderFixture::SetUp() {
 }
 
 void RecorderFixture::TearDown() {
-    RecordingPaused.store(0);
-    RecordingActive.store(0);
+    g_recording.RecordingPaused.store(false);
+    g_recording.RecordingActive.store(false);
     WaitForCaptureEnd(60000);
     CRecorder::ReleaseInstance();
     CRecorder::WaitForCaptureThreads(30000);
-    ResetRecordingState();
+    g_recording.Reset();
     QCoreApplication::processEvents();
     m_temp.reset();
 }

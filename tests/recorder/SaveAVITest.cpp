@@ -13,6 +13,7 @@
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
 #include "settings/RegSettings.h"
+#include "support/FileContents.h"
 #include "support/PrivateCopy.h"
 #include "support/TempDir.h"
 
@@ -109,8 +110,9 @@ protected:
         ASSERT_EQ(GetWorkFolder("/nowhere"), m_work);
         ClearWorkFolder();
         CRegSettings().WriteString(kSectionFileProperties, "AVIFileName", kOutput);
-        AudioMode = 0;
-        CaptureFrameRate = 10;
+        g_recording.Reset();
+        m_dialog.Publish();   // the reset took its handle away
+        g_recording.CaptureFrameRate = 10;
         m_recorder = CRecorder::GetInstance();
         ASSERT_NE(m_recorder, nullptr);
         m_recorder->m_strVideoPath = Work("~Record.avi");
@@ -141,11 +143,11 @@ protected:
     // A recording of 2 s at 10 fps; with sound, its sound track.
     void Record(bool withSound) {
         ASSERT_TRUE(WriteRawCapture(Work("~Record.avi"), 10, 20));
-        m_captureBytes = FileBytes(Work("~Record.avi"));
+        m_captureBytes = testsupport::FileContents(Work("~Record.avi"));
         if (withSound) {
             m_samples = WriteSoundTrack(Work("~Record001.wav"), 2.0);
-            m_soundBytes = FileBytes(Work("~Record001.wav"));
-            AudioMode = 1;
+            m_soundBytes = testsupport::FileContents(Work("~Record001.wav"));
+            g_recording.AudioMode = true;
         }
     }
     // SaveAVI on a thread of its own while the progress dialog's stand-in handles its messages.
@@ -179,7 +181,7 @@ TEST_F(SaveAVITest, WithoutSoundTheRawCaptureReplacesTheSavedName) {
     WriteText(Work("talk.avi"), "the recording before this one\n");
     platform::DebugCapture debug;
     EXPECT_EQ(Save(), 0);
-    EXPECT_EQ(FileBytes(Work("talk.avi")), m_captureBytes);
+    EXPECT_EQ(testsupport::FileContents(Work("talk.avi")), m_captureBytes);
     EXPECT_EQ(WorkFolderNames(), std::set<std::string>{"talk.avi"});
     EXPECT_EQ(StoredName(), Work("talk.avi"));
     EXPECT_TRUE(m_dialog.Reports().empty()) << "nothing is merged, nothing reported";
@@ -193,7 +195,7 @@ TEST_F(SaveAVITest, WithoutSoundNumberedNamesAreTriedUpToFourInAll) {
     m_blockers.Immutable(Work("talk1.avi"));
     platform::DebugCapture debug;
     EXPECT_EQ(Save(), 0);
-    EXPECT_EQ(FileBytes(Work("talk2.avi")), m_captureBytes);
+    EXPECT_EQ(testsupport::FileContents(Work("talk2.avi")), m_captureBytes);
     EXPECT_EQ(StoredName(), Work("talk2.avi"));
     EXPECT_FALSE(fs::exists(Work("~Record.avi")));
     EXPECT_EQ(debug.Count("SaveAVI : MoveFile Failed (Without Audio)!"), 2);
@@ -211,7 +213,7 @@ TEST_F(SaveAVITest, WithoutSoundNumberedNamesAreTriedUpToFourInAll) {
     CRegSettings().WriteString(kSectionFileProperties, "AVIFileName", kOutput);
     debug.Clear();
     EXPECT_EQ(Save(), -10);
-    EXPECT_EQ(FileBytes(Work("~Record.avi")), m_captureBytes);
+    EXPECT_EQ(testsupport::FileContents(Work("~Record.avi")), m_captureBytes);
     EXPECT_EQ(WorkFolderNames(), (std::set<std::string>{"~Record.avi", "talk.avi", "talk1.avi", "talk2.avi", "talk3.avi"}));
     EXPECT_EQ(StoredName(), kOutput);
     EXPECT_EQ(debug.Count("SaveAVI:Unable to create new file, Error No :"), 4);
@@ -256,8 +258,8 @@ TEST_F(SaveAVITest, WhenNoNameCanBeCreatedBothIntermediatesStay) {
     m_blockers.Folder(Work("talk3.avi"));
     platform::DebugCapture debug;
     EXPECT_EQ(Save(), -10);
-    EXPECT_EQ(FileBytes(Work("~Record.avi")), m_captureBytes);
-    EXPECT_EQ(FileBytes(Work("~Record001.wav")), m_soundBytes);
+    EXPECT_EQ(testsupport::FileContents(Work("~Record.avi")), m_captureBytes);
+    EXPECT_EQ(testsupport::FileContents(Work("~Record001.wav")), m_soundBytes);
     EXPECT_EQ(WorkFolderNames(),
               (std::set<std::string>{"~Record.avi", "~Record001.wav", "talk.avi", "talk1.avi", "talk2.avi", "talk3.avi"}));
     EXPECT_EQ(StoredName(), kOutput);
@@ -294,7 +296,7 @@ TEST_P(SaveWithUnusableSound, TheVideoIsSavedWithoutSound) {
     }
     platform::DebugCapture debug;
     EXPECT_EQ(Save(), 0);
-    EXPECT_EQ(FileBytes(Work("talk.avi")), m_captureBytes);
+    EXPECT_EQ(testsupport::FileContents(Work("talk.avi")), m_captureBytes);
     EXPECT_EQ(WorkFolderNames(), std::set<std::string>{"talk.avi"});
     EXPECT_EQ(StoredName(), Work("talk.avi"));
     EXPECT_TRUE(debug.Contains("CRecorder::SaveAVI() (result==2) || (result==4)\n"));
@@ -313,8 +315,8 @@ TEST_F(SaveAVITest, AFullDiskKeepsVideoAndSoundSeparately) {
     testsupport::TempDir elsewhere;
     ASSERT_TRUE(WriteRawCapture((elsewhere / "~Record.avi").string(), 10, 20));
     m_samples = WriteSoundTrack((elsewhere / "~Record001.wav").string(), 2.0);
-    m_captureBytes = FileBytes((elsewhere / "~Record.avi").string());
-    m_soundBytes = FileBytes((elsewhere / "~Record001.wav").string());
+    m_captureBytes = testsupport::FileContents((elsewhere / "~Record.avi").string());
+    m_soundBytes = testsupport::FileContents((elsewhere / "~Record001.wav").string());
     const std::uintmax_t room = 128 * 1024;   // less than the merged file needs
     ASSERT_GT(m_captureBytes.size() + m_soundBytes.size(), 2 * room);
     struct rlimit previousLimit {};
@@ -333,14 +335,14 @@ TEST_F(SaveAVITest, AFullDiskKeepsVideoAndSoundSeparately) {
     }
     WriteText(Work("~Record.avi"), m_captureBytes);
     WriteText(Work("~Record001.wav"), m_soundBytes);
-    AudioMode = 1;
+    g_recording.AudioMode = true;
 
     platform::DebugCapture debug;
     const int result = Save();
     if (!mounted) setrlimit(RLIMIT_FSIZE, &previousLimit);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(FileBytes(Work("talk.avi")), m_captureBytes);
-    EXPECT_EQ(FileBytes(Work("talk.avi.wav")), m_soundBytes);
+    EXPECT_EQ(testsupport::FileContents(Work("talk.avi")), m_captureBytes);
+    EXPECT_EQ(testsupport::FileContents(Work("talk.avi.wav")), m_soundBytes);
     EXPECT_EQ(WorkFolderNames(), (std::set<std::string>{"talk.avi", "talk.avi.wav"}));
     EXPECT_EQ(StoredName(), Work("talk.avi"));
     EXPECT_TRUE(debug.Contains("Merge_Video_And_Sound_File : Unable to merge audio and video streams."));

@@ -10,6 +10,7 @@
 #include "recorder/DefaultOutputLocation.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
+#include "support/FileContents.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -26,11 +27,6 @@ namespace fs = std::filesystem;
 using recordertest::RecorderFixture;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -156,33 +152,33 @@ TEST_F(CaptureSettingsTest, FrameRateAndQualityStayUsable) {
         settings.WriteNumber(kSectionAVSettings, "QualityFactor", c.storedQuality);
         settings.WriteNumber(kSectionPPTSettings, "MouseCapture", c.mouse);
         recorder->LoadCaptureSettings();
-        EXPECT_EQ(CurrentFrameRate.load(), c.rate) << c.storedRate;
-        EXPECT_EQ(CurrentQuality.load(), c.quality) << c.storedQuality;
+        EXPECT_EQ(g_recording.CurrentFrameRate.load(), c.rate) << c.storedRate;
+        EXPECT_EQ(g_recording.CurrentQuality.load(), c.quality) << c.storedQuality;
         EXPECT_EQ(recorder->MouseCapture(), c.mouseCapture);
     }
     // Defaults when nothing is stored.
     setenv("VELMORA_REGISTRY", (m_temp->Path() / "empty.db").c_str(), 1);
     recorder->LoadCaptureSettings();
-    EXPECT_EQ(CurrentFrameRate.load(), 5);
-    EXPECT_EQ(CurrentQuality.load(), 80);
+    EXPECT_EQ(g_recording.CurrentFrameRate.load(), 5);
+    EXPECT_EQ(g_recording.CurrentQuality.load(), 80);
     EXPECT_FALSE(recorder->MouseCapture());
 }
 
 TEST_F(CaptureSettingsTest, PauseAndStopOnlyTouchTheFlags) {
     CRecorder* recorder = CRecorder::GetInstance();
     recorder->StopRecording();   // nothing running: nothing changes
-    EXPECT_EQ(RecordingActive.load(), 0);
-    EXPECT_EQ(RecordingPaused.load(), 0);
-    RecordingActive.store(1);
+    EXPECT_FALSE(g_recording.RecordingActive.load());
+    EXPECT_FALSE(g_recording.RecordingPaused.load());
+    g_recording.RecordingActive.store(true);
     recorder->PauseRecording();
-    EXPECT_EQ(RecordingPaused.load(), 1);
+    EXPECT_TRUE(g_recording.RecordingPaused.load());
     recorder->StartOrResume();   // resumes, starts nothing
-    EXPECT_EQ(RecordingPaused.load(), 0);
+    EXPECT_FALSE(g_recording.RecordingPaused.load());
     EXPECT_EQ(recorder->m_nThreadStarted.load(), 0);
     recorder->PauseRecording();
     recorder->StopRecording();
-    EXPECT_EQ(RecordingPaused.load(), 0);
-    EXPECT_EQ(RecordingActive.load(), 0);
+    EXPECT_FALSE(g_recording.RecordingPaused.load());
+    EXPECT_FALSE(g_recording.RecordingActive.load());
 }
 
 TEST(DefaultOutputLocationTest, VideosFolderOfTheUser) {
@@ -274,7 +270,7 @@ TEST_F(SaveTest, WithoutSoundMovesTheRawCaptureReplacingAnOldFile) {
     const fs::path target = fs::path(WorkFolder()) / "talk.avi";
     WriteText(target, "an old recording");
     EXPECT_EQ(m_recorder->SaveAVI(), 0);
-    EXPECT_EQ(ReadAll(target), "the raw capture");
+    EXPECT_EQ(testsupport::FileContents(target), "the raw capture");
     EXPECT_FALSE(fs::exists(m_raw));
     EXPECT_EQ(SavedPath(), target.string());
     EXPECT_TRUE(debug.Contains("SAVEAVI --- Started\n"));
@@ -286,7 +282,7 @@ TEST_F(SaveTest, WithoutSoundANameThatCannotBeWrittenIsNumbered) {
     Block("talk.avi");
     EXPECT_EQ(m_recorder->SaveAVI(), 0);
     const fs::path target = fs::path(WorkFolder()) / "talk1.avi";
-    EXPECT_EQ(ReadAll(target), "the raw capture");
+    EXPECT_EQ(testsupport::FileContents(target), "the raw capture");
     EXPECT_EQ(SavedPath(), target.string());
     EXPECT_TRUE(debug.Contains("SaveAVI : MoveFile Failed (Without Audio)!"));
     EXPECT_TRUE(debug.Contains("SaveAVI: Retrying with filename " + target.string() + " (Without Audio)"));
@@ -295,14 +291,14 @@ TEST_F(SaveTest, WithoutSoundANameThatCannotBeWrittenIsNumbered) {
 TEST_F(SaveTest, GivesUpAfterFourNames) {
     for (bool sound : {false, true}) {
         SCOPED_TRACE(sound ? "with sound" : "without sound");
-        AudioMode.store(sound ? 1 : 0);
+        g_recording.AudioMode.store(sound);
         for (const char* name : {"talk.avi", "talk1.avi", "talk2.avi", "talk3.avi"}) Block(name);
         const std::string before = SavedPath();
         EXPECT_EQ(m_recorder->SaveAVI(), -10);
         EXPECT_TRUE(fs::exists(m_raw));   // nothing lost
         EXPECT_EQ(SavedPath(), before);
     }
-    AudioMode.store(0);
+    g_recording.AudioMode.store(false);
 }
 
 // The save with sound, on real recordings and sound tracks: SaveAVITest.cpp.
@@ -312,7 +308,7 @@ TEST_F(SaveTest, AnAVIFileNameWithoutAFileNameSavesUnderAFixedName) {
     settings.WriteString(kSectionFileProperties, "AVIFileName", m_outputFolder + "/");
     EXPECT_EQ(m_recorder->SaveAVI(), 0);
     EXPECT_EQ(SavedPath(), WorkFolder() + "/Recording.avi");
-    EXPECT_EQ(ReadAll(SavedPath()), "the raw capture");
+    EXPECT_EQ(testsupport::FileContents(SavedPath()), "the raw capture");
 }
 
 }  // namespace

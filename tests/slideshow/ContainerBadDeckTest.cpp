@@ -3,7 +3,7 @@
 
 #include "ContainerShowFixture.h"
 
-#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "platform/debug/DebugOutput.h"
 #include "slideshow/PptContainerDlg.h"
 #include "support/TempDir.h"
@@ -43,7 +43,7 @@ TEST(ContainerBadDeckTest, EachTakesTheFailurePathWithItsText) {
         {dir / "locked.ppt", kOtherText},
     };
     for (const Case& c : cases) {
-        g_bSlideShowEnded.store(false);
+        g_recording.g_bSlideShowEnded.store(false);
         MessageBoxWatcher watcher;
         platform::DebugCapture debug;
         CPptContainerDlg dialog(c.deck.string(), 3, 2.0f, 640, 480, true, nullptr);

@@ -3,7 +3,7 @@
 
 #include "ContainerShowFixture.h"
 
-#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeProcesses.h"
@@ -98,7 +98,7 @@ TEST_F(ContainerShowTest, ShowEndedByTheEngineStopsTheContainer) {
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(script->Finished());
-    EXPECT_TRUE(g_bSlideShowEnded.load());
+    EXPECT_TRUE(g_recording.g_bSlideShowEnded.load());
     EXPECT_TRUE(dialog->m_bStopped);
     EXPECT_TRUE(debug.Contains("CPptContainerDlg::OnSlideShowEnd\n"));
     EXPECT_FALSE(debug.Contains("Exception in DoCleanup()"));

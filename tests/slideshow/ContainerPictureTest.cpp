@@ -149,7 +149,7 @@ TEST_P(ContainerPictureTest, SlideFillsItsAreaOfTheVideoAndTheBarsAreBlack) {
         EXPECT_EQ(dialog->m_nVideoHeight, c.height);
         dialog->ToolBar()->ClickButton(resources::ID_BTN_PLAY);
     })
-        .Then("recording", [&] { return RecordingActive.load() == 1; }, [&] { recording.start(); })
+        .Then("recording", [&] { return g_recording.RecordingActive.load(); }, [&] { recording.start(); })
         .Then("two seconds recorded", [&] { return recording.elapsed() >= 2000; },
               [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
     script->Start();
@@ -213,8 +213,8 @@ protected:
         auto dialog = Make(deck, 3, kWidth, kHeight, true);
         QElapsedTimer recording;
         auto script = ScriptFor(*dialog);
-        script->Then("recording", [&] { return Settled(*dialog) && RecordingActive.load() == 1; }, [&] {
-            EXPECT_EQ(x.Parent(g_hSlideShowWnd.load()), dialog->Handle()) << "the show window is not in the container";
+        script->Then("recording", [&] { return Settled(*dialog) && g_recording.RecordingActive.load(); }, [&] {
+            EXPECT_EQ(x.Parent(g_recording.g_hSlideShowWnd.load()), dialog->Handle()) << "the show window is not in the container";
             recording.start();
         })
             .Then("recorded long enough", [&] { return recording.elapsed() >= seconds * 1000; },

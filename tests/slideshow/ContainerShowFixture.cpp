@@ -43,7 +43,7 @@ bool CaptureShows(testsupport::XSession& x, platform::HWND container, std::uint3
 
 int ViewState(CPptContainerDlg& dialog) {
     ppt::CSlideShowView view(dialog.m_pptSlideShowWindow.get_View());
-    return view.GetLongProperty(ppt::DISPID_SlideShowView_State);
+    return view.GetLongProperty(ppt::dispid::SlideShowView_State);
 }
 
 testsupport::TempDir* ContainerShowTest::s_decks = nullptr;
@@ -84,13 +84,7 @@ void ContainerShowTest::TearDownTestSuite() {
 void ContainerShowTest::SetUp() {
     ASSERT_FALSE(s_threeSlides.empty() || s_twoSlides.empty() || s_timed.empty()) << "could not build the test decks";
     // The process-wide values of one container run start afresh for each test.
-    g_bSlideShowEnded.store(false);
-    g_bRecorderErrorShown.store(false);
-    g_hDlgPositionedEvent.Close();
-    g_hSlideShowWnd.store(0);
-    RecordingActive.store(0);
-    RecordingPaused.store(0);
-    CaptureFinished.store(0);
+    g_recording.Reset();
     CRegSettings settings;
     settings.WriteString(kSectionFileProperties, "AVIFileName", (m_dir / "talk.avi").string());
     settings.WriteString(kSectionAVSettings, "OutputFormat", "AVI");

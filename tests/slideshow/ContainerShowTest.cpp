@@ -6,7 +6,6 @@
 #include "common/ContainerGlobals.h"
 #include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Windows.h"
@@ -44,11 +43,11 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
         EXPECT_EQ(capture.Width(), 640);
         EXPECT_EQ(capture.Height(), 480);
 
-        show = g_hSlideShowWnd.load();
+        show = g_recording.g_hSlideShowWnd.load();
         ASSERT_NE(show, 0u) << "the show window was not found by its title";
         EXPECT_EQ(x.Parent(show), dialog->Handle());
         EXPECT_EQ(x.WmName(show), "Velmora - SlideShow ActiveX");
-        auto positioned = g_hDlgPositionedEvent.Get();
+        auto positioned = g_recording.g_hDlgPositionedEvent.Get();
         ASSERT_TRUE(positioned);
         EXPECT_TRUE(positioned->IsSet());
         EXPECT_EQ(positioned->Name(), "PPT_DLG_POSITIONED");
@@ -156,19 +155,19 @@ TEST_F(ContainerShowTest, RecordAutomaticallyPlaysAfterTheFirstPaintAndStopActsO
     auto toolBar = [&] { return dialog->ToolBar(); };
     script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
         EXPECT_TRUE(dialog->m_bRecording);
-        EXPECT_EQ(RecordingActive.load(), 1);
+        EXPECT_TRUE(g_recording.RecordingActive.load());
         EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(125));
         EXPECT_FALSE(toolBar()->IsButtonEnabled(resources::ID_BTN_PLAY));
         EXPECT_TRUE(toolBar()->IsButtonEnabled(resources::ID_BTN_PAUSE));
         EXPECT_TRUE(toolBar()->IsButtonEnabled(resources::ID_BTN_STOP));
         EXPECT_EQ(dialog->m_nSlideCount, 3);
         toolBar()->ClickButton(resources::ID_BTN_PAUSE);
-        EXPECT_EQ(RecordingPaused.load(), 1);
+        EXPECT_TRUE(g_recording.RecordingPaused.load());
         EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(126));
         EXPECT_TRUE(toolBar()->IsButtonEnabled(resources::ID_BTN_PLAY));
         EXPECT_FALSE(toolBar()->IsButtonEnabled(resources::ID_BTN_PAUSE));
         toolBar()->ClickButton(resources::ID_BTN_PLAY);
-        EXPECT_EQ(RecordingPaused.load(), 0);
+        EXPECT_FALSE(g_recording.RecordingPaused.load());
         EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(125));
     })
         .Do("stop, twice", [&] {
@@ -184,7 +183,7 @@ TEST_F(ContainerShowTest, RecordAutomaticallyPlaysAfterTheFirstPaintAndStopActsO
     EXPECT_TRUE(script->Finished());
     EXPECT_EQ(debug.Count("Wait dialog ended\n"), 1);
     EXPECT_EQ(debug.Count("CWaitDlg::OnInitDialog()- Dialog handle valid"), 1);
-    EXPECT_EQ(g_hWaitDlg.load(), 0u);
+    EXPECT_EQ(g_recording.g_hWaitDlg.load(), 0u);
     EXPECT_TRUE(watcher.Boxes().empty()) << (watcher.Boxes().empty() ? "" : watcher.Texts()[0]);
     ASSERT_TRUE(CRecorder::WaitForCaptureThreads(120000));
     const std::string saved = CRegSettings().ReadString(kSectionAVSettings, "OutputFileName", "");

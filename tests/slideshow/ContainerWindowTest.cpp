@@ -5,7 +5,7 @@
 
 #include "common/ContainerGlobals.h"
 #include "common/RegisteredMessages.h"
-#include "common/WaitDlgHandle.h"
+#include "common/RecordingState.h"
 #include "convert/WaitDlg.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
@@ -40,10 +40,9 @@ class ContainerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterContainerClass();
-        g_bRecorderErrorShown.store(false);
-        g_bSlideShowEnded.store(false);
+        g_recording.Reset();
     }
-    void TearDown() override { g_bRecorderErrorShown.store(false); }
+    void TearDown() override { g_recording.Reset(); }
 };
 
 // Must run before any test registers the class (registration lasts for the process).
@@ -95,9 +94,9 @@ TEST_F(ContainerWindowTest, InitialisationSizesPublishesAndSetsTheButtons) {
         EXPECT_FALSE(toolBar->IsButtonEnabled(resources::ID_BTN_STOP));
         EXPECT_EQ(toolBar->IsButtonEnabled(resources::ID_BTN_NEXTSLIDE), c.nextEnabled) << "mode " << c.mode;
 
-        EXPECT_EQ(g_hContainerWnd.load(), dialog->Handle());
-        ASSERT_NE(g_pContainerToolBar.load(), nullptr);
-        EXPECT_EQ(g_pContainerToolBar.load()->ButtonHeight(), kButtonHeight);
+        EXPECT_EQ(g_recording.g_hContainerWnd.load(), dialog->Handle());
+        ASSERT_NE(g_recording.g_pContainerToolBar.load(), nullptr);
+        EXPECT_EQ(g_recording.g_pContainerToolBar.load()->ButtonHeight(), kButtonHeight);
 
         // Unmapped, the window has no frame yet: the client is the video plus the strip.
         EXPECT_EQ(dialog->size(), QSize(640, 480 + 2 * kButtonHeight));
@@ -112,8 +111,8 @@ TEST_F(ContainerWindowTest, InitialisationSizesPublishesAndSetsTheButtons) {
         EXPECT_EQ(tb.height(), kButtonHeight);
         EXPECT_EQ(toolBar->geometry(), QRect(640 / 2 - tb.width() / 2, 526 - int(1.5 * kButtonHeight), tb.width(), tb.height()));
     }
-    EXPECT_EQ(g_hContainerWnd.load(), 0u) << "the destroyed container withdrew its handle";
-    EXPECT_EQ(g_pContainerToolBar.load(), nullptr);
+    EXPECT_EQ(g_recording.g_hContainerWnd.load(), 0u) << "the destroyed container withdrew its handle";
+    EXPECT_EQ(g_recording.g_pContainerToolBar.load(), nullptr);
 }
 
 TEST_F(ContainerWindowTest, AnswersTheSingleInstanceHandshake) {
@@ -144,7 +143,7 @@ TEST_F(ContainerWindowTest, EachRecorderErrorShowsItsText) {
     };
     auto dialog = MakeContainer();
     for (const Case& c : cases) {
-        g_bRecorderErrorShown.store(false);
+        g_recording.g_bRecorderErrorShown.store(false);
         MessageBoxWatcher watcher;
         const platform::LRESULT result =
             platform::SendMessage(dialog->Handle(), UWM_RECORDER_ERROR, static_cast<platform::WPARAM>(c.code), 0);
@@ -153,7 +152,7 @@ TEST_F(ContainerWindowTest, EachRecorderErrorShowsItsText) {
         EXPECT_EQ(watcher.Boxes()[0].text.toStdString(), c.text) << c.code;
         EXPECT_EQ(watcher.Boxes()[0].title, "Velmora");
         EXPECT_TRUE(watcher.Boxes()[0].warning);
-        EXPECT_TRUE(g_bRecorderErrorShown.load());
+        EXPECT_TRUE(g_recording.g_bRecorderErrorShown.load());
     }
 }
 
@@ -175,7 +174,7 @@ TEST_F(ContainerWindowTest, RecorderErrorIsForwardedToTheProgressDialog) {
     EXPECT_EQ(result.load(), 1);
     EXPECT_EQ(watcher.Texts(), std::vector<std::string>{"Unable to save video file. Please try Again."});
     EXPECT_FALSE(waitDialog.isVisible());
-    EXPECT_EQ(g_hWaitDlg.load(), 0u);
+    EXPECT_EQ(g_recording.g_hWaitDlg.load(), 0u);
 }
 
 TEST_F(ContainerWindowTest, ShowTaskbarMessageHidesAndShowsThePanels) {

@@ -4,7 +4,7 @@
 
 #include "OfficeTestSupport.h"
 
-#include "common/ContainerGlobals.h"
+#include "common/RecordingState.h"
 #include "common/RegisteredMessages.h"
 #include "platform/window/Messages.h"
 #include "recorder/Recorder.h"
@@ -43,12 +43,12 @@ protected:
         widget.resize(200, 100);
         widget.show();
         target = std::make_unique<NotifyWindow>(&widget);
-        g_bSlideShowEnded = false;
+        g_recording.Reset();
     }
     void TearDown() override {
         target.reset();
         CRecorder::ReleaseInstance();
-        g_bSlideShowEnded = false;
+        g_recording.g_bSlideShowEnded = false;
     }
     QWidget widget;
     std::unique_ptr<NotifyWindow> target;
@@ -89,7 +89,7 @@ const InvokeCase kCases[] = {
 TEST_F(EventSinkTest, InvokeTable) {
     for (const InvokeCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        g_bSlideShowEnded = false;
+        g_recording.g_bSlideShowEnded = false;
         target->ended = 0;
         auto* sink = new PPTEventSink(target->Handle());
         VARIANT presentation = VARIANT::Int(0);
@@ -102,7 +102,7 @@ TEST_F(EventSinkTest, InvokeTable) {
                                &argErr),
                   c.expected);
         officetest::RunEventsFor(c.ends ? 300ms : 50ms);
-        EXPECT_EQ(g_bSlideShowEnded.load(), c.ends);
+        EXPECT_EQ(g_recording.g_bSlideShowEnded.load(), c.ends);
         EXPECT_EQ(target->ended, c.ends ? 1 : 0);
         sink->Release();
     }
@@ -115,17 +115,17 @@ TEST_F(EventSinkTest, NoNotifyWindowMeansNothingHappens) {
     EXPECT_EQ(sink->Invoke(2014, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
     EXPECT_EQ(sink->SlideShowEnd(nullptr), S_OK);
     officetest::RunEventsFor(100ms);
-    EXPECT_FALSE(g_bSlideShowEnded.load());
+    EXPECT_FALSE(g_recording.g_bSlideShowEnded.load());
     EXPECT_EQ(target->ended, 0);
     sink->Release();
 }
 
 TEST_F(EventSinkTest, SlideShowEndStopsTheRecorder) {
-    RecordingActive.store(1);
-    RecordingPaused.store(1);
+    g_recording.RecordingActive.store(true);
+    g_recording.RecordingPaused.store(true);
     auto* sink = new PPTEventSink(target->Handle());
     EXPECT_EQ(sink->SlideShowEnd(nullptr), S_OK);
-    EXPECT_EQ(RecordingActive.load(), 0);
+    EXPECT_FALSE(g_recording.RecordingActive.load());
     EXPECT_TRUE(officetest::WaitFor([&] { return target->ended == 1; }, 5s));
     sink->Release();
 }

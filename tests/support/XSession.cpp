@@ -283,6 +283,20 @@ xcb_window_t XSession::ActiveWindow() {
     return values.empty() ? 0 : values[0];
 }
 
+void XSession::Activate(xcb_window_t window) {
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = Atom("_NET_ACTIVE_WINDOW");
+    request.data.data32[0] = 2;   // from a pager: a user's choice, which no focus rule refuses
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    Sync();
+}
+
 std::optional<std::uint32_t> XSession::AreaColour(int x, int y, int size) {
     auto* image = xcb_get_image_reply(
         m_connection,

@@ -75,6 +75,8 @@ public:
     std::optional<ScreenWindow> FindWindowByClass(const std::string& wmClass);
     xcb_window_t FocusedWindow();
     xcb_window_t ActiveWindow();   // _NET_ACTIVE_WINDOW, 0 for none
+    // Asks the window manager to activate a window as a user would, by clicking it.
+    void Activate(xcb_window_t window);
     // Colour of one screen pixel as 0xRRGGBB (24-bit TrueColor screens).
     bool ScreenPixel(int x, int y, std::uint32_t& rgb);
     // Average colour (0xRRGGBB) of a square of the screen with its top left corner at x, y.

@@ -58,8 +58,8 @@ TEST(CompressorRecording, TheChosenCompressorRecordsAndNamesItselfInTheStreamHea
         ASSERT_NE(expected, nullptr) << description;
 
         // The recording, as the capture thread makes it, while the page (and its list) lives.
-        CurrentFrameRate = 5;
-        CurrentQuality = 80;
+        g_recording.CurrentFrameRate = 5;
+        g_recording.CurrentQuality = 80;
         const std::string path = (f.dir / "~Record.avi").string();
         std::vector<std::unique_ptr<platform::DibSection>> frames;
         {

@@ -11,6 +11,7 @@
 #include "settings/RegSettings.h"
 #include "support/PrivateDisplay.h"
 #include "support/PrivateSound.h"
+#include "support/XSession.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,14 @@
 #include <QComboBox>
 #include <QScreen>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -64,6 +67,8 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
     CRegSettings().WriteNumber(kSectionAVSettings, "CaptureSound", 1);
     CWizardPropSheet& sheet = f.Sheet();
     sheet.move(40, 40);
+    testsupport::XSession x;
+    ASSERT_TRUE(x.Ok());
     const QImage watermark = resources::LoadBitmap(resources::IDB_WATERMARK);
     const QImage header = resources::LoadBitmap(resources::IDB_HEADER);
     const char* const names[] = {"1-welcome", "2-file-properties", "3-audio-video", "4-capture-mode", "5-finish"};
@@ -99,6 +104,10 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
             });
         }
         EXPECT_FALSE(shot.isNull()) << names[i] << " never showed on screen; see " << file;
+        // The frame is a border below as on the sides: no resize handle strip under the wizard.
+        const auto extents = x.Property32(xcb_window_t(sheet.winId()), "_NET_FRAME_EXTENTS");
+        ASSERT_EQ(extents.size(), 4u);
+        EXPECT_EQ(extents[3], extents[0]) << names[i] << ": a strip under the wizard";
     }
     // A help topic: F1 on the Audio and Video Settings page.
     f.Press(QWizard::BackButton);
@@ -118,6 +127,69 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
     EXPECT_FALSE(shot.isNull()) << "the help topic never showed; see " << file;
     EXPECT_EQ(platform::help::HelpWindowTitle(), "Step 3: Audio and Video Settings");
     help->close();
+}
+
+// Help asked for while the wizard runs modally: the help window comes to the front with the
+// focus, a second F1 brings it back once the wizard is in front again, and closing it hands
+// the focus back to the wizard.
+TEST(WizardScreen, HelpComesToTheFrontOfTheModalWizardAndGivesTheFocusBack) {
+    // A sheet that is shown for the first time modally, as the program shows it.
+    registrytest::ScopedHive hive;
+    CWizardPropSheet sheet(102, nullptr, 0);
+    testsupport::XSession x;
+    ASSERT_TRUE(x.Ok());
+    auto waitFor = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            wizardtest::Settle();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    // The help window is in front when it holds the focus and no window of ours stacks above it.
+    auto inFront = [&](xcb_window_t window) {
+        const auto stacking = x.Property32(x.Root(), "_NET_CLIENT_LIST_STACKING");
+        return x.ActiveWindow() == window && !stacking.empty() && stacking.back() == window;
+    };
+    auto pressF1 = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(sheet.currentPage(), &press);
+    };
+    bool helpInFront = false, helpInFrontAgain = false, wizardInFront = false, focusBack = false;
+    std::string windows;   // what the window manager had at the end, for a failure to show
+    QTimer::singleShot(0, &sheet, [&] {
+        const auto wizard = xcb_window_t(sheet.winId());
+        // Asked again until the window manager has taken the newly shown wizard on.
+        wizardInFront = waitFor([&] {
+            x.Activate(wizard);
+            return inFront(wizard);
+        });
+        pressF1();
+        QWidget* help = platform::help::HelpWindow();
+        if (help) {
+            const auto helpWindow = xcb_window_t(help->winId());
+            helpInFront = waitFor([&] { return inFront(helpWindow); });
+            waitFor([&] {
+                x.Activate(wizard);
+                return inFront(wizard);
+            });
+            pressF1();
+            helpInFrontAgain = waitFor([&] { return inFront(helpWindow); });
+            help->close();
+            focusBack = waitFor([&] { return x.ActiveWindow() == wizard; });
+        }
+        const auto check = x.Property32(x.Root(), "_NET_SUPPORTING_WM_CHECK");
+        windows = std::string(!check.empty() && x.Exists(check[0]) ? "" : "no window manager; ") + "wizard " + std::to_string(wizard) + (x.IsMapped(wizard) ? " mapped" : " unmapped") + ", active " + std::to_string(x.ActiveWindow()) + ", stacking:";
+        for (auto w : x.Property32(x.Root(), "_NET_CLIENT_LIST_STACKING"))
+            windows += " " + std::to_string(w) + " \"" + x.WmName(w) + "\"";
+        sheet.reject();
+    });
+    sheet.DoModal();
+    EXPECT_TRUE(wizardInFront) << "the modal wizard never held the focus; " << windows;
+    EXPECT_TRUE(helpInFront) << "F1 left the help window behind the wizard; " << windows;
+    EXPECT_TRUE(helpInFrontAgain) << "a second F1 did not bring the help window back to the front; " << windows;
+    EXPECT_TRUE(focusBack) << "closing help did not hand the focus back to the wizard; " << windows;
 }
 
 // Run on a 3840 by 2160 display (its own ctest entry): the settings page offers the screen's size

@@ -1,5 +1,7 @@
 #include "BatchOptions.h"
 
+#include "settings/Catalogue.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -9,14 +11,58 @@
 namespace velmorabatch {
 namespace {
 
-struct Format { const char* label; const char* extension; };
-// The wizard's eleven, and Matroska: the AVI recording's streams in an MKV file.
-constexpr std::array<Format, 12> kFormats{{{"AVI", ".avi"}, {"WMV", ".wmv"}, {"MPEG1", ".mpg"}, {"MPEG2", ".mpg"},
-                                           {"MP4", ".mp4"}, {"FLV", ".flv"}, {"3G2", ".3g2"}, {"3GP", ".3gp"},
-                                           {"SWF", ".swf"}, {"MOV", ".mov"}, {"ASF", ".asf"}, {"MKV", ".mkv"}}};
-constexpr std::array<int, 7> kFrameRates{5, 10, 15, 20, 25, 29, 30};
-constexpr std::array<const char*, 4> kQualities{"Low", "Good", "Better", "Best"};
+// The words of --mode, in the order of the capture modes (kCaptureOwnTimings first).
 constexpr std::array<const char*, 3> kModes{"timings", "interval", "manual"};
+
+// Every rate of the wizard's lists, in order, once.
+std::vector<int> FrameRates() {
+    std::vector<int> rates;
+    for (const auto& r : kGeneralFrameRates) rates.push_back(r.stored);
+    for (const auto& r : kTelevisionFrameRates) rates.push_back(r.stored);
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    return rates;
+}
+
+const VideoFormat* FormatOf(const std::string& label) { return FindVideoFormat(label); }
+
+// "a, b, c or d", with `last` before the last item.
+std::string ListText(const std::vector<std::string>& items, const std::string& last) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    return text;
+}
+
+template <class Keep>
+std::string FormatsWhere(Keep keep, const std::string& last) {
+    std::vector<std::string> labels;
+    for (const VideoFormat& f : kVideoFormats)
+        if (keep(f)) labels.emplace_back(f.label);
+    return ListText(labels, last);
+}
+
+std::string MobileFormats(const std::string& last) {
+    return FormatsWhere([](const VideoFormat& f) { return f.sizes == SizeList::Mobile; }, last);
+}
+
+std::string MobileSizes() {
+    std::vector<std::string> sizes;
+    for (const SizeChoice& size : kMobileSizes) sizes.emplace_back(size.label);
+    return ListText(sizes, " or ");
+}
+
+std::string TelevisionRates() {
+    std::vector<std::string> rates;
+    for (const FrameRateChoice& rate : kTelevisionFrameRates) rates.push_back(std::to_string(rate.stored));
+    return ListText(rates, " or ");
+}
+
+std::string FormatHelp() {
+    return "output format: " + FormatsWhere([](const VideoFormat& f) { return f.wizard; }, ", ") + ", or " +
+           FormatsWhere([](const VideoFormat& f) { return !f.wizard; }, " or ") +
+           " (the AVI recording's streams in Matroska)";
+}
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -39,7 +85,7 @@ struct Option {
     const char* name;
     const char* value;   // nullptr: a switch
     std::string defaultText;
-    const char* help;
+    std::string help;
     Apply apply;
 };
 
@@ -70,30 +116,31 @@ std::string Join(auto const& items) {
 const std::vector<Option>& Options() {
     static const BatchSettings d;
     static const std::vector<Option> options{
-        {"--format", "FORMAT", d.format, "output format: AVI, WMV, MPEG1, MPEG2, MP4, FLV, 3G2, 3GP, SWF, MOV, ASF, or MKV (the AVI "
-         "recording's streams in Matroska)",
+        {"--format", "FORMAT", d.format, FormatHelp(),
          [](BatchSettings& s, const std::string& v) -> std::string {
-             for (const auto& f : kFormats)
-                 if (SameNoCase(v, f.label)) return s.format = f.label, std::string();
+             if (const VideoFormat* f = FormatOf(v)) return s.format = f->label, std::string();
              return "is not a format";
          }},
         {"--size", "WxH", std::to_string(d.width) + "x" + std::to_string(d.height),
-         "video size in pixels, at least 100x96 (3G2 and 3GP: 128x96, 176x144, 352x288, 704x576 or 1408x1152)",
+         "video size in pixels, at least " + std::to_string(kMinimumWidth) + "x" + std::to_string(kMinimumHeight) +
+             " (" + MobileFormats(" and ") + ": " + MobileSizes() + ")",
          [](BatchSettings& s, const std::string& v) -> std::string {
              auto x = v.find_first_of("xX");
              auto w = Number(std::string_view(v).substr(0, x));
              auto h = x == std::string::npos ? std::nullopt : Number(std::string_view(v).substr(x + 1));
              if (!w || !h) return "must be WIDTHxHEIGHT, for example 1280x720";
-             if (*w < 100 || *h < 96 || *w > 7680 || *h > 4320)
-                 return "must be at least 100x96 and at most 7680x4320";
+             if (*w < kMinimumWidth || *h < kMinimumHeight || *w > 7680 || *h > 4320)
+                 return "must be at least " + std::to_string(kMinimumWidth) + "x" + std::to_string(kMinimumHeight) +
+                        " and at most 7680x4320";
              s.width = *w, s.height = *h;
              return {};
          }},
         {"--fps", "N", std::to_string(d.frameRate), "frames per second: 5, 10, 15, 20, 25, 29 (29.97, NTSC) or 30",
          [](BatchSettings& s, const std::string& v) -> std::string {
              auto n = Number(v);
-             if (!n || std::find(kFrameRates.begin(), kFrameRates.end(), *n) == kFrameRates.end())
-                 return "must be one of " + Join(kFrameRates);
+             const std::vector<int> rates = FrameRates();
+             if (!n || std::find(rates.begin(), rates.end(), *n) == rates.end())
+                 return "must be one of " + Join(rates);
              s.frameRate = *n;
              return {};
          }},
@@ -101,7 +148,7 @@ const std::vector<Option>& Options() {
          "how slides advance: timings (the deck's own), interval (every --interval seconds) or manual",
          [](BatchSettings& s, const std::string& v) -> std::string {
              for (std::size_t i = 0; i < kModes.size(); ++i)
-                 if (SameNoCase(v, kModes[i])) return s.captureMode = int(i) + 1, std::string();
+                 if (SameNoCase(v, kModes[i])) return s.captureMode = kCaptureOwnTimings + int(i), std::string();
              return "must be timings, interval or manual";
          }},
         {"--interval", "SECONDS", std::to_string(d.interval), "seconds per slide with --mode interval: 1 to 30",
@@ -134,8 +181,8 @@ const std::vector<Option>& Options() {
          }},
         {"--audio-quality", "QUALITY", d.audioQuality, "sound quality: Low, Good, Better or Best",
          [](BatchSettings& s, const std::string& v) -> std::string {
-             for (const char* q : kQualities)
-                 if (SameNoCase(v, q)) return s.audioQuality = q, std::string();
+             for (const AudioQuality& q : kAudioQualities)
+                 if (SameNoCase(v, q.name)) return s.audioQuality = q.name, std::string();
              return "must be Low, Good, Better or Best";
          }},
         {"--quality", "PERCENT", std::to_string(d.quality), "video quality: 0 to 100",
@@ -173,9 +220,8 @@ const std::vector<Option>& Options() {
 bool Renders(const BatchSettings& settings) { return !settings.realTime && settings.soundDevice == "none"; }
 
 std::string FormatExtension(const std::string& format) {
-    for (const auto& f : kFormats)
-        if (SameNoCase(format, f.label)) return f.extension;
-    return {};
+    const VideoFormat* f = FormatOf(format);
+    return f ? f->extension : std::string();
 }
 
 ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
@@ -217,21 +263,28 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
         }
     }
     // Checks that need several options together.
-    const bool mobile = settings.format == "3G2" || settings.format == "3GP";
-    if (mobile) {
-        static const std::array<std::pair<int, int>, 5> sizes{{{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
-        if (std::find(sizes.begin(), sizes.end(), std::pair{settings.width, settings.height}) == sizes.end()) {
-            result.error = "--size: " + settings.format + " takes 128x96, 176x144, 352x288, 704x576 or 1408x1152";
+    const VideoFormat& format = *FormatOf(settings.format);
+    if (format.sizes == SizeList::Mobile) {
+        const bool listed = std::any_of(kMobileSizes.begin(), kMobileSizes.end(), [&](const SizeChoice& size) {
+            return size.width == settings.width && size.height == settings.height;
+        });
+        if (!listed) {
+            result.error = "--size: " + settings.format + " takes " + MobileSizes();
             return result;
         }
     }
-    if ((settings.format == "MPEG1" || settings.format == "MPEG2") && settings.frameRate != 25 &&
-        settings.frameRate != 29) {
-        result.error = "--fps: " + settings.format + " takes 25 or 29";
-        return result;
+    if (format.rates == RateList::Television) {
+        const bool listed = std::any_of(kTelevisionFrameRates.begin(), kTelevisionFrameRates.end(),
+                                        [&](const FrameRateChoice& rate) { return rate.stored == settings.frameRate; });
+        if (!listed) {
+            result.error = "--fps: " + settings.format + " takes " + TelevisionRates();
+            return result;
+        }
     }
-    if (!settings.compressor.empty() && settings.format != "AVI" && settings.format != "MKV") {
-        result.error = "--compressor applies to AVI and MKV output only";
+    // The recording itself, or its streams in another file, are what a compressor makes.
+    if (!settings.compressor.empty() && format.lead) {
+        result.error = "--compressor applies to " + FormatsWhere([](const VideoFormat& f) { return !f.lead; }, " and ") +
+                       " output only";
         return result;
     }
     if (settings.render && settings.realTime) {
@@ -250,9 +303,9 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
         result.error = "--compressor: MKV output is H.264 unless --codec mpeg4 keeps the recording's own streams";
         return result;
     }
-    if ((settings.chapters || settings.subtitles) && settings.format != "MP4" && settings.format != "MOV" &&
-        settings.format != "MKV") {
-        result.error = std::string(settings.chapters ? "--chapters" : "--subtitles") + " needs MP4, MOV or MKV output";
+    if ((settings.chapters || settings.subtitles) && !format.marks) {
+        result.error = std::string(settings.chapters ? "--chapters" : "--subtitles") + " needs " +
+                       FormatsWhere([](const VideoFormat& f) { return f.marks; }, " or ") + " output";
         return result;
     }
     if (settings.inputs.empty()) {

@@ -2,6 +2,8 @@
 // What velmora-batch is asked to do: one option for every choice of the wizard, the decks and
 // the output folder. Parsing checks every value before anything runs.
 
+#include "settings/Catalogue.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +21,7 @@ struct BatchSettings {
     int interval = 5;                      // seconds between slides in mode 2: TimeinSec + 1
     bool mouse = false;                    // MouseCapture
     std::string soundDevice = "none";      // "none", a device's number or its name
-    std::string audioQuality = "Best";     // Low, Good, Better, Best
+    std::string audioQuality = kAudioQualities[kBestAudioQuality].name;   // Low, Good, Better, Best
     int quality = 80;                      // QualityFactor
     std::string compressor;                // VideoCompression for AVI; empty: the default one
 

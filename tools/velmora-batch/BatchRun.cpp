@@ -13,8 +13,12 @@ namespace velmorabatch {
 namespace {
 
 std::atomic<bool> g_cancelled{false};
+std::atomic<int> g_signal{0};
 
-extern "C" void OnInterrupt(int) { g_cancelled.store(true); }
+extern "C" void OnInterrupt(int signal) {
+    g_signal.store(signal);
+    g_cancelled.store(true);
+}
 
 }  // namespace
 
@@ -50,8 +54,11 @@ int RunBatch(const BatchSettings& settings) {
     for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
     for (auto& w : workers) w.join();
 
-    return report.Summary(results, list.problems,
-                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    const int status = report.Summary(results, list.problems,
+                                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    // As shells and job runners expect of a program ended by a signal: 128 plus its number.
+    if (const int signal = g_signal.load()) return 128 + signal;
+    return status;
 }
 
 }  // namespace velmorabatch

@@ -160,7 +160,10 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
                                      done->extension().string(), &error);
     if (!placed) return finish(DeckResult::Outcome::Failed, "cannot put the video in place: " + error);
     result.output = fs::absolute(*placed);
-    result.duration = ProbeDuration(result.output).value_or(0);
+    // The recording's own length: some containers (SWF) tell ffprobe none.
+    result.duration = result.positions > 0 && m_settings.frameRate > 0
+                          ? double(result.positions) / m_settings.frameRate
+                          : ProbeDuration(result.output).value_or(0);
     result.warning.clear();
     return finish(DeckResult::Outcome::Video, "");
 }

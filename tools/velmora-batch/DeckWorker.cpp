@@ -30,17 +30,12 @@ void Tell(const WorkerLine& line) {
     std::fflush(stdout);
 }
 
-struct AudioChoice { int bitRate; const char* properties; };
-
-// The audio quality table of the settings page.
-AudioChoice AudioFor(const std::string& quality, const std::string& format) {
-    AudioChoice choice{128, "44.1 kHz, stereo, 16-bit"};
-    if (quality == "Low") choice = {32, "11.025 kHz, mono, 8-bit"};
-    else if (quality == "Good") choice = {128, "22.05 kHz, mono, 16-bit"};
-    else if (quality == "Better") choice = {256, "22.05 kHz, stereo, 16-bit"};
-    else if (quality == "Best") choice = {320, "44.1 kHz, stereo, 16-bit"};
-    if (format == "MPEG1" || format == "MPEG2") choice.properties = "44.1 kHz, stereo, 16-bit";
-    return choice;
+// The audio quality as the settings page stores it.
+AudioQuality AudioFor(const std::string& quality, const std::string& format) {
+    AudioQuality chosen = kNoAudioQuality;
+    for (const AudioQuality& q : kAudioQualities)
+        if (quality == q.name) chosen = q;
+    return StoredAudioQuality(chosen, FindVideoFormat(format));
 }
 
 // Nobody is at this desk: a warning is told to the batch and answered as its OK would be.
@@ -64,47 +59,47 @@ void StoreWizardSettings(const BatchSettings& s, const fs::path& deck, const fs:
     CRegSettings settings;
     const std::string stem = deck.stem().string();
     const bool sound = s.soundDevice != "none";
-    const AudioChoice audio = AudioFor(s.audioQuality, s.format);
-    const bool mobile = s.format == "3G2" || s.format == "3GP";
+    const AudioQuality audio = AudioFor(s.audioQuality, s.format);
+    const VideoFormat* chosen = FindVideoFormat(s.format);
+    const bool mobile = chosen && chosen->sizes == SizeList::Mobile;
 
-    settings.WriteString(kSectionFileProperties, "PPTFileName", deck.string());
-    settings.WriteString(kSectionFileProperties, "AVIFileName", (workOutput / (stem + ".avi")).string());
+    settings.Write(key::PPTFileName, deck.string());
+    settings.Write(key::AVIFileName, (workOutput / (stem + kRecordingFormat.extension)).string());
 
-    // Matroska of the AVI recording's own streams is made here: the chain records AVI then. H.264
-    // in Matroska is made by the chain's conversion, with the line that UnattendedRun gives it.
-    const std::string format = s.format != "MKV" ? s.format : WantsWebVideo(s) ? "MP4" : "AVI";
-    settings.WriteString(kSectionAVSettings, "OutputFormat", format);
-    settings.WriteString(kSectionAVSettings, "OutputFileName",
-                         (workOutput / (stem + FormatExtension(WantsWebVideo(s) ? s.format : format))).string());
-    settings.WriteNumber(kSectionAVSettings, "FrameRate", s.frameRate);
-    settings.WriteString(kSectionAVSettings, "VideoCompression",
-                         s.compressor.empty() ? "Microsoft MPEG-4 Video Codec V1" : s.compressor);
+    // Matroska of the AVI recording's own streams is made here: the chain records AVI then. Web
+    // video (H.264, in MP4 or Matroska) is made by the chain's conversion, with the line that
+    // UnattendedRun gives it.
+    const bool web = WantsWebVideo(s);
+    const std::string format = web ? "MP4" : chosen && !chosen->wizard ? kRecordingFormat.label : s.format;
+    settings.Write(key::OutputFormat, format);
+    settings.Write(key::OutputFileName, (workOutput / (stem + FormatExtension(web ? s.format : format))).string());
+    settings.Write(key::FrameRate, s.frameRate);
+    settings.Write(key::VideoCompression,
+                         s.compressor.empty() ? kDefaultCompressor : s.compressor);
     // Custom in the general list; the mobile list has only its fixed sizes.
-    int position = 6;
-    if (mobile) {
-        const int widths[] = {128, 176, 352, 704, 1408};
-        for (int i = 0; i < 5; ++i)
-            if (widths[i] == s.width) position = i;
-    }
-    settings.WriteNumber(kSectionAVSettings, "Resolution", position);
-    settings.WriteNumber(kSectionAVSettings, "ResolutionWidth", s.width);
-    settings.WriteNumber(kSectionAVSettings, "ResolutionHeight", s.height);
-    settings.WriteNumber(kSectionAVSettings, "CaptureSound", sound ? 1 : 0);
-    settings.WriteNumber(kSectionAVSettings, "SoundDevice", sound ? soundDeviceIndex : 0);
-    settings.WriteString(kSectionAVSettings, "AudioProperties", audio.properties);
-    settings.WriteNumber(kSectionAVSettings, "RecordFrom", sound ? 1 : 0);
-    settings.WriteNumber(kSectionAVSettings, "BitRate", audio.bitRate);
+    int position = kCustomSizePosition;
+    if (mobile)
+        for (std::size_t i = 0; i < kMobileSizes.size(); ++i)
+            if (kMobileSizes[i].width == s.width) position = int(i);
+    settings.Write(key::Resolution, position);
+    settings.Write(key::ResolutionWidth, s.width);
+    settings.Write(key::ResolutionHeight, s.height);
+    settings.Write(key::CaptureSound, sound ? 1 : 0);
+    settings.Write(key::SoundDevice, sound ? soundDeviceIndex : 0);
+    settings.Write(key::AudioProperties, audio.audioProperties);
+    settings.Write(key::RecordFrom, sound ? 1 : 0);
+    settings.Write(key::BitRate, audio.bitRate);
 
-    settings.WriteNumber(kSectionPPTSettings, "SlideShowCaptureMode", s.captureMode);
-    settings.WriteNumber(kSectionPPTSettings, "TimeinSec", s.interval - 1);
-    settings.WriteNumber(kSectionPPTSettings, "MouseCapture", s.mouse ? 1 : 0);
+    settings.Write(key::SlideShowCaptureMode, s.captureMode);
+    settings.Write(key::TimeinSec, s.interval - 1);
+    settings.Write(key::MouseCapture, s.mouse ? 1 : 0);
 
-    settings.WriteNumber(kSectionFinish, "RecordAutomatically", 1);
+    settings.Write(key::RecordAutomatically, 1);
 
     // The switches no page writes.
-    settings.WriteNumber(kSectionAVSettings, "QualityFactor", s.quality);
-    settings.WriteNumber(kSectionPPTSettings, "DeleteIntermediateFile", 1);
-    settings.WriteNumber(kSectionFinish, "RunVideo", 0);
+    settings.Write(key::QualityFactor, s.quality);
+    settings.Write(key::DeleteIntermediateFile, 1);
+    settings.Write(key::RunVideo, 0);
 }
 
 int RunDeckWorker(const std::vector<std::string>& arguments) {
@@ -179,7 +174,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
 
     // The conversion stores the name it really used.
     CRegSettings store;
-    fs::path video = store.ReadString(kSectionAVSettings, "OutputFileName", "");
+    fs::path video = store.Read(key::OutputFileName);
     std::error_code ec;
     if (video.empty() || !fs::is_regular_file(video, ec) || fs::file_size(video, ec) == 0) {
         Tell({WorkerLine::Kind::Failed, 0, "no video was made"});

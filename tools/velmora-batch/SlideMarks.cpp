@@ -2,6 +2,7 @@
 
 #include "Ffmpeg.h"
 #include "WebVideo.h"
+#include "settings/Catalogue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,8 +75,10 @@ std::string SubRipSubtitles(const std::vector<SlideMark>& marks, double end) {
 }
 
 bool CarriesChapters(const fs::path& video) {
-    const std::string extension = Lower(video.extension().string());
-    return extension == ".mp4" || extension == ".mov" || extension == ".mkv";
+    const std::string extension = video.extension().string();
+    for (const VideoFormat& format : kVideoFormats)
+        if (format.marks && LabelEquals(extension, format.extension)) return true;
+    return false;
 }
 
 bool AddSlideMarks(const fs::path& video, const std::vector<SlideMark>& marks, double end, bool chapters,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +41,17 @@ void OutputDebugStringF(const char* format, ...) {
     va_end(args);
     if (n < 0) return;
     OutputDebugString(std::string_view(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1)));
+}
+
+void OutputCaughtException(std::string_view text) {
+    OutputDebugString(text);
+    if (!std::current_exception()) return;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        OutputDebugStringF("  (%s)\n", e.what());
+    } catch (...) {
+    }
 }
 
 DebugSink SetDebugSink(DebugSink sink) {

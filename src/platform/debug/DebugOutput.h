@@ -17,6 +17,11 @@ void OutputDebugString(std::string_view text);
 // printf-style formatting of one text, then OutputDebugString.
 void OutputDebugStringF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// For a catch handler: writes `text` as given, then the text of the exception being handled when
+// it is a std::exception ("  (what)\n"), so a fixed message keeps the cause. Outside a handler
+// only the text.
+void OutputCaughtException(std::string_view text);
+
 // Installs a sink and returns the previous one; an empty sink restores stderr.
 DebugSink SetDebugSink(DebugSink sink);
 

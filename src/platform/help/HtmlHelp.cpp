@@ -77,6 +77,11 @@ QWidget* HtmlHelp(QWidget* caller, const std::string& fileAndTopic, unsigned int
         g_window = new ChmBrowser;
         g_window->setAttribute(Qt::WA_DeleteOnClose);
     }
+    // Owned by the caller's window: the window manager keeps it above that window (a modal
+    // wizard would otherwise cover it) and hands the focus back there when it closes, and the
+    // caller's modality does not block it.
+    QWidget* owner = caller ? caller->window() : nullptr;
+    if (owner && g_window->parentWidget() != owner) g_window->setParent(owner, Qt::Window);
     if (!g_window->ShowTopic(file, topic)) {
         OutputDebugString("HtmlHelp : Unable to show the topic " + fileAndTopic + "\n");
         if (!g_window->isVisible()) delete g_window.data();

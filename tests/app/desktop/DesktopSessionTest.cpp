@@ -5,6 +5,7 @@
 #include "desktop/ProgramRun.h"
 
 #include "support/Office.h"
+#include "support/FileContents.h"
 #include "support/PrivateDisplay.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -84,8 +85,7 @@ TEST_F(DesktopSessionTest, InstallPutsEverythingWhereADesktopLooks) {
     const auto validate = testsupport::Run({"desktop-file-validate", (m_prefix / "share/applications/velmora.desktop").string()});
     EXPECT_EQ(validate.exitCode, 0) << validate.out << validate.err;
     EXPECT_EQ(validate.out + validate.err, "");
-    std::ifstream entry(m_prefix / "share/applications/velmora.desktop");
-    std::string text((std::istreambuf_iterator<char>(entry)), {});
+    const std::string text = testsupport::FileContents(m_prefix / "share/applications/velmora.desktop");
     EXPECT_NE(text.find("\nExec=velmora\n"), std::string::npos);
     EXPECT_NE(text.find("\nIcon=velmora\n"), std::string::npos);
 }

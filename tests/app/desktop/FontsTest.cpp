@@ -1,6 +1,7 @@
 // Decks name the fonts of the machine they were made on; the office must set their text in the
 // metric-compatible stand-ins, or lines break in other places than their authors saw.
 
+#include "support/FileContents.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -21,11 +22,6 @@ bool RunTool(const std::vector<std::string>& command, std::string* out = nullptr
     const testsupport::RunResult run = testsupport::Run(command, 120s);
     if (out) *out = run.out;
     return run.exitCode == 0;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // One slide with a line of text in each font.
@@ -64,7 +60,7 @@ TEST(FontsTest, TheOfficeSetsTheCommonDeckFontsInTheirMetricCompatibleStandIns) 
 
     ASSERT_TRUE(RunTool({"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf", "--outdir",
                      (dir / "pdf").string(), (dir / "Fonts.pptx").string()}));
-    const std::string pdf = ReadAll(dir / "pdf" / "Fonts.pdf");
+    const std::string pdf = testsupport::FileContents(dir / "pdf" / "Fonts.pdf");
     ASSERT_FALSE(pdf.empty());
     std::set<std::string> used;
     const std::regex fontName("/FontName\\s*/[A-Z]{6}\\+([A-Za-z0-9-]+)");

@@ -7,6 +7,7 @@
 
 #include "desktop/ProgramRun.h"
 
+#include "support/FileContents.h"
 #include "support/Office.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -26,11 +27,6 @@ namespace {
 
 constexpr std::uint32_t kRed = 0xC00000, kGreen = 0x00A000, kBlue = 0x0000C0;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // weston's headless back end with XWayland; the X display it listens on.
 class HeadlessWeston {
 public:
@@ -45,13 +41,13 @@ public:
         const std::regex listening("xserver listening on display (:[0-9]+)");
         for (int i = 0; i < 200 && m_display.empty() && m_weston->Running(); ++i) {
             std::smatch match;
-            const std::string log = ReadAll(m_log);
+            const std::string log = testsupport::FileContents(m_log);
             if (std::regex_search(log, match, listening)) m_display = match[1];
             else std::this_thread::sleep_for(50ms);
         }
     }
     const std::string& XDisplay() const { return m_display; }
-    std::string Log() const { return ReadAll(m_log); }
+    std::string Log() const { return testsupport::FileContents(m_log); }
 
 private:
     fs::path m_runtime, m_log;

@@ -4,6 +4,7 @@
 #include "AviTestSupport.h"
 #include "platform/avi/Avi.h"
 #include "platform/debug/DebugOutput.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST(AviReader, SmallRiffsMakeAnOpenDmlFileThatReadsBack) {
     testsupport::TempDir dir;
     std::string path = dir / "odml.avi";
     Recording r = WriteRecording(path, 40, 512 * 1024);
-    std::string bytes = FileBytes(path);
+    std::string bytes = testsupport::FileContents(path);
     int frameCount = int(std::count_if(r.frames.begin(), r.frames.end(), [](const auto& f) { return !f.empty(); }));
     EXPECT_GE(bytes.size(), std::size_t(frameCount) * 76800);
     EXPECT_LE(U32At(bytes, 4) + 8, 512u * 1024);      // the first RIFF stays within its limit
@@ -101,7 +102,7 @@ TEST(AviReader, WithoutAUsableIndexTheMovieListIsScanned) {
     testsupport::TempDir dir;
     std::string path = dir / "rec.avi";
     Recording r = WriteRecording(path, 12);
-    std::string bytes = FileBytes(path);
+    std::string bytes = testsupport::FileContents(path);
     std::size_t idx1 = bytes.rfind("idx1");
     ASSERT_NE(idx1, std::string::npos);
     std::size_t movi = bytes.find("movi");
@@ -148,7 +149,7 @@ TEST(AviReader, CutOffFilesGiveAnErrorOrTheWholeChunksBeforeTheCut) {
         }
         ASSERT_EQ(file->Close(), 0);
     }
-    std::string bytes = FileBytes(path);
+    std::string bytes = testsupport::FileContents(path);
     std::size_t moviData = 0;
     std::vector<std::size_t> ends = ChunkEnds(bytes, moviData);
     ASSERT_EQ(ends.size(), 8u);   // 6 frames, 2 empty positions
@@ -202,7 +203,7 @@ TEST(AviReader, DamagedSizeFieldsAreRejectedOrContained) {
     testsupport::TempDir dir;
     std::string path = dir / "rec.avi";
     Recording r = WriteRecording(path, 8);
-    std::string bytes = FileBytes(path);
+    std::string bytes = testsupport::FileContents(path);
     std::size_t strl = bytes.find("strl"), strh = bytes.find("strh"), strf = bytes.find("strf");
     std::size_t movi = bytes.find("movi"), idx1 = bytes.rfind("idx1"), junk = bytes.find("JUNK");
     struct Patch {
@@ -250,10 +251,10 @@ TEST(AviReader, RandomAndMutatedFilesNeverCrash) {
     testsupport::TempDir dir;
     std::string path = dir / "rec.avi";
     WriteRecording(path, 6);
-    std::string valid = FileBytes(path);
+    std::string valid = testsupport::FileContents(path);
     std::string odmlPath = dir / "odml.avi";
     WriteRecording(odmlPath, 12, 256 * 1024);
-    std::string odml = FileBytes(odmlPath);
+    std::string odml = testsupport::FileContents(odmlPath);
 
     std::mt19937 random(20240611);
     platform::DebugCapture quiet;

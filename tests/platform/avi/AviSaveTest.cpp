@@ -4,6 +4,7 @@
 #include "AviTestSupport.h"
 #include "platform/avi/Avi.h"
 #include "platform/debug/DebugOutput.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ TEST_F(AviSave, VideoAndSoundAreSavedInterleavedWithProgress) {
     }
     EXPECT_GE(switches, 36);
 
-    std::string bytes = FileBytes(out);
+    std::string bytes = testsupport::FileContents(out);
     EXPECT_EQ(U32At(bytes, 32 + 12) & 0x110, 0x110u);   // 'avih': interleaved, indexed
     EXPECT_NE(bytes.find("01wb"), std::string::npos);
 
@@ -188,7 +189,7 @@ TEST_F(AviSave, InterleavingEveryFewFramesAndNotAtAll) {
         } else {
             EXPECT_EQ(switches, 1);
         }
-        EXPECT_EQ(U32At(FileBytes(out), 32 + 12) & 0x100, interleave ? 0x100u : 0u);
+        EXPECT_EQ(U32At(testsupport::FileContents(out), 32 + 12) & 0x100, interleave ? 0x100u : 0u);
     }
 }
 

@@ -81,16 +81,12 @@ Bgra PixelAt(const std::vector<std::uint8_t>& frame, int width, int x, int y) {
 }  // namespace avitest
 
 #include "platform/avi/AviFiles.h"
+#include "support/FileContents.h"
 
 #include <fstream>
 #include <iterator>
 
 namespace avitest {
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -60,7 +60,6 @@ Recording WriteRecording(const std::string& path, int positions, std::uint64_t r
 // Opens `path` with the library and checks every header value, format and sample.
 void ExpectReadsBack(const std::string& path, const Recording& expected);
 
-std::string FileBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::uint32_t U32At(const std::string& bytes, std::size_t at);
 void PutU32At(std::string& bytes, std::size_t at, std::uint32_t value);

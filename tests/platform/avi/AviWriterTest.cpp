@@ -3,6 +3,7 @@
 #include "AviTestSupport.h"
 #include "platform/avi/Avi.h"
 #include "platform/debug/DebugOutput.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST(AviWriter, PlainFileLayoutAndMainHeader) {
     testsupport::TempDir dir;
     std::string path = dir / "layout.avi";
     WriteRaw(path, {0, 1, 2, 3, 4});
-    std::string bytes = FileBytes(path);
+    std::string bytes = testsupport::FileContents(path);
     ASSERT_GT(bytes.size(), 64u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(U32At(bytes, 4), bytes.size() - 8);
@@ -111,7 +112,7 @@ TEST(AviWriter, SkippedPositionsKeepTheTiming) {
     const int shown[10] = {0, 0, 0, 3, 3, 3, 3, 3, 3, 9};
     for (int p = 0; p < 10; ++p) EXPECT_EQ(PixelAt(frames[p], kWidth, 0, 0), TopColour(shown[p])) << p;
 
-    std::string bytes = FileBytes(path);
+    std::string bytes = testsupport::FileContents(path);
     std::size_t idx1 = bytes.rfind("idx1");
     ASSERT_NE(idx1, std::string::npos);
     EXPECT_EQ(U32At(bytes, idx1 + 4), 10u * 16);   // the skipped positions are empty chunks
@@ -122,7 +123,7 @@ TEST(AviWriter, FormatSetBeforeEveryFrameCostsNothingOnDisk) {
     std::vector<int> positions = {0, 1, 2, 3, 4, 5, 6, 7};
     WriteRaw(dir / "every.avi", positions, 10, true);
     WriteRaw(dir / "once.avi", positions, 10, false);
-    EXPECT_EQ(FileBytes(dir / "every.avi"), FileBytes(dir / "once.avi"));
+    EXPECT_EQ(testsupport::FileContents(dir / "every.avi"), testsupport::FileContents(dir / "once.avi"));
 }
 
 TEST(AviWriter, RejectsWhatItCannotWrite) {
@@ -201,7 +202,7 @@ TEST(AviWriter, CompressedFramesGoIntoDcChunks) {
                                std::string("color=c=") + colour + ":s=160x120", "-frames:v", "1", "-pix_fmt",
                                "yuvj420p", "-q:v", "2", "-f", "mjpeg", jpeg});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        jpegs.push_back(FileBytes(jpeg));
+        jpegs.push_back(testsupport::FileContents(jpeg));
     }
     std::string path = dir / "mjpeg.avi";
     {
@@ -225,7 +226,7 @@ TEST(AviWriter, CompressedFramesGoIntoDcChunks) {
     EXPECT_EQ(v["nb_read_frames"], "6");
     RunResult flags = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "packet=flags", "-of", "csv=p=0", path});
     EXPECT_EQ(flags.out, "K_\nK_\nK_\nK_\nK_\nK_\n");
-    std::string bytes = FileBytes(path);
+    std::string bytes = testsupport::FileContents(path);
     EXPECT_NE(bytes.find("00dc"), std::string::npos);
     EXPECT_EQ(bytes.find("00db"), std::string::npos);
 

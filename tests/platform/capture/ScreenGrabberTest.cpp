@@ -605,63 +605,63 @@ TEST_F(ScreenGrabberTest, AWindowThatCannotBeReadGivesTheScreen) {
     EXPECT_FALSE(grabber.ReadsWindowContents());
 }
 
-TEST(ScreenGrabberWithoutSharedMemory, FallsBackToGetImage) {
-    testsupport::PrivateDisplay server("640x480x24", false, false);   // the binary's own display comes back after
-    ASSERT_TRUE(server.Ok());
-    Scene scene;
-    ASSERT_TRUE(scene.Ok());
-    scene.Add(10, 10, 40, 40, 0x0000ff);
-    platform::ScreenGrabber grabber;
-    ASSERT_TRUE(grabber.Open({0, 0, 64, 64}));
-    EXPECT_FALSE(grabber.UsesSharedMemory());
-    platform::DibSection bitmap;
-    ASSERT_TRUE(bitmap.Create(64, 64));
-    ASSERT_TRUE(grabber.Grab(bitmap));
-    EXPECT_TRUE(Near(PixelAt(bitmap, 20, 20), kBlue));
-    EXPECT_TRUE(Near(PixelAt(bitmap, 5, 5), kBlack));
-}
+// What the X server offers, and what the grabber then does: MIT-SHM or plain GetImage for the
+// copy; with Composite the window's own contents, without it the screen, cover and all.
+struct ServerCase {
+    const char* name;
+    bool sharedMemory;   // the server has MIT-SHM
+    bool composite;      // the server has Composite
+};
 
-// Without MIT-SHM a window's own contents are read by plain GetImage.
-TEST(ScreenGrabberWithoutSharedMemory, ReadsTheWindowsOwnContents) {
-    testsupport::PrivateDisplay server("640x480x24", false, false);
+class ScreenGrabberOnServer : public testing::TestWithParam<ServerCase> {};
+
+TEST_P(ScreenGrabberOnServer, CopiesWithWhatTheServerOffers) {
+    const ServerCase& c = GetParam();
+    // The binary's own display comes back after.
+    testsupport::PrivateDisplay server("640x480x24", false, c.sharedMemory, c.composite);
     ASSERT_TRUE(server.Ok());
     Scene scene;
     ASSERT_TRUE(scene.Ok());
+
+    // A rectangle of the screen.
+    scene.Add(10, 10, 40, 40, 0x0000ff);
+    {
+        platform::ScreenGrabber grabber;
+        ASSERT_TRUE(grabber.Open({0, 0, 64, 64}));
+        EXPECT_EQ(grabber.UsesSharedMemory(), c.sharedMemory);
+        platform::DibSection bitmap;
+        ASSERT_TRUE(bitmap.Create(64, 64));
+        ASSERT_TRUE(grabber.Grab(bitmap));
+        EXPECT_TRUE(Near(PixelAt(bitmap, 20, 20), kBlue));
+        EXPECT_TRUE(Near(PixelAt(bitmap, 5, 5), kBlack));
+    }
+
+    // The container with the show inside, under a cover.
     const Window host = scene.Add(100, 80, 240, 180, 0xff0000);
     OtherClientChild show(host, 40, 30, 160, 120, 0x0000ff);
     ASSERT_TRUE(show.Ok());
     scene.Add(180, 120, 200, 100, kMagentaPixel);
     platform::ScreenGrabber grabber;
     ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
-    EXPECT_FALSE(grabber.UsesSharedMemory());
-    EXPECT_TRUE(grabber.ReadsWindowContents());
+    EXPECT_EQ(grabber.UsesSharedMemory(), c.sharedMemory);
+    EXPECT_EQ(grabber.ReadsWindowContents(), c.composite);
     show.Repaint();
     platform::DibSection bitmap;
     ASSERT_TRUE(bitmap.Create(240, 180));
     ASSERT_TRUE(grabber.Grab(bitmap));
-    ExpectTheWindowsOwnPicture(bitmap, kBlue, "without MIT-SHM");
+    if (c.composite) {
+        ExpectTheWindowsOwnPicture(bitmap, kBlue, c.name);
+    } else {
+        EXPECT_TRUE(Near(PixelAt(bitmap, CoveredShow::kChildUnderCoverX, CoveredShow::kChildUnderCoverY), kMagenta));
+        EXPECT_TRUE(Near(PixelAt(bitmap, 40, 30), kBlue));
+    }
 }
 
-// A server without Composite: the screen is copied, cover and all.
-TEST(ScreenGrabberWithoutComposite, CopiesTheScreen) {
-    testsupport::PrivateDisplay server("640x480x24", false, true, false);
-    ASSERT_TRUE(server.Ok());
-    Scene scene;
-    ASSERT_TRUE(scene.Ok());
-    const Window host = scene.Add(100, 80, 240, 180, 0xff0000);
-    OtherClientChild show(host, 40, 30, 160, 120, 0x0000ff);
-    ASSERT_TRUE(show.Ok());
-    scene.Add(180, 120, 200, 100, kMagentaPixel);
-    platform::ScreenGrabber grabber;
-    ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
-    EXPECT_FALSE(grabber.ReadsWindowContents());
-    EXPECT_TRUE(grabber.UsesSharedMemory());
-    platform::DibSection bitmap;
-    ASSERT_TRUE(bitmap.Create(240, 180));
-    ASSERT_TRUE(grabber.Grab(bitmap));
-    EXPECT_TRUE(Near(PixelAt(bitmap, CoveredShow::kChildUnderCoverX, CoveredShow::kChildUnderCoverY), kMagenta));
-    EXPECT_TRUE(Near(PixelAt(bitmap, 40, 30), kBlue));
-}
+INSTANTIATE_TEST_SUITE_P(Servers, ScreenGrabberOnServer,
+                         testing::Values(ServerCase{"WithoutSharedMemory", false, true},
+                                         ServerCase{"WithoutComposite", true, false},
+                                         ServerCase{"WithoutEither", false, false}),
+                         [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -298,24 +298,24 @@ TEST(OfficeProcessTest, CallsFollowTheRulesOfDispatch) {
         unsigned int argErr = 0;
         DISPPARAMS none;
         EXPECT_EQ(raw->Invoke(99999, IID_NULL, 0, DISPATCH_METHOD, &none, &result, &excep, &argErr), DISP_E_MEMBERNOTFOUND);
-        EXPECT_EQ(raw->Invoke(ppt::DISPID_Application_Quit, IID_IDispatch, 0, DISPATCH_METHOD, &none, &result, &excep, &argErr),
+        EXPECT_EQ(raw->Invoke(ppt::dispid::Application_Quit, IID_IDispatch, 0, DISPATCH_METHOD, &none, &result, &excep, &argErr),
                   DISP_E_UNKNOWNINTERFACE);
-        EXPECT_EQ(raw->Invoke(ppt::DISPID_Application_Presentations, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, &result,
+        EXPECT_EQ(raw->Invoke(ppt::dispid::Application_Presentations, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, &result,
                               &excep, &argErr),
                   DISP_E_MEMBERNOTFOUND);
         ppt::CPresentations presentations(app.get_Presentations());
         VARIANT number = VARIANT::Int(3);
         DISPPARAMS wrongType{&number, nullptr, 1, 0};
-        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::DISPID_Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &wrongType,
+        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::dispid::Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &wrongType,
                                                      &result, &excep, &argErr),
                   DISP_E_TYPEMISMATCH);
-        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::DISPID_Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &none,
+        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::dispid::Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &none,
                                                      &result, &excep, &argErr),
                   DISP_E_BADPARAMCOUNT);
         // An engine failure comes back as the call's failure, with its text.
         VARIANT missing = VARIANT::String("/nonexistent/deck.pptx");
         DISPPARAMS open{&missing, nullptr, 1, 0};
-        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::DISPID_Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &open,
+        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::dispid::Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &open,
                                                      &result, &excep, &argErr),
                   DISP_E_EXCEPTION);
         EXPECT_TRUE(FAILED(excep.scode));
@@ -325,7 +325,7 @@ TEST(OfficeProcessTest, CallsFollowTheRulesOfDispatch) {
         const char* name = "Presentations";
         DISPID id = 0;
         EXPECT_EQ(raw->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
-        EXPECT_EQ(id, ppt::DISPID_Application_Presentations);
+        EXPECT_EQ(id, ppt::dispid::Application_Presentations);
 
         // The settings refuse values they cannot play.
         ppt::CPresentation presentation(
@@ -359,7 +359,7 @@ TEST(OfficeProcessTest, CallsFollowTheRulesOfDispatch) {
             EXCEPINFO e;
             unsigned int a = 0;
             DISPPARAMS p;
-            EXPECT_EQ(raw->Invoke(ppt::DISPID_Application_Presentations, IID_NULL, 0, DISPATCH_PROPERTYGET, &p, &r, &e, &a),
+            EXPECT_EQ(raw->Invoke(ppt::dispid::Application_Presentations, IID_NULL, 0, DISPATCH_PROPERTYGET, &p, &r, &e, &a),
                       RPC_E_WRONG_THREAD);
             std::uint32_t c = 0;
             EXPECT_EQ(point->Advise(sink, &c), RPC_E_WRONG_THREAD);

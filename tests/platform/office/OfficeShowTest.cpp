@@ -113,7 +113,7 @@ protected:
 TEST_F(OfficeShowTest, ManualModeRunsAndAdvancesOnlyByNext) {
     Prepare(g_decks->manualPptx, 3);
     Run(3);
-    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), ppt::ppSlideShowRunning);
+    EXPECT_EQ(GetLong(view, ppt::dispid::SlideShowView_State), ppt::ppSlideShowRunning);
     ASSERT_EQ(SlideCount(), 3);
     EXPECT_EQ(view.get_CurrentShowPosition(), 1);
     EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << "the first slide is not on screen";
@@ -136,7 +136,7 @@ TEST_F(OfficeShowTest, ManualModeRunsAndAdvancesOnlyByNext) {
     EXPECT_TRUE(sink->AllOnThread(std::this_thread::get_id()));
     EXPECT_TRUE(sink->LastArgumentWasObject());
     EXPECT_EQ(view.get_CurrentShowPosition(), 4);
-    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), 5);   // ppSlideShowDone
+    EXPECT_EQ(GetLong(view, ppt::dispid::SlideShowView_State), 5);   // ppSlideShowDone
     EXPECT_NO_THROW(view.put_State(ppt::ppSlideShowPaused));        // nothing left to pause
     // One show per office: a second one fails at once instead of hanging.
     EXPECT_THROW(settings.Run(), DispatchException);
@@ -148,8 +148,8 @@ TEST_F(OfficeShowTest, AdvanceAutomaticallySetsEverySlideAndWaitsPausedForPlay) 
     for (std::int32_t i = 1; i <= 3; ++i) {
         ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
         ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
-        EXPECT_EQ(transition.GetLongProperty(ppt::DISPID_SlideShowTransition_AdvanceOnTime), ppt::msoTrue) << i;
-        VARIANT time = transition.Invoke(ppt::DISPID_SlideShowTransition_AdvanceTime, DISPATCH_PROPERTYGET);
+        EXPECT_EQ(transition.GetLongProperty(ppt::dispid::SlideShowTransition_AdvanceOnTime), ppt::msoTrue) << i;
+        VARIANT time = transition.Invoke(ppt::dispid::SlideShowTransition_AdvanceTime, DISPATCH_PROPERTYGET);
         EXPECT_EQ(time.vt, VT_R4);
         EXPECT_FLOAT_EQ(time.fltVal, 1.0f) << i;
     }
@@ -157,14 +157,14 @@ TEST_F(OfficeShowTest, AdvanceAutomaticallySetsEverySlideAndWaitsPausedForPlay) 
     EXPECT_THROW(slides.Item(VARIANT::Int(0)), DispatchException);
 
     Run(2);
-    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), ppt::ppSlideShowPaused);
+    EXPECT_EQ(GetLong(view, ppt::dispid::SlideShowView_State), ppt::ppSlideShowPaused);
     EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
     // Paused: three intervals pass and the show is still on its first slide.
     RunEventsFor(3s);
     EXPECT_EQ(view.get_CurrentShowPosition(), 1);
 
     view.put_State(ppt::ppSlideShowRunning);   // Play
-    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), ppt::ppSlideShowRunning);
+    EXPECT_EQ(GetLong(view, ppt::dispid::SlideShowView_State), ppt::ppSlideShowRunning);
     EXPECT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == 4; }, 60s)) << "never reached the end screen";
     EXPECT_EQ(sink->Count(kSlideShowEnd), 0);
 
@@ -183,7 +183,7 @@ TEST_F(OfficeShowTest, AdvanceAutomaticallySetsEverySlideAndWaitsPausedForPlay) 
 TEST_F(OfficeShowTest, UseSlideTimingsPausesAfterRunAndResumesOnPlay) {
     Prepare(g_decks->timedPptx, 1);
     Run(1);
-    EXPECT_EQ(GetLong(view, ppt::DISPID_SlideShowView_State), ppt::ppSlideShowPaused);
+    EXPECT_EQ(GetLong(view, ppt::dispid::SlideShowView_State), ppt::ppSlideShowPaused);
     RunEventsFor(3s);
     EXPECT_EQ(view.get_CurrentShowPosition(), 1) << "the deck's timings ran while paused";
     view.put_State(ppt::ppSlideShowRunning);

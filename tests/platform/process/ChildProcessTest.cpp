@@ -2,6 +2,7 @@
 
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramSearch.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 #include <atomic>
@@ -41,9 +42,8 @@ void WriteExecutable(const std::filesystem::path& path, const std::string& text)
 
 // A process that has ended and been reaped by whoever reaps orphans, or is a zombie.
 bool Gone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::string text = testsupport::FileContents("/proc/" + std::to_string(pid) + "/stat");
+    if (text.empty()) return true;
     auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }

@@ -4,6 +4,7 @@
 #include "HiveTestSupport.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/registry/RegistryKey.h"
+#include "support/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ std::string HealthyHiveBytes(const fs::path& file) {
     // This thread's connection goes to another file, so the first one is closed and whole.
     registrytest::ScopedHive elsewhere;
     reg::Key::Create(reg::Root::LocalMachine, "Elsewhere");
-    return registrytest::ReadFile(file);
+    return testsupport::FileContents(file);
 }
 
 std::vector<fs::path> DamagedCopies(const fs::path& hive) {
@@ -94,7 +95,7 @@ TEST_P(HiveDamageTest, IsMovedAsideAndAFreshHiveWorks) {
 
     const auto copies = DamagedCopies(hive.File());
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(registrytest::ReadFile(copies[0]), damagedBytes);   // kept as it was
+    EXPECT_EQ(testsupport::FileContents(copies[0]), damagedBytes);   // kept as it was
     EXPECT_EQ(debug.Count("was damaged"), 1) << debug.Text();
     EXPECT_TRUE(debug.Contains(hive.File().string())) << debug.Text();
     EXPECT_TRUE(debug.Contains(copies[0].string())) << debug.Text();

@@ -1,4 +1,5 @@
 #include "HiveTestSupport.h"
+#include "support/FileContents.h"
 
 #include <fstream>
 #include <iterator>
@@ -6,11 +7,6 @@
 namespace registrytest {
 
 ScopedHive::ScopedHive() : m_file(m_dir / "registry.db"), m_env("VELMORA_REGISTRY", m_file.string()) {}
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -27,7 +27,6 @@ private:
     testsupport::ScopedEnv m_env;
 };
 
-std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace registrytest

@@ -1,6 +1,7 @@
 #pragma once
 // The member ids and constants this automation server answers to: those of the presentation
-// program's object model that the slide show control uses.
+// program's object model that the slide show control uses. The one table of them: the control's
+// client objects (slideshow/PowerPointObjects.h) call by these ids too.
 
 #include "platform/com/Com.h"
 
@@ -57,5 +58,6 @@ constexpr std::int32_t ppSlideShowBlackScreen = 3;
 constexpr std::int32_t ppSlideShowWhiteScreen = 4;
 constexpr std::int32_t ppSlideShowDone = 5;
 constexpr std::int32_t ppWindowNormal = 1;
+constexpr std::int32_t ppWindowMinimized = 2;
 
 }  // namespace platform::office::constants

@@ -1,3 +1,0 @@
-#include "common/WaitDlgHandle.h"
-
-std::atomic<platform::HWND> g_hWaitDlg{0};
