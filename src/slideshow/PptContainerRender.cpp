@@ -46,7 +46,7 @@ void CPptContainerDlg::ScheduleRender(std::int32_t position) {
         return;
     }
     // The office's own timer runs from the slide's start; the recording saw it then.
-    const std::int64_t shown = RecordedMilliseconds.load(std::memory_order_relaxed);
+    const std::int64_t shown = g_recording.RecordedMilliseconds.load(std::memory_order_relaxed);
     schedule.ScheduleStillUntil(shown + std::llround(m_slideTimings[std::size_t(position - 1)].seconds * 1000.0));
 }
 
