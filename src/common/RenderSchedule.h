@@ -10,7 +10,7 @@
 // schedules; the capture loop asks; the container takes the request and tells the engine.
 //
 // Thread-safety: lock-free; the main thread schedules and takes requests, the capture thread
-// reads the moment and asks.
+// reads the moment and asks. The recording's one schedule is g_recording.Render.
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +42,3 @@ private:
     std::atomic<std::int64_t> m_stillUntil{-1};
     std::atomic<bool> m_advance{false};
 };
-
-// The process's one schedule (one recording per process).
-RenderSchedule& CurrentRenderSchedule();

@@ -5,7 +5,6 @@
 #include "recorder/Recorder.h"
 
 #include "audio/AudioCapture.h"
-#include "common/RenderSchedule.h"
 #include "common/UnattendedRun.h"
 #include "common/ContainerGlobals.h"
 #include "common/RecordingState.h"
@@ -84,7 +83,7 @@ int RecordVideo(CRecorder* recorder) {
     platform::DibSection* picture = &bitmap;   // the last grab
     const UnattendedRun* run = CurrentUnattendedRun();
     const bool render = run && run->renderMode;
-    RenderSchedule& schedule = CurrentRenderSchedule();
+    RenderSchedule& schedule = g_recording.Render;
     schedule.Reset();
     std::uint64_t lastChangeMs = 0;     // the recording's time of the last new picture
     bool changedSinceJump = true;       // ... the show went on since the last skip

@@ -5,7 +5,6 @@
 #include "slideshow/PptContainerDlg.h"
 
 #include "common/RecordingState.h"
-#include "common/RenderSchedule.h"
 #include "common/UnattendedRun.h"
 #include "platform/debug/DebugOutput.h"
 
@@ -40,7 +39,7 @@ void CPptContainerDlg::NoteSlideTiming(std::int32_t index, double seconds, bool 
 void CPptContainerDlg::ScheduleRender(std::int32_t position) {
     if (!Rendering() || position == m_nScheduledSlide) return;
     m_nScheduledSlide = position;
-    RenderSchedule& schedule = CurrentRenderSchedule();
+    RenderSchedule& schedule = g_recording.Render;
     if (position < 1 || std::size_t(position) > m_slideTimings.size() || !m_slideTimings[std::size_t(position - 1)].still) {
         schedule.Clear();
         return;
@@ -51,7 +50,7 @@ void CPptContainerDlg::ScheduleRender(std::int32_t position) {
 }
 
 void CPptContainerDlg::AdvanceForRender(ppt::CSlideShowView& view) {
-    if (!CurrentRenderSchedule().TakeAdvanceRequest()) return;
+    if (!g_recording.Render.TakeAdvanceRequest()) return;
     // The show's own timer went on first (a poll that came late): a second step would skip a slide.
     if (view.get_CurrentShowPosition() != m_nScheduledSlide) return;
     view.Next();

@@ -1,6 +1,0 @@
-#include "common/RenderSchedule.h"
-
-RenderSchedule& CurrentRenderSchedule() {
-    static RenderSchedule schedule;
-    return schedule;
-}
