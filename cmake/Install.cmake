@@ -1,7 +1,8 @@
 # Installation: the program with what it keeps beside itself (its help file; the work folder
 # "Temp" is made there when the folder is writable, else per user) and velmora-batch in
-# lib/velmora, links to both and velmora-reg in bin, the desktop entry, the icon and the sample
-# presentation in share.
+# lib/velmora, links to both and velmora-reg in bin; in share the desktop entry, the icon, the
+# AppStream metainfo, velmora-batch's shell completion and the sample presentation (the manual
+# pages: cmake/Manuals.cmake).
 #
 #   cmake --install build --prefix /usr/local
 include(GNUInstallDirs)
@@ -29,6 +30,11 @@ install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Velmora.Chm DESTINATION ${VELMOR
 
 install(FILES ${PROJECT_SOURCE_DIR}/share/applications/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+set(VELMORA_METAINFO ${CMAKE_BINARY_DIR}/share/metainfo/com.quillstane.Velmora.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/share/metainfo/com.quillstane.Velmora.metainfo.xml.in ${VELMORA_METAINFO} @ONLY)
+install(FILES ${VELMORA_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/share/bash-completion/velmora-batch
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 if(TARGET velmora_sample_deck)
   install(FILES ${VELMORA_SAMPLE_DECK} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/samples)
 endif()

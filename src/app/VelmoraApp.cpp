@@ -1,5 +1,6 @@
 #include "app/VelmoraApp.h"
 
+#include "app/StartupArguments.h"
 #include "common/RegisteredMessages.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeAutomationServer.h"
@@ -11,6 +12,9 @@
 #include "wizard/WizardPropSheet.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <vector>
 
 ContainerArguments TakeContainerArguments(CWizardPropSheet& sheet) {
     ContainerArguments arguments;
@@ -30,6 +34,17 @@ CVelmoraApp::CVelmoraApp() {
 CVelmoraApp::~CVelmoraApp() = default;
 
 bool CVelmoraApp::InitInstance(int& argc, char** argv) {
+    const StartupRequest request = ParseStartupArguments(std::vector<std::string>(argv + (argc > 0), argv + argc));
+    if (request.action == StartupRequest::Action::ShowHelp) {
+        std::fputs(StartupUsage().c_str(), stdout);
+        return false;
+    }
+    if (request.action == StartupRequest::Action::ShowVersion) {
+        std::fputs(StartupVersion().c_str(), stdout);
+        return false;
+    }
+    if (!request.notice.empty()) std::fprintf(stderr, "velmora: %s\n", request.notice.c_str());
+
     m_instanceMutex = std::make_unique<platform::NamedMutex>(kInstanceMutexName);
     const auto outcome = m_instanceMutex->Outcome();
     if (outcome == platform::NamedMutex::Result::AlreadyExists ||
@@ -42,13 +57,20 @@ bool CVelmoraApp::InitInstance(int& argc, char** argv) {
             platform::SetForegroundWindow(running);
             if (platform::IsIconic(running)) platform::RestoreWindow(running);
         }
+        // The running wizard may hold a choice of its own, or be recording: a presentation is
+        // not pushed into it.
+        if (!request.presentation.empty())
+            std::fprintf(stderr,
+                         "velmora: Velmora is already running%s; %s was not handed to it: choose it there with "
+                         "Browse\n",
+                         running ? " and is brought to the front" : "", request.presentation.c_str());
         return false;
     }
 
     // Common controls need no preparation; the toolkit's start-up is the application object
     // of Qt, which lives as long as the main flow. Hosting the slide show engine means making
     // its automation object known under the identifiers the container asks for.
-    // The program takes no command-line options, and neither does the toolkit: an option such as
+    // The toolkit takes no options from the command line: an option such as
     // -display would put Qt's windows on another display than the rest of the program talks to.
     // (Xlib is made thread-safe before Qt opens its connection.)
     platform::x11::InitXlib();
@@ -56,13 +78,14 @@ bool CVelmoraApp::InitInstance(int& argc, char** argv) {
     char* toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char*>(kApplicationName), nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
     platform::office::RegisterOfficeAutomationServer();
-    RunWizardAndCapture();
+    RunWizardAndCapture(request.presentation);
     return false;
 }
 
-void CVelmoraApp::RunWizardAndCapture() {
+void CVelmoraApp::RunWizardAndCapture(const std::string& presentation) {
     CWizardPropSheet sheet(resources::IDS_APP_TITLE, nullptr, 0);
     sheet.SetWizardMode();
+    if (!presentation.empty()) sheet.FilePropPage().SetPresentation(presentation);
     if (sheet.DoModal() != ID_WIZFINISH) return;
 
     // The recorder and the conversion read these back from the store, so they are written

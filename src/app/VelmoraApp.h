@@ -41,11 +41,13 @@ public:
 
     // Start-up. A second instance brings the first one's window to the front and ends; the
     // first runs the main flow. Always false: the process then ends, there is no message loop
-    // of its own. The arguments reach only the toolkit, which takes its own options from them.
+    // of its own. The command line may name a presentation (StartupArguments.h); the toolkit
+    // gets none of it.
     bool InitInstance(int& argc, char** argv);
 
     // The wizard, then (after Finish) the saves and the container. Nothing is saved on Cancel.
-    void RunWizardAndCapture();
+    // A presentation given is chosen on File Properties, with its folder as the output folder.
+    void RunWizardAndCapture(const std::string& presentation = {});
 
     // Enumeration callback of a second start. context points to a window slot that starts at 0;
     // stores the window that answers as the running instance and returns false (stop).

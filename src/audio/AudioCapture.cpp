@@ -10,7 +10,9 @@
 #include "settings/RegSettings.h"
 #include "settings/SoundDeviceList.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,11 +24,68 @@ namespace {
 // Longer than the three buffers take at every rate a label can give (375 ms at 8000 Hz).
 constexpr auto kDrainTime = std::chrono::milliseconds(500);
 constexpr auto kDrainStep = std::chrono::milliseconds(2);
+// After Stop, how long the sound still held by the device (a sound server delivering in large
+// blocks holds seconds of it) is waited for at most; what has not come by then is silence.
+constexpr auto kEndWaitLimit = std::chrono::seconds(3);
+// ... and how long a device that has gone quiet is waited for: twice its longest pause between
+// deliveries during the recording, at least this.
+constexpr auto kQuietLeast = std::chrono::milliseconds(500);
 
 // The sound track on the recording's clock, and the bytes of the buffer it corrected (callback
 // thread while the device runs; reset on the capture thread before it starts).
 CSoundClockFollower g_clockFollower;
 std::vector<std::uint8_t> g_correctedBytes;
+
+// The sound track's end (callback thread reads; capture thread writes): sample frames written
+// so far, and where the track ends, -1 while the capture loop has not said. Until it has, the
+// device's buffers go on being written after the recording stopped: they hold sound from before
+// the stop. s_trackClosed: nothing more is written, whatever has come.
+std::atomic<std::int64_t> s_trackFrames{0};
+std::atomic<std::int64_t> s_trackEnd{-1};
+std::atomic<bool> s_trackClosed{false};
+std::atomic<bool> s_deviceStarted{false};
+// Deliveries on the steady clock (callback thread writes): the last one, the longest pause.
+std::atomic<std::int64_t> s_lastDeliveryNs{0};
+std::atomic<std::int64_t> s_longestGapNs{0};
+
+std::int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Whether a buffer the device returns now still belongs to the sound track.
+bool TrackTakesMore() {
+    if (g_recording.RecordingActive.load()) return true;
+    if (s_trackClosed.load()) return false;
+    const std::int64_t end = s_trackEnd.load();
+    return end < 0 || s_trackFrames.load() < end;
+}
+
+std::uint32_t BlockAlign() { return g_recording.CaptureFormat.nBlockAlign == 0 ? 1 : g_recording.CaptureFormat.nBlockAlign; }
+
+// Appends `bytes` of `data`, no further than the track's end, and counts the frames.
+void WriteToTrack(const std::uint8_t* data, std::uint32_t bytes) {
+    const std::uint32_t blockAlign = BlockAlign();
+    if (const std::int64_t end = s_trackEnd.load(); end >= 0) {
+        const std::int64_t room = std::max<std::int64_t>(0, end - s_trackFrames.load()) * blockAlign;
+        bytes = std::uint32_t(std::min<std::int64_t>(bytes, room));
+    }
+    if (bytes == 0) return;
+    DataFromSoundIn(CBuffer(const_cast<std::uint8_t*>(data), bytes));
+    s_trackFrames += bytes / blockAlign;
+}
+
+// Silence up to the track's end (the device is closed: nothing else writes).
+void PadTrackTo(std::int64_t endFrames) {
+    const std::uint32_t blockAlign = BlockAlign();
+    // Unsigned 8-bit samples are silent at their middle.
+    std::vector<std::uint8_t> silence(std::size_t(g_recording.SamplesPerBuffer) * blockAlign,
+                                      g_recording.CaptureFormat.wBitsPerSample == 8 ? 0x80 : 0x00);
+    while (s_trackFrames.load() < endFrames && g_recording.SoundFile.load() && !SoundTrackWriteFailed()) {
+        const std::int64_t frames = std::min<std::int64_t>(g_recording.SamplesPerBuffer, endFrames - s_trackFrames.load());
+        WriteToTrack(silence.data(), std::uint32_t(frames) * blockAlign);
+    }
+}
 
 // The recording clock's unpaused milliseconds now, or -1 while it does not run.
 std::int64_t RecordingClockNow() {
@@ -38,16 +97,15 @@ std::int64_t RecordingClockNow() {
 // A full buffer on its way to the sound track, with the frames the clock follower drops or
 // repeats.
 void WriteFollowingTheClock(const CBuffer& buffer) {
-    const std::uint32_t blockAlign = g_recording.CaptureFormat.nBlockAlign == 0 ? 1 : g_recording.CaptureFormat.nBlockAlign;
+    const std::uint32_t blockAlign = BlockAlign();
     const std::uint32_t frames = buffer.m_dwLength / blockAlign;
     const std::int32_t correction = g_clockFollower.Correction(frames, RecordingClockNow());
     if (correction == 0 || frames * blockAlign != buffer.m_dwLength) {
-        DataFromSoundIn(buffer);
+        WriteToTrack(buffer.m_pData, buffer.m_dwLength);
         return;
     }
     ApplyFrameCorrection(buffer.m_pData, frames, blockAlign, correction, g_correctedBytes);
-    const CBuffer corrected(g_correctedBytes.data(), std::uint32_t(g_correctedBytes.size()));
-    DataFromSoundIn(corrected);
+    WriteToTrack(g_correctedBytes.data(), std::uint32_t(g_correctedBytes.size()));
 }
 
 std::atomic<bool> s_soundTrackWriteFailed{false};
@@ -72,6 +130,10 @@ bool InitAudioRecording() {
     // count again.
     g_recording.AudioStopping = false;
     s_soundTrackWriteFailed = false;
+    s_trackFrames = 0;
+    s_trackEnd = -1;
+    s_trackClosed = false;
+    s_deviceStarted = false;
     LoadCaptureFormat();
     auto* file = new (std::nothrow) CSoundFile(SoundTrackPath(), &g_recording.CaptureFormat);
     if (!file || !file->IsOpen())
@@ -102,6 +164,9 @@ bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format) {
         OutputDebugString("Error in StartAudioRecording()");
         return false;
     }
+    s_lastDeliveryNs = SteadyNs();
+    s_longestGapNs = 0;
+    s_deviceStarted = true;
     OutputDebugString("StartAudioRecording Ended\n");
     return true;
 }
@@ -145,7 +210,9 @@ void OnWIM_DATA(wavein::HWAVEIN device, std::uint32_t message, std::uintptr_t in
         WaveInErrorMsg(result, "in OnWIM_DATA()");
         return;
     }
-    if (g_recording.RecordingActive.load()) {
+    if (TrackTakesMore()) {
+        const std::int64_t now = SteadyNs();
+        s_longestGapNs = std::max(s_longestGapNs.load(), now - s_lastDeliveryNs.exchange(now));
         // While input runs the device returns only full buffers.
         const CBuffer buffer(header->lpData, header->dwBufferLength);
         if (!g_recording.RecordingPaused.load()) WriteFollowingTheClock(buffer);
@@ -170,8 +237,45 @@ void DataFromSoundIn(const CBuffer& buffer) {
 
 bool SoundTrackWriteFailed() { return s_soundTrackWriteFailed; }
 
-void StopAudioRecording() {
+namespace {
+
+// Waits until the device has delivered the sound up to the track's end `endFrames`, or it has
+// gone quiet, or the limit has passed.
+void TakeSoundUpTo(std::int64_t endFrames) {
+    s_trackEnd = endFrames;
+    const auto begin = std::chrono::steady_clock::now();
+    const auto quiet = std::max<std::chrono::nanoseconds>(kQuietLeast, 2 * std::chrono::nanoseconds(s_longestGapNs.load()));
+    auto wanted = [&] { return s_trackFrames.load() < endFrames && g_recording.SoundFile.load() && !SoundTrackWriteFailed(); };
+    while (wanted() && std::chrono::steady_clock::now() - begin < kEndWaitLimit &&
+           std::chrono::nanoseconds(SteadyNs() - s_lastDeliveryNs.load()) < quiet)
+        std::this_thread::sleep_for(kDrainStep);
+    platform::OutputDebugStringF("StopAudioRecording : %lld of %lld sample frames came, after %lld ms\n",
+                                 static_cast<long long>(s_trackFrames.load()), static_cast<long long>(endFrames),
+                                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            std::chrono::steady_clock::now() - begin)
+                                                            .count()));
+}
+
+void StopSequence(std::optional<std::uint64_t> endMs);
+
+}  // namespace
+
+void StopAudioRecording() { StopSequence(std::nullopt); }
+
+void StopAudioRecordingAt(std::uint64_t endMs) { StopSequence(endMs); }
+
+namespace {
+
+void StopSequence(std::optional<std::uint64_t> endMs) {
     OutputDebugString("StopAudioRecording Started\n");
+    // The track's end in sample frames, -1 for none; the recording's time is the unpaused time,
+    // as the track's is. (A plain number: GCC takes an optional here for uninitialised.)
+    const std::int64_t endFrames =
+        endMs && s_deviceStarted.load()
+            ? std::int64_t(*endMs * g_recording.CaptureFormat.nSamplesPerSec / 1000)
+            : -1;
+    if (endFrames >= 0) TakeSoundUpTo(endFrames);
+    s_trackClosed = true;
     // Buffers that come back now are only released (the recording has stopped): once all of
     // them are back there is nothing left to wait for.
     const auto drained = std::chrono::steady_clock::now() + kDrainTime;
@@ -197,9 +301,13 @@ void StopAudioRecording() {
         return;
     }
     OutputDebugString("StopAudioRecording After waveInClose\n");
+    // Nothing of the device runs any more: what did not come is silence.
+    if (endFrames >= 0) PadTrackTo(endFrames);
     if (g_recording.QueuedBufferCount != 0) OutputDebugString("StopAudioRecording : Audio buffers still in queue!");
     OutputDebugString("StopAudioRecording Ended\n");
 }
+
+}  // namespace
 
 void ClearAudioFile() {
     OutputDebugString("ClearAudioFile Started\n");

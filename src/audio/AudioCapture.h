@@ -3,8 +3,10 @@
 // callback appends each filled buffer to "~Record001.wav" and hands it back, or, while the
 // recording is paused, only hands it back. On the way, single sample frames are dropped or
 // repeated so that the sound keeps to the recording clock the capture loop publishes
-// (SoundClockFollower.h). The frame capture loop calls InitAudioRecording
-// and StartAudioRecording before its first frame, and GetTempWavePath, StopAudioRecording and
+// (SoundClockFollower.h). After the recording stops, the buffers the device still returns
+// hold sound from before the stop: they are written on until the track is as long as the
+// picture (StopAudioRecordingAt). The frame capture loop calls InitAudioRecording and
+// StartAudioRecording before its first frame, and GetTempWavePath, StopAudioRecordingAt and
 // ClearAudioFile after its last.
 //
 // Thread-safety: InitAudioRecording, StartAudioRecording, GetTempWavePath, StopAudioRecording
@@ -49,6 +51,12 @@ bool SoundTrackWriteFailed();
 // The stop sequence: up to 500 ms for the buffers in the ring to come back (no longer than
 // until all are back), then reset, stop, close.
 void StopAudioRecording();
+// The same at the end of a recording whose picture lasts `endMs` milliseconds (pauses left
+// out): first the sound the device still holds is taken (sound from before the stop, which a
+// sound server delivering in large blocks holds for seconds), until the track reaches that
+// length, the device has gone quiet, or 3 s have passed; the track is then cut or filled with
+// silence to that length.
+void StopAudioRecordingAt(std::uint64_t endMs);
 // Finishes the WAV file and drops the writer.
 void ClearAudioFile();
 // The intermediate sound path of the recording (the file InitAudioRecording created), which

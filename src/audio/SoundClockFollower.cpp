@@ -13,6 +13,10 @@ constexpr double kSettleSeconds = 0.5;
 // 300 ppm).
 constexpr double kWindowSeconds = 1.0;
 constexpr double kSmoothingSeconds = 1.0;
+// A device that delivers in blocks (a sound server with a long latency gives seconds at once)
+// is measured over windows of at least two of its blocks, so that each holds the end of one, at
+// most this long.
+constexpr double kLongestWindowSeconds = 8.0;
 // Corrections start when the offset has moved this far and stop when it is back within the
 // second figure: far below a frame at every rate the recorder offers.
 constexpr double kStartSeconds = 0.002;
@@ -33,6 +37,8 @@ void CSoundClockFollower::Reset(std::uint32_t sampleRate) {
     m_smoothed = 0;
     m_corrected = 0;
     m_correcting = false;
+    m_lastElapsedMs = 0;
+    m_windowLength = kWindowSeconds;
 }
 
 std::int32_t CSoundClockFollower::Correction(std::uint32_t frames, std::int64_t elapsedMs) {
@@ -44,11 +50,15 @@ std::int32_t CSoundClockFollower::Correction(std::uint32_t frames, std::int64_t 
     // the one delivered soonest, is the one measured.
     const double offset = double(m_deviceFrames) - double(elapsedMs) * m_rate / 1000.0;
     const double seconds = double(frames) / m_rate;
+    // The longest wait between deliveries (the first from the clock's start) sets the window.
+    const double wait = double(std::max<std::int64_t>(0, elapsedMs - m_lastElapsedMs)) / 1000.0;
+    m_lastElapsedMs = elapsedMs;
+    m_windowLength = std::min(kLongestWindowSeconds, std::max(m_windowLength, 2 * wait));
     m_measuredSeconds += seconds;
     if (m_measuredSeconds <= kSettleSeconds) return 0;
     m_windowMax = m_windowSeconds == 0 ? offset : std::max(m_windowMax, offset);
     m_windowSeconds += seconds;
-    if (m_windowSeconds >= kWindowSeconds) {
+    if (m_windowSeconds >= m_windowLength) {
         const double measured = m_windowMax;
         m_windowSeconds = 0;
         if (!m_haveBaseline) {
@@ -57,7 +67,7 @@ std::int32_t CSoundClockFollower::Correction(std::uint32_t frames, std::int64_t 
             m_smoothed = measured;
             m_haveBaseline = true;
         } else {
-            const double weight = 1.0 - std::exp(-kWindowSeconds / kSmoothingSeconds);
+            const double weight = 1.0 - std::exp(-m_windowLength / kSmoothingSeconds);
             m_smoothed += (measured - m_smoothed) * weight;
         }
     }
@@ -67,7 +77,10 @@ std::int32_t CSoundClockFollower::Correction(std::uint32_t frames, std::int64_t 
     const double wanted = m_baseline - m_smoothed;
     const double gap = wanted - double(m_corrected);
     const double gapSeconds = std::abs(gap) / m_rate;
-    if (!m_correcting && gapSeconds > kStartSeconds) m_correcting = true;
+    // Measured over blocks, an offset is only known to within one of the device's buffers (a
+    // block's end falls anywhere in the buffer that was filling): less does not count.
+    const double start = m_windowLength > kWindowSeconds ? std::max(kStartSeconds, seconds) : kStartSeconds;
+    if (!m_correcting && gapSeconds > start) m_correcting = true;
     if (m_correcting && gapSeconds < kStopSeconds) m_correcting = false;
     if (!m_correcting) return 0;
 

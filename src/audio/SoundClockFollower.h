@@ -4,7 +4,8 @@
 // clock of its own, which runs a little fast or slow (a few hundred parts per million are
 // common: over ten minutes that is several frames). For each buffer about to be written, the
 // follower compares the device's sample frames written so far with the recording time, takes
-// the highest of that offset in each second (late deliveries only lower it), smooths those over
+// the highest of that offset in each second (late deliveries only lower it; a device delivering
+// in blocks is measured over two of its blocks instead), smooths those over
 // a few seconds, and asks for single sample frames to be dropped or repeated
 // whenever the smoothed offset has moved more than a few milliseconds from where it stood at the
 // start. Corrections are spread thin: at most one frame in a hundred.
@@ -45,6 +46,8 @@ private:
     double m_smoothed = 0;              // offset in frames, smoothed
     std::int64_t m_corrected = 0;
     bool m_correcting = false;
+    std::int64_t m_lastElapsedMs = 0;    // the recording clock at the last measured buffer
+    double m_windowLength = 1.0;         // seconds of sound per window
 };
 
 // Copies `frames` frames of `blockAlign` bytes each from `in` to `out`, with `correction`

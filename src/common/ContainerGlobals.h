@@ -7,6 +7,7 @@
 #include "platform/window/WindowHandle.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 

@@ -20,6 +20,7 @@ void RecordingState::Reset() {
     g_bRecorderErrorShown = false;
     g_bSlideShowEnded = false;
     g_hSlideShowWnd = 0;
+    g_nNextShowMomentMs = -1;
 
     g_hWaitDlg = 0;
 

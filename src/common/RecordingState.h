@@ -48,6 +48,9 @@ struct RecordingState {
     std::atomic<bool> g_bRecorderErrorShown{false};
     std::atomic<bool> g_bSlideShowEnded{false};       // the engine reported the end of the show
     std::atomic<platform::HWND> g_hSlideShowWnd{0};   // the engine's show window, once inside
+    // The recording time (unpaused, ms) at which a show that runs by itself next takes a click
+    // step or changes slide; -1 when nothing is scheduled. A clock that skips still time stops there.
+    std::atomic<std::int64_t> g_nNextShowMomentMs{-1};
 
     // The progress dialog's window while it is open, 0 otherwise. Written by the progress
     // dialog on the main thread; read by the recorder's thread as the target of its messages.

@@ -183,9 +183,17 @@ int RecordVideo(CRecorder* recorder) {
     if (run && run->onRecordingEnded) run->onRecordingEnded(long(framesWritten), long(nextPosition));
     if (g_recording.AudioMode.load()) {
         recorder->m_strAudioPath = GetTempWavePath();
-        StopAudioRecording();
+        // The sound track as long as the picture: its last position's end.
+        StopAudioRecordingAt(FrameClock::PositionStartMs(nextPosition, FrameRate()));
         ClearAudioFile();
     }
+    const double pictureSeconds = double(nextPosition) / double(FrameRate());
     recorder->m_aviFile.ReleaseMemory();
+    // An unattended run may bring a track of its own (the deck's sounds mixed in).
+    if (run && run->makeSoundTrack) {
+        const std::string recorded = g_recording.AudioMode.load() ? recorder->m_strAudioPath : std::string();
+        recorder->m_strAudioPath = run->makeSoundTrack(recorded, recorder->m_strVideoPath, pictureSeconds);
+        recorder->m_bSoundTrackGiven = !recorder->m_strAudioPath.empty();
+    }
     return recorder->SaveAVI();
 }

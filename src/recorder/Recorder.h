@@ -39,6 +39,7 @@ public:
     // Members used by the capture thread, the capture loop and the sound side.
     std::string m_strVideoPath;    // intermediate video path (~Record.avi)
     std::string m_strAudioPath;    // intermediate sound path (~Record001.wav)
+    bool m_bSoundTrackGiven = false;   // an unattended run gave the track to merge, recorded or not
     CAviFile m_aviFile;
     bool m_bMouseCapture = false;  // written by LoadCaptureSettings, read per frame: use MouseCapture()
     std::atomic<int> m_nThreadStarted{0};

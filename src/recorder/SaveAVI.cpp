@@ -138,6 +138,7 @@ int CRecorder::SaveAVI() {
     if (fileName.empty() || fileName == "." || fileName == "..") fileName = kFallbackFileName;
     const std::string firstPath = GetWorkFolder(FolderPart(aviFileName)) + "/" + fileName;
 
-    if (!g_recording.AudioMode.load()) return SaveWithoutSound(m_strVideoPath, firstPath);
+    // Without a recorded track an unattended run may still have given one (the deck's sounds).
+    if (!g_recording.AudioMode.load() && !m_bSoundTrackGiven) return SaveWithoutSound(m_strVideoPath, firstPath);
     return SaveWithSound(m_strVideoPath, m_strAudioPath, firstPath);
 }

@@ -17,7 +17,7 @@ constexpr Entry kStrings[] = {
     {103, "Welcome to Velmora Wizard"},
     {104, "This wizard guides you through the process of converting a PowerPoint presentation into the video file."},
     {105, "Click Next to Continue or Cancel to exit this wizard."},
-    {106, "Velmora, Version 3.5\nCopyright (C) Quillstane Software. All rights reserved."},
+    {106, "Velmora, Version " VELMORA_VERSION "\nCopyright (C) Quillstane Software. All rights reserved."},
     {107, "File Properties"},
     {108, "Select the input file and specify the location of the output file."},
     {109, "Audio and Video Settings"},

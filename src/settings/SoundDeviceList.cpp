@@ -38,7 +38,8 @@ std::vector<std::string> BuildSoundDeviceList(const WaveInCatalogue& devices) {
     for (std::int64_t id = 0; id < count && filled < kSoundDeviceIdsCapacity; ++id) {
         WAVEINCAPS caps;
         if (devices.GetDevCaps(std::uint32_t(id), caps) != MMSYSERR_NOERROR) continue;
-        const std::string name(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+        std::string name(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+        if (std::string whole = devices.LongName(std::uint32_t(id)); !whole.empty()) name = whole;
         bool known = false;
         for (const std::string& earlier : accepted) known = known || NameBeginsWith(earlier, name);
         if (known) continue;

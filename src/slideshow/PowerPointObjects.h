@@ -22,6 +22,8 @@ public:
     using DispatchDriver::DispatchDriver;
     void put_State(std::int32_t state) { SetLongProperty(dispid::SlideShowView_State, state); }
     void Next() { InvokeMethod(dispid::SlideShowView_Next); }
+    // False while the slide's transition runs: nothing started, to be asked again.
+    bool NextEffect() { return Invoke(dispid::SlideShowView_NextEffect, platform::com::DISPATCH_METHOD).lVal != msoFalse; }
     std::int32_t get_CurrentShowPosition() { return GetLongProperty(dispid::SlideShowView_CurrentShowPosition); }
 };
 
@@ -56,6 +58,19 @@ public:
     IDispatch* get_SlideShowTransition() { return GetDispatchProperty(dispid::Slide_SlideShowTransition); }
     std::string get_NotesText() { return GetStringProperty(dispid::Slide_NotesText); }
     std::int32_t get_MovesByItself() { return GetLongProperty(dispid::Slide_MovesByItself); }
+    // "1 " (looping) or "0 " and a media file, a line each.
+    std::string get_MediaFiles() { return GetStringProperty(dispid::Slide_MediaFiles); }
+    float get_OpeningSeconds() { return GetFloatProperty(dispid::Slide_OpeningSeconds); }
+    std::int32_t get_ClickStepCount() { return GetLongProperty(dispid::Slide_ClickStepCount); }
+    float get_ClickStepSeconds(std::int32_t step) { return StepFloat(dispid::Slide_ClickStepSeconds, step); }
+    float get_ClickStepStoredDelay(std::int32_t step) { return StepFloat(dispid::Slide_ClickStepStoredDelay, step); }
+    std::int32_t get_TriggerEffectCount() { return GetLongProperty(dispid::Slide_TriggerEffectCount); }
+    std::int32_t get_ClickActionCount() { return GetLongProperty(dispid::Slide_ClickActionCount); }
+
+private:
+    float StepFloat(platform::com::DISPID member, std::int32_t step) {
+        return Invoke(member, platform::com::DISPATCH_PROPERTYGET, {VARIANT::Int(step)}).fltVal;
+    }
 };
 
 class CSlides : public DispatchDriver {

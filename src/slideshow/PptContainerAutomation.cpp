@@ -10,11 +10,15 @@
 #include "platform/office/OfficeProcesses.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PPTEventSink.h"
+#include "slideshow/PresentationSound.h"
+#include "slideshow/ShowWindowSize.h"
 
 #include <cerrno>
 #include <chrono>
 #include <fnmatch.h>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace platform::com;
 
@@ -53,32 +57,25 @@ bool CPptContainerDlg::GetDefaultPowerpointProgID(std::string& progId) {
 }
 
 // Without a person at the desk, a slide that has no timing of its own would wait for ever: it
-// gets the run's interval. The show's length is told to the run.
+// gets the run's interval.
 void CPptContainerDlg::PrepareOwnTimings() {
     const UnattendedRun* run = CurrentUnattendedRun();
     if (!run) return;
     ppt::CSlides slides(m_pptpresentation.get_Slides());
     const std::int32_t count = slides.get_Count();
-    double seconds = 0;
-    bool waits = false;
     for (std::int32_t i = 1; i <= count; ++i) {
         ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
         ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
         if (transition.get_AdvanceOnTime() != ppt::msoFalse) {
-            const float own = transition.get_AdvanceTime();
-            seconds += own;
-            NoteSlideTiming(i, own, true);
+            NoteSlideTiming(i, transition.get_AdvanceTime(), true);
         } else if (run->untimedSlideSeconds > 0) {
             transition.put_AdvanceOnTime(1);
             transition.put_AdvanceTime(float(run->untimedSlideSeconds));
-            seconds += run->untimedSlideSeconds;
             NoteSlideTiming(i, run->untimedSlideSeconds, true);
         } else {
-            waits = true;
             NoteSlideTiming(i, 0, false);
         }
     }
-    if (run->onShowPrepared) run->onShowPrepared(count, waits ? 0 : seconds);
 }
 
 void CPptContainerDlg::TellSpeakerNotes() {
@@ -89,6 +86,20 @@ void CPptContainerDlg::TellSpeakerNotes() {
     for (std::int32_t i = 1; i <= count; ++i) run->onSlideNotes(i, ppt::CSlide(slides.Item(VARIANT::Int(i))).get_NotesText());
 }
 
+void CPptContainerDlg::TellSlideMedia() {
+    const UnattendedRun* run = CurrentUnattendedRun();
+    if (!run || !run->onSlideMedia) return;
+    ppt::CSlides slides(m_pptpresentation.get_Slides());
+    const std::int32_t count = slides.get_Count();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        std::vector<SlideMedium> media;
+        std::istringstream lines(ppt::CSlide(slides.Item(VARIANT::Int(i))).get_MediaFiles());
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 2) media.push_back({line.substr(2), line[0] == '1'});
+        if (!media.empty()) run->onSlideMedia(i, media);
+    }
+}
+
 HRESULT CPptContainerDlg::RunSlideShow() {
     // Selects the failure text only.
     const bool openXml = MatchesNoCase(m_pszPresentationFile, "*.pptx") || MatchesNoCase(m_pszPresentationFile, "*.ppsx");
@@ -96,11 +107,15 @@ HRESULT CPptContainerDlg::RunSlideShow() {
     std::string progId = "Powerpoint.Application";
     if (std::string current; GetDefaultPowerpointProgID(current)) progId = current;
 
-    // The engine makes its show window at the video size: a show laid out at one size does not
+    // The engine makes its show window at its final size: a show laid out at one size does not
     // follow when the window grows later.
     platform::office::OfficeOptions options = platform::office::GetOfficeOptions();
-    options.showWindowWidth = m_nVideoWidth;
-    options.showWindowHeight = m_nVideoHeight;
+    const ShowWindowSize show = ShowWindowSizeFor(m_nVideoWidth, m_nVideoHeight);
+    options.showWindowWidth = show.width;
+    options.showWindowHeight = show.height;
+    // The office plays the deck's sounds into the route the recording takes them from.
+    if (!m_presentationSound) m_presentationSound = RoutePresentationSound();
+    options.playbackSink = m_presentationSound ? platform::pulse::PresentationSoundRoute::PlaybackSink() : "";
     platform::office::SetOfficeOptions(options);
 
     try {
@@ -166,8 +181,6 @@ HRESULT CPptContainerDlg::RunSlideShow() {
                 transition.put_AdvanceTime(m_fSlideInterval);
                 NoteSlideTiming(i, m_fSlideInterval, true);
             }
-            if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onShowPrepared)
-                run->onShowPrepared(count, count * double(m_fSlideInterval));
             break;
         }
         case kCaptureByHand:
@@ -177,7 +190,9 @@ HRESULT CPptContainerDlg::RunSlideShow() {
             break;
         }
 
+        if (m_nCaptureMode == 1 || m_nCaptureMode == 2) PrepareAutomaticShow();
         TellSpeakerNotes();
+        TellSlideMedia();
 
         m_pptSlideShowWindow.AttachDispatch(m_slideshow.Run());
         if (!m_pptSlideShowWindow.m_lpDispatch) Fail("CPptContainerDlg::m_pptSlideShowWindow.m_lpDispatch = NULL");

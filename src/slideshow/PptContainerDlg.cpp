@@ -14,6 +14,7 @@
 #include "resources/Resources.h"
 #include "slideshow/ContainerToolBar.h"
 #include "slideshow/ContainerWindowClass.h"
+#include "slideshow/ShowWindowSize.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -200,7 +201,10 @@ void CPptContainerDlg::PositionWindow(HWND slideShowWindow) {
                          screenRect.top() + (screenRect.height() - windowHeight) / 2);
     move(centred);
 
-    if (slideShowWindow) platform::MoveWindow(slideShowWindow, 0, 0, m_nVideoWidth, m_nVideoHeight);
+    if (slideShowWindow) {
+        const ShowWindowSize show = ShowWindowSizeFor(m_nVideoWidth, m_nVideoHeight);
+        platform::MoveWindow(slideShowWindow, 0, 0, show.width, show.height);
+    }
 
     raise();
     activateWindow();

@@ -9,17 +9,22 @@
 // positioned event and the values in ContainerGlobals.h.
 
 #include "platform/com/Com.h"
+#include "platform/pulse/PresentationSoundRoute.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Taskbar.h"
+#include "slideshow/AutomaticShowSchedule.h"
 #include "settings/Catalogue.h"
 #include "slideshow/PowerPointObjects.h"
 
 #include <QDialog>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CContainerToolBar;
+class QTimer;
 class PPTEventSink;
 
 class CPptContainerDlg : public QDialog, public platform::MessageTarget {
@@ -46,8 +51,19 @@ public:
     void ScheduleRender(std::int32_t position);
     // The capture loop skipped the wait: the show goes on now.
     void AdvanceForRender(ppt::CSlideShowView& view);
+    // --- The show that runs by itself (PptContainerAutomaticShow.cpp) ---
+    // Modes 1 and 2, once the slide times are set: the schedule of every timed slide's click
+    // steps and change, which the capture loop's passes then drive.
+    void PrepareAutomaticShow();
+    // True once the schedule has left the last slide.
+    bool DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_t position);
+    // The same between two passes, when a moment comes before the next one.
+    void DriveAutomaticShowNow();
+    void TellClickStep(std::int32_t slide, std::int32_t step, double seconds);
+    static double RecordedSeconds();
     // An unattended run that wants them is told each slide's speaker notes.
     void TellSpeakerNotes();
+    void TellSlideMedia();
     // View operations: each reads the show window's View first; they throw on failure.
     void ResumeSlideShow();
     void PauseSlideShow();
@@ -117,6 +133,8 @@ public:
     ppt::CSlideShowWindow m_pptSlideShowWindow;
     platform::com::IConnectionPoint* m_pIConnectionPoint = nullptr;
     PPTEventSink* m_pEventSink = nullptr;
+    std::optional<AutomaticShowSchedule> m_schedule;   // modes 1 and 2
+    QTimer* m_stepTimer = nullptr;                      // keeps a moment that comes between two passes
 
 protected:
     bool OnRegisteredMessage(unsigned int message, platform::WPARAM wParam, platform::LPARAM lParam,
@@ -146,6 +164,8 @@ private:
 
     CContainerToolBar* m_wndToolBar = nullptr;
     platform::TaskbarGuard m_taskbar;
+    // The presentation's own sound on its way to the recording, while the container lives.
+    std::unique_ptr<platform::pulse::PresentationSoundRoute> m_presentationSound;
     std::vector<platform::HWND> m_embeddedWindows;   // show windows taken in, handed back on every way out
     bool m_bFirstPaintDone = false;
     bool m_bOleInitialised = false;

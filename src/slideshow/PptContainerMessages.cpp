@@ -64,6 +64,8 @@ LRESULT CPptContainerDlg::IsSlideShowEndReached(WPARAM, LPARAM) {
                 // A count that was never read (0) says nothing about the end.
                 endReached = m_nSlideCount > 0 && position == m_nSlideCount + 1;
                 TellSlideShown(position);
+                if (!endReached) endReached = DriveAutomaticShow(view, position);
+                // After the schedule: a still slide's end is its next moment.
                 ScheduleRender(position);
             }
         }
@@ -81,9 +83,7 @@ void CPptContainerDlg::TellSlideShown(std::int32_t position) {
     if (!run || !run->onSlideShown || position < 1 || position > m_nSlideCount || position == m_nToldSlide) return;
     m_nToldSlide = position;
     // The start of the frame the last pass filled: where the slide is in the video.
-    const std::int64_t ms = g_recording.RecordedMilliseconds.load(std::memory_order_relaxed);
-    const std::int64_t rate = std::max<std::int32_t>(1, g_recording.CaptureFrameRate.load(std::memory_order_relaxed));
-    run->onSlideShown(position, double(ms * rate / 1000) / double(rate));
+    run->onSlideShown(position, RecordedSeconds());
 }
 
 LRESULT CPptContainerDlg::OnRecorderError(WPARAM wParam, LPARAM lParam) {

@@ -44,13 +44,23 @@ void CPptContainerDlg::ScheduleRender(std::int32_t position) {
         schedule.Clear();
         return;
     }
-    // The office's own timer runs from the slide's start; the recording saw it then.
+    // The automatic show's schedule changes the slide at its next moment: the still stretch
+    // lasts until then.
+    if (m_schedule) {
+        const std::optional<double> next = m_schedule->NextMoment();
+        if (next && m_schedule->Slide() == position) schedule.ScheduleStillUntil(std::llround(*next * 1000.0));
+        else schedule.Clear();
+        return;
+    }
     const std::int64_t shown = g_recording.RecordedMilliseconds.load(std::memory_order_relaxed);
     schedule.ScheduleStillUntil(shown + std::llround(m_slideTimings[std::size_t(position - 1)].seconds * 1000.0));
 }
 
 void CPptContainerDlg::AdvanceForRender(ppt::CSlideShowView& view) {
     if (!g_recording.Render.TakeAdvanceRequest()) return;
+    // The jump moved the recording's clock: the schedule, reading it, changes the slide itself
+    // on this poll. One advance per slide end.
+    if (m_schedule) return;
     // The show's own timer went on first (a poll that came late): a second step would skip a slide.
     if (view.get_CurrentShowPosition() != m_nScheduledSlide) return;
     view.Next();

@@ -6,13 +6,24 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr const char* kPatterns[] = {"*.ppt", "*.pptx", "*.pps", "*.ppsx", "*.odp", "*.pptm", "*.ppsm"};
+}  // namespace
+
 bool IsPresentationFileName(const std::string& path) {
-    static const char* const kPatterns[] = {"*.ppt", "*.pptx", "*.pps", "*.ppsx", "*.odp", "*.pptm", "*.ppsm"};
     const std::string name = fs::path(path).filename().string();
     if (name.empty()) return false;
     for (const char* pattern : kPatterns)
         if (fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0) return true;
     return false;
+}
+
+std::string PresentationTypesText() {
+    std::string text;
+    const std::size_t count = std::size(kPatterns);
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(kPatterns[i] + 1);
+    return text;
 }
 
 bool MakeOutputFileName(std::string& path, const std::string& presentation, const std::string& extension) {

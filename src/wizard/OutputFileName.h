@@ -9,6 +9,8 @@
 // The patterns of the file type check, in the order they are tried: "*.ppt", "*.pptx", "*.pps",
 // "*.ppsx", then the OpenDocument and macro-enabled decks "*.odp", "*.pptm", "*.ppsm".
 bool IsPresentationFileName(const std::string& path);
+// The same types for people: ".ppt, .pptx, .pps, .ppsx, .odp, .pptm or .ppsm".
+std::string PresentationTypesText();
 
 // Turns path into the path of the output file: when path names an existing folder, or its last
 // component without the extension is empty, the presentation's name without its (last)

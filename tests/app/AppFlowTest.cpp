@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 
@@ -206,6 +207,39 @@ TEST_F(AppFlowTest, CancelOnAnyPageStoresNothing) {
         EXPECT_EQ(Number(kSectionPPTSettings, "TimeinSec"), 7) << page;
         EXPECT_EQ(Number(kSectionFinish, "RecordAutomatically"), kAbsentNumber) << page;
     }
+}
+
+// "velmora talk.pptx": the wizard starts as always, and File Properties already holds the deck
+// with its folder as the output folder; Finish takes them as if they had been browsed for.
+TEST_F(AppFlowTest, APresentationFromTheCommandLineIsChosenOnFileProperties) {
+    containerstandin::g_runs.clear();
+    std::string shownDeck, shownFolder;
+    bool startedOnWelcome = false;
+    bool nextEnabled = false;
+    CVelmoraApp app;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = dynamic_cast<CWizardPropSheet*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        startedOnWelcome = sheet->currentPage() == &sheet->WelcomePage();
+        sheet->next();   // Welcome
+        shownDeck = sheet->FilePropPage().Item<QLineEdit>(1004)->text().toStdString();
+        shownFolder = sheet->FilePropPage().Item<QLineEdit>(1005)->text().toStdString();
+        QCoreApplication::processEvents();   // the page's buttons are applied once queued events ran
+        nextEnabled = sheet->button(QWizard::NextButton)->isEnabled();
+        sheet->next();   // File Properties
+        sheet->next();   // Audio and Video Settings
+        sheet->next();   // Capture Mode
+        sheet->button(QWizard::FinishButton)->click();
+    });
+    app.RunWizardAndCapture(deck);
+    EXPECT_TRUE(startedOnWelcome);
+    EXPECT_EQ(shownDeck, deck);
+    EXPECT_EQ(shownFolder, dir.Path().string());
+    EXPECT_TRUE(nextEnabled);
+    ASSERT_EQ(containerstandin::g_runs.size(), 1u);
+    EXPECT_EQ(containerstandin::g_runs[0].presentationFile, deck);
+    EXPECT_EQ(Text(kSectionFileProperties, "PPTFileName"), deck);
+    EXPECT_EQ(Text(kSectionFileProperties, "AVIFileName"), dir.Path().string() + "/Quarterly Review.avi");
 }
 
 // A window that answers the running-instance question with some other value.

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"SlowWithPauses", -3000, {{5, 5.2}, {30, 31.7}}, 2},
                       DeviceCase{"FastWithStalls", 3000, {}, 2, true},
                       DeviceCase{"SlowWithStallsAndPauses", -3000, {{0.9, 1.3}, {30, 31.7}}, 2, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SoundClockFollowerStill, NothingIsCorrectedWithoutARunningClockOrOnTheSameClock) {
     CSoundClockFollower follower(kRate);
@@ -138,6 +138,16 @@ TEST(SoundClockFollowerStill, NothingIsCorrectedWithoutARunningClockOrOnTheSameC
     std::uniform_real_distribution<double> jitter(0.0, 0.008);
     for (int k = 0; k < 26000; ++k) {
         const double delivered = double(k + 1) * kFrames / kRate + 0.01 + jitter(random);
+        follower.Correction(kFrames, std::int64_t(delivered * 1000));
+    }
+    EXPECT_EQ(follower.Corrected(), 0);
+
+    // The same clock, delivered in blocks of two seconds (all of a block at its end, as a sound
+    // server with a long latency gives it): the blocks are not taken for a clock running slow.
+    follower.Reset(kRate);
+    for (int k = 0; k < 26000; ++k) {
+        const double filled = double(k + 1) * kFrames / kRate;
+        const double delivered = std::ceil(filled / 2.0) * 2.0 + 0.01 + jitter(random) / 8;
         follower.Correction(kFrames, std::int64_t(delivered * 1000));
     }
     EXPECT_EQ(follower.Corrected(), 0);

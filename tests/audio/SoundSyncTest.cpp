@@ -9,21 +9,30 @@
 #include "audio/AudioCapture.h"
 #include "common/RecordingState.h"
 #include "common/WorkFolder.h"
+#include "platform/capture/MillisecondClock.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
 #include "settings/SoundDeviceList.h"
 #include "support/MediaReaders.h"
 #include "support/PrivateSound.h"
+#include "support/Process.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace recordertest;
@@ -194,6 +203,216 @@ TEST_F(RefusedSoundTest, TheVideoIsRecordedWithoutSound) {
     EXPECT_FALSE(video.packets.empty());
     EXPECT_EQ(testsupport::SoundSeconds(SavedPath()), 0.0);
 }
+
+}  // namespace
+
+namespace {
+
+// A microphone on the sound server whose sound marks known moments: a pipe source fed by a
+// thread of the test's, on the recording's own clock (its first sample is the recording's
+// first millisecond, each later one follows at the sample rate), silent but for the clicks the
+// test places at the instants it asks for. It hands its sound to the server `latency` late, in
+// blocks that long: a short latency is a microphone, a long one a sound server that holds
+// seconds of sound, all of which is still on its way when the recording stops.
+class ClickSource {
+public:
+    ClickSource(const fs::path& pipe, std::chrono::milliseconds latency)
+        : m_latencyFrames(std::int64_t(latency.count()) * kRate / 1000) {
+        // Without blocking: the server stops reading once nothing records from the source.
+        m_fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd >= 0) m_thread = std::thread([this] { Feed(); });
+    }
+    ~ClickSource() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+
+    // A click at this instant of the recording's clock; its time in seconds.
+    double ClickNow() {
+        std::lock_guard guard(m_lock);
+        const std::int64_t at = std::max(NowFrames(), m_written);
+        m_clicks.push_back(at);
+        return double(at) / kRate;
+    }
+
+    static constexpr int kRate = 44100;
+    static constexpr int kClickFrames = 132;   // 3 ms
+
+private:
+    std::int64_t NowFrames() const {
+        const std::int64_t origin = m_origin.load();
+        if (origin < 0) return 0;
+        return std::int64_t(std::uint32_t(platform::TimeGetTime() - std::uint32_t(origin))) * kRate / 1000;
+    }
+
+    void Feed() {
+        std::vector<std::int16_t> block;
+        while (!m_stop) {
+            std::this_thread::sleep_for(2ms);
+            // The first recording clock of this test; kept after the recording ends, while the
+            // recorder still takes what the server holds.
+            if (m_origin.load() < 0) {
+                if (g_recording.RecordingClockOrigin.load() < 0) continue;
+                m_origin = g_recording.RecordingClockOrigin.load();
+            }
+            {
+                std::lock_guard guard(m_lock);
+                const std::int64_t now = NowFrames();
+                if (now - m_written < std::max<std::int64_t>(m_latencyFrames, 1)) continue;
+                block.assign(std::size_t(now - m_written) * 2, 0);
+                for (const std::int64_t click : m_clicks)
+                    for (std::int64_t f = std::max(click, m_written); f < std::min(click + kClickFrames, now); ++f)
+                        block[std::size_t(f - m_written) * 2] = block[std::size_t(f - m_written) * 2 + 1] =
+                            ((f - click) / 5) % 2 ? -20000 : 20000;
+                m_written = now;
+            }
+            const char* bytes = reinterpret_cast<const char*>(block.data());
+            std::size_t left = block.size() * sizeof(std::int16_t);
+            while (left > 0 && !m_stop) {
+                const ssize_t put = write(m_fd, bytes, left);
+                if (put < 0 && errno == EAGAIN) {
+                    std::this_thread::sleep_for(2ms);
+                    continue;
+                }
+                if (put <= 0) return;
+                bytes += put;
+                left -= std::size_t(put);
+            }
+        }
+    }
+
+    const std::int64_t m_latencyFrames;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::int64_t> m_origin{-1};
+    std::mutex m_lock;
+    std::int64_t m_written = 0;            // frames handed to the pipe
+    std::vector<std::int64_t> m_clicks;    // first frames of the clicks
+    std::thread m_thread;
+};
+
+// Seconds at which a click begins in a 44.1 kHz mono 16-bit track.
+std::vector<double> ClicksIn(const std::string& samples) {
+    std::vector<double> clicks;
+    const auto* s = reinterpret_cast<const std::int16_t*>(samples.data());
+    const std::size_t n = samples.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::abs(int(s[i])) < 8000) continue;
+        clicks.push_back(double(i) / ClickSource::kRate);
+        i += ClickSource::kRate / 10;   // one click per 100 ms at most
+    }
+    return clicks;
+}
+
+struct ClickCase {
+    const char* name;
+    std::chrono::milliseconds latency;
+};
+
+class SoundEndTest : public RecorderFixture, public ::testing::WithParamInterface<ClickCase> {
+protected:
+    static constexpr int kRate = 25;
+    void SetUp() override {
+        RecorderFixture::SetUp();
+        if (testsupport::PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "this machine has sound cards";
+        m_server = std::make_unique<testsupport::PrivateSoundServer>();
+        const fs::path pipe = m_temp->Path() / "clicks.pipe";
+        ASSERT_TRUE(m_server->AddPipeSource("clicks", pipe));
+        m_alsa = std::make_unique<testsupport::PrivateAlsaConfig>(
+            testsupport::PrivateAlsaConfig::PulsePcm("!default", m_server->Socket().string(), "clicks", "Clicks"));
+        ASSERT_EQ(BuildSoundDeviceList().size(), 1u);
+        m_source = std::make_unique<ClickSource>(pipe, GetParam().latency);
+        ASSERT_TRUE(m_source->Ok());
+
+        CRegSettings settings;
+        settings.WriteNumber(kSectionAVSettings, "FrameRate", kRate);
+        settings.WriteNumber(kSectionAVSettings, "CaptureSound", 1);
+        settings.WriteNumber(kSectionAVSettings, "SoundDevice", 0);
+        settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
+        m_container = std::make_unique<TestContainer>(kWidth, kHeight);
+        ASSERT_TRUE(m_container->Ok());
+        ASSERT_TRUE(m_container->WaitUntilShown(Qt::red));
+        m_container->Publish();
+    }
+    void TearDown() override {
+        RecorderFixture::TearDown();
+        m_source.reset();
+        m_container.reset();
+        m_alsa.reset();
+        m_server.reset();
+    }
+
+    // The pane turns `colour` at this instant, with a click; the click's time.
+    double ChangeColour(const QColor& colour) {
+        const double click = m_source->ClickNow();
+        m_container->Pane().SetColour(colour);
+        m_container->Pane().repaint();
+        EXPECT_TRUE(m_container->WaitUntilShown(colour, 5000));
+        return click;
+    }
+
+    std::unique_ptr<testsupport::PrivateSoundServer> m_server;
+    std::unique_ptr<testsupport::PrivateAlsaConfig> m_alsa;
+    std::unique_ptr<ClickSource> m_source;
+    std::unique_ptr<TestContainer> m_container;
+};
+
+// Sound and picture of the same length, and every click where its colour change is: near the
+// start, in the middle and just before Stop, where a long latency still holds the click when the
+// recording stops.
+TEST_P(SoundEndTest, TheSoundLastsAsLongAsThePictureAndKeepsItsMoments) {
+    CRecorder* recorder = CRecorder::GetInstance();
+    recorder->StartOrResume();
+    ASSERT_TRUE(PumpUntil([] { return g_recording.RecordingClockOrigin.load() >= 0; }, 20000));
+    const auto start = std::chrono::steady_clock::now();
+    auto at = [&](std::chrono::milliseconds t) { Pump(int(std::chrono::duration_cast<std::chrono::milliseconds>(start + t - std::chrono::steady_clock::now()).count())); };
+    const std::vector<QColor> colours = {Qt::green, Qt::blue, Qt::yellow};
+    std::vector<double> clicks;
+    at(600ms);
+    clicks.push_back(ChangeColour(colours[0]));
+    at(2300ms);
+    clicks.push_back(ChangeColour(colours[1]));
+    at(4100ms);
+    clicks.push_back(ChangeColour(colours[2]));
+    at(4400ms);
+    recorder->StopRecording();
+    ASSERT_TRUE(WaitForCaptureEnd(120000));
+    EXPECT_TRUE(m_container->errors.empty());
+
+    const std::string saved = SavedPath();
+    const VideoFacts video = Probe(saved);
+    ASSERT_TRUE(video.ok);
+    const double videoSeconds = double(video.Length()) / kRate;
+    const testsupport::RunResult sound =
+        testsupport::Run({"ffmpeg", "-v", "error", "-i", saved, "-map", "0:a:0", "-ac", "1", "-f", "s16le", "-"});
+    ASSERT_EQ(sound.exitCode, 0) << sound.err;
+    const double soundSeconds = double(sound.out.size() / 2) / ClickSource::kRate;
+    std::printf("latency %lld ms: video %.3f s, sound %.3f s\n", static_cast<long long>(GetParam().latency.count()),
+                videoSeconds, soundSeconds);
+    EXPECT_NEAR(soundSeconds, videoSeconds, 1.0 / kRate);
+
+    // Where each colour first shows: the change lies between that frame and the one before.
+    const DecodedFrames frames = Decode(saved, kWidth, kHeight, kRate);
+    ASSERT_TRUE(frames.ok);
+    const std::vector<double> heard = ClicksIn(sound.out);
+    ASSERT_EQ(heard.size(), clicks.size()) << "clicks in the track: " << heard.size();
+    for (std::size_t c = 0; c < colours.size(); ++c) {
+        std::size_t first = 0;
+        while (first < frames.frames.size() && !Near(frames.At(first, kWidth / 2, kHeight / 2), colours[c])) ++first;
+        ASSERT_LT(first, frames.frames.size()) << "colour " << c << " is not in the video";
+        const double shownFrom = double(first - 1) / kRate, shownBy = double(first) / kRate;
+        std::printf("click %zu: written %.3f s, heard %.3f s, colour changed in %.3f..%.3f s\n", c, clicks[c],
+                    heard[c], shownFrom, shownBy);
+        EXPECT_GE(heard[c], shownFrom - 1.0 / kRate) << "click " << c;
+        EXPECT_LE(heard[c], shownBy + 1.0 / kRate) << "click " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, SoundEndTest,
+                         ::testing::Values(ClickCase{"Microphone20ms", 20ms}, ClickCase{"Server2s", 2000ms}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 

@@ -108,16 +108,49 @@ TEST(BatchOptions, HelpListsEveryOptionWithItsDefault) {
     const std::string usage = BatchUsage();
     for (const char* option : {"--format", "--size", "--fps", "--mode", "--interval", "--default-interval", "--mouse",
                                "--sound", "--audio-quality", "--quality", "--compressor", "--codec", "--render", "--real-time", "--output", "--jobs",
-                               "--timeout", "--json", "--chapters", "--subtitles", "--list-sound-devices"})
+                               "--timeout", "--json", "--chapters", "--subtitles", "--no-deck-sound", "--list-sound-devices"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("[MP4]"), std::string::npos);
     EXPECT_NE(usage.find("[1280x720]"), std::string::npos);
 }
 
+// What the shell completion offers (--list-values) is what the options take: every value is
+// accepted by its option, and the help names every option that offers values.
+TEST(BatchOptions, EveryListedValueIsTakenByItsOption) {
+    const std::string usage = BatchUsage();
+    for (const char* option : {"--format", "--size", "--fps", "--mode", "--audio-quality"}) {
+        const auto values = OptionValues(option);
+        EXPECT_FALSE(values.empty()) << option;
+        EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
+        for (const auto& value : values) {
+            // The option's own check passes; what it says with the other options' defaults
+            // (MPEG1 at 30 fps, 3G2 at 1280x720) is another check's.
+            const std::string own = std::string(option) + " " + value + ":";
+            const ParsedArguments parsed = Parse({option, value, "a.ppt"});
+            EXPECT_NE(parsed.error.rfind(own, 0), 0u) << parsed.error;
+        }
+        EXPECT_EQ(Parse({option, "nonsense", "a.ppt"}).error.rfind(std::string(option) + " nonsense:", 0), 0u) << option;
+    }
+    EXPECT_EQ(OptionValues("--format").size(), 12u);
+    EXPECT_EQ(OptionValues("--fps"), (std::vector<std::string>{"5", "10", "15", "20", "25", "29", "30"}));
+    EXPECT_TRUE(OptionValues("--output").empty());
+
+    EXPECT_EQ(Parse({"--list-values", "--format"}).listValuesOf, "--format");
+    EXPECT_EQ(Parse({"--list-values=--sound"}).listValuesOf, "--sound");
+    EXPECT_EQ(Parse({"--list-values", "--compressor"}).error, "");
+    EXPECT_EQ(Parse({"--list-values", "--colour"}).error, "--list-values --colour: is not an option");
+    EXPECT_EQ(Parse({"--list-values"}).error, "--list-values needs a value (OPTION)");
+    EXPECT_TRUE(Parse({"--version"}).version);
+    EXPECT_NE(usage.find("--version"), std::string::npos);
+}
+
 TEST(BatchOptions, AWorkerGetsTheSameSettingsBack) {
     auto parsed = Parse({"--format", "MKV", "--codec", "mpeg4", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
-                         "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "deck.pptx"});
+                         "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "--no-deck-sound",
+                         "deck.pptx"});
     ASSERT_TRUE(parsed.settings);
+    EXPECT_FALSE(parsed.settings->deckSound);
+    EXPECT_TRUE(Parse({"deck.pptx"}).settings->deckSound);
     auto again = WorkerArguments(*parsed.settings);
     again.push_back("deck.pptx");
     auto reparsed = Parse(again);
@@ -177,6 +210,7 @@ TEST(WorkerProtocol, LinesRoundTripAndForeignOutputIsIgnored) {
                                         {WorkerLine::Kind::Positions, 1800, ""},
                                         {WorkerLine::Kind::Convert, 45, ""},
                                         {WorkerLine::Kind::Warning, 0, "Line one\nline \\two"},
+                                        {WorkerLine::Kind::Notice, 0, "buttons do not fire (slides 2, 5)"},
                                         {WorkerLine::Kind::Done, 0, "/tmp/a b/talk.mp4"},
                                         {WorkerLine::Kind::Failed, 0, "no video was made"}};
     for (const auto& line : lines) {

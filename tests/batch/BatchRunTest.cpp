@@ -2,6 +2,7 @@
 // offices, recorder, conversion), read back with ffprobe and ffmpeg; hangs cut off; nothing
 // left behind; the image's entry script run with the Job's own arguments.
 
+#include "support/ClickStepsDeck.h"
 #include "support/FileContents.h"
 #include "support/MediaReaders.h"
 #include "support/Office.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -62,6 +64,21 @@ void ExpectNothingLeft(const fs::path& temp) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-batch-")) << entry.path();
 }
 
+// The real decks whose effects start on click, and their length at one second a slide: every
+// slide of 45541_Footer has a transition of 1 s, its first and last a zoom of 0.5 s after it;
+// each media deck's clip is started by a click and the slide waits for it to end.
+struct OnClickDeck {
+    const char* name;
+    double seconds;
+    const char* warning;
+};
+constexpr OnClickDeck kOnClickDecks[] = {
+    {"45541_Footer.pptx", 12.0, ""},
+    {"54332b.ppt", 1.0, ""},
+    {"EmbeddedAudio.pptx", 4.1, ""},
+    {"EmbeddedVideo.pptx", 4.0, "effects started by a click on a shape, buttons and hyperlinks do not fire in a recording (slide 1)"},
+};
+
 testsupport::RunResult RunBatch(const fs::path& temp, std::vector<std::string> arguments,
                                 std::chrono::milliseconds timeout = 10min) {
     arguments.insert(arguments.begin(), BatchProgram().string());
@@ -79,7 +96,10 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
                                       testsupport::RealDecks().string()});
     const auto lines = JsonLines(run.out);
     EXPECT_EQ(run.exitCode, 1) << run.err;   // some of them cannot be opened
-    EXPECT_EQ(lines.size(), 15u) << run.out;
+    std::size_t decks = 0;
+    for (const auto& entry : fs::directory_iterator(testsupport::RealDecks()))
+        decks += entry.path().extension() != ".md";
+    EXPECT_EQ(lines.size(), decks) << run.out;
     int videos = 0;
     for (const auto& deck : lines) {
         SCOPED_TRACE(deck.input);
@@ -93,8 +113,11 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
             EXPECT_EQ(decoded.err, "");
             EXPECT_EQ(testsupport::ProbeStream(deck.output)["codec_name"], "h264");
             ASSERT_GT(deck.slides, 0);
-            EXPECT_NEAR(deck.duration, deck.slides * 1.0, 1.0);
-            EXPECT_TRUE(deck.warning.empty());
+            // Click effects and transitions longer than the second lengthen their slides.
+            const auto steps = std::find_if(std::begin(kOnClickDecks), std::end(kOnClickDecks),
+                                            [&](const OnClickDeck& d) { return deck.input.ends_with(d.name); });
+            EXPECT_NEAR(deck.duration, steps != std::end(kOnClickDecks) ? steps->seconds : deck.slides * 1.0, 1.0);
+            EXPECT_EQ(deck.warning, steps != std::end(kOnClickDecks) ? steps->warning : "");
         } else {
             EXPECT_EQ(deck.outcome, "failed");
             EXPECT_FALSE(deck.warning.empty());
@@ -106,6 +129,33 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
         auto it = std::find_if(lines.begin(), lines.end(), [&](const DeckLine& d) { return d.input.ends_with(broken); });
         ASSERT_NE(it, lines.end()) << broken;
         EXPECT_EQ(it->outcome, "failed") << broken;
+    }
+    ExpectNothingLeft(temp.Path());
+}
+
+// The real decks with click effects, every N seconds: they end by themselves, and the recorder
+// saw every slide (a chapter each).
+TEST(BatchRun, RealDecksWithClickEffectsEndByThemselvesEveryNSeconds) {
+    testsupport::TempDir temp, out;
+    std::vector<std::string> arguments = {"--json", "--jobs", "2", "--format", "MP4", "--size", "320x240", "--fps", "10",
+                                          "--mode", "interval", "--interval", "1", "--chapters", "--timeout", "30",
+                                          "--output", out.Path().string()};
+    for (const OnClickDeck& deck : kOnClickDecks) arguments.push_back((testsupport::RealDecks() / deck.name).string());
+    auto run = RunBatch(temp.Path(), arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), std::size(kOnClickDecks)) << run.out;
+    for (const auto& deck : lines) {
+        SCOPED_TRACE(deck.input);
+        const auto known = std::find_if(std::begin(kOnClickDecks), std::end(kOnClickDecks),
+                                        [&](const OnClickDeck& d) { return deck.input.ends_with(d.name); });
+        ASSERT_NE(known, std::end(kOnClickDecks));
+        ASSERT_EQ(deck.outcome, "video") << deck.warning;
+        EXPECT_NEAR(deck.duration, known->seconds, 1.0);
+        EXPECT_EQ(deck.warning, known->warning);
+        auto chapters = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time", "-of", "csv=p=0",
+                                          deck.output});
+        EXPECT_EQ(std::count(chapters.out.begin(), chapters.out.end(), '\n'), deck.slides) << chapters.out;
     }
     ExpectNothingLeft(temp.Path());
 }
@@ -356,6 +406,72 @@ TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
     EXPECT_EQ(renderLines[0].positions, long(frames.size()));
     // Each slide shows for 3 s; at least 1 s of each needs no waiting.
     EXPECT_GE(renderLines[0].skipped, long(colours.size()) * 5) << render.out;
+    ExpectNothingLeft(temp.Path());
+}
+
+// The deck's own sounds, mixed in by default: each slide's tone starts with the slide's first
+// frame, once, and the clip's beeps come with its flashes. Every frame is classified whole.
+TEST(BatchRun, TheDecksOwnSoundsStartWithTheirSlidesAndTheClipsBeepsWithItsFlashes) {
+    using namespace testsupport;
+    TempDir temp, decks, out;
+    const fs::path deck = BuildSoundDeck(decks.Path(), "narrated.pptx");
+    ASSERT_FALSE(deck.empty());
+    constexpr int kFps = 25;
+    auto run = RunBatch(temp.Path(), {"--json", "--format", "MP4", "--size", "640x480", "--fps", std::to_string(kFps),
+                                      "--output", out.Path().string(), deck.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const SoundDeckRun seen = WatchSoundDeck(out / "narrated.mp4", kFps);
+    ASSERT_TRUE(seen.problem.empty()) << seen.problem;
+    for (std::size_t k = 0; k < seen.firstFrame.size(); ++k) ASSERT_TRUE(seen.firstFrame[k]) << "slide " << k + 1;
+    for (std::size_t k = 0; k < seen.toneStarts.size(); ++k) {
+        ASSERT_EQ(seen.toneStarts[k].size(), 1u) << kSoundDeckPitches[k] << " Hz";
+        EXPECT_NEAR(seen.toneStarts[k][0], *seen.firstFrame[k], 0.1) << kSoundDeckPitches[k] << " Hz, slide " << k + 1;
+    }
+    ASSERT_EQ(seen.flashes.size(), std::size(kSoundDeckFlashes));
+    ASSERT_EQ(seen.beeps.size(), seen.flashes.size());
+    // One frame, and the 5 ms in which a beep's start is found.
+    for (std::size_t i = 0; i < seen.beeps.size(); ++i)
+        EXPECT_NEAR(seen.beeps[i], seen.flashes[i], 1.0 / kFps + 0.005) << "flash " << i + 1;
+    ExpectNothingLeft(temp.Path());
+}
+
+// A deck whose effects start on click, in both automatic modes: the bullets come by themselves
+// at their moments, the box flies in after the wipe, every slide is left on time, and the show
+// ends by itself at its length, which the run reports.
+TEST(BatchRun, ClickEffectsPlayByThemselvesInBothAutomaticModes) {
+    testsupport::TempDir temp, decks;
+    const fs::path deck = testsupport::BuildClickStepsDeck(decks.Path(), "steps.pptx");
+    ASSERT_FALSE(deck.empty());
+    constexpr int kFps = 10;
+    struct Mode {
+        std::vector<std::string> arguments;
+        double seconds;   // each slide's T
+    };
+    const Mode modes[] = {{{"--mode", "interval", "--interval", "4"}, 4.0},
+                          {{"--mode", "timings", "--default-interval", "0"}, testsupport::kStepsOwnSeconds}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.arguments[1]);
+        testsupport::TempDir out;
+        std::vector<std::string> arguments = {"--json", "--format", "AVI", "--size", "640x480", "--fps", std::to_string(kFps),
+                                              "--timeout", "30", "--output", out.Path().string()};
+        arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
+        arguments.push_back(deck.string());
+        auto run = RunBatch(temp.Path(), arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const auto lines = JsonLines(run.out);
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        EXPECT_EQ(lines[0].slides, 3);
+        EXPECT_TRUE(lines[0].warning.empty()) << lines[0].warning;
+        EXPECT_NEAR(lines[0].duration, 3 * mode.seconds, 0.5);
+        testsupport::DecodeOptions options;
+        options.fps = kFps;
+        const auto video = testsupport::DecodeVideo(lines[0].output, testsupport::kStepsWidth, testsupport::kStepsHeight, options);
+        ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
+        std::string timeline;
+        const auto problems = testsupport::CheckSteppedRecording(video, kFps, mode.seconds, &timeline);
+        SCOPED_TRACE("one letter a frame: " + timeline);
+        for (const auto& problem : problems) ADD_FAILURE() << problem;
+    }
     ExpectNothingLeft(temp.Path());
 }
 

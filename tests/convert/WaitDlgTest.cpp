@@ -234,7 +234,7 @@ TEST_F(WaitDlgTest, AviOutputIsMovedToAFreeNumberedName) {
     const std::string numbered = (m_dir / "Out" / "talk1.avi").string();
     CWaitDlg dialog(nullptr);
     platform::DebugCapture debug;
-    platform::LRESULT result = -1;
+    std::atomic<platform::LRESULT> result{-1};   // written by the other thread
     InModalLoop(dialog, [&] {
         std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
         Eventually([&] { return result != -1; });
@@ -301,7 +301,7 @@ TEST_P(RecordingNoticeTest, IsToldOnceTheVideoIsInPlace) {
         }
     });
     answer.start(50);
-    platform::LRESULT result = -1;
+    std::atomic<platform::LRESULT> result{-1};   // written by the other thread
     InModalLoop(dialog, [&] {
         std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
         Eventually([&] { return result != -1; });
@@ -325,7 +325,7 @@ TEST_P(RecordingNoticeTest, IsToldOnceTheVideoIsInPlace) {
 INSTANTIATE_TEST_SUITE_P(Notices, RecordingNoticeTest,
                          ::testing::Values(NoticeCase{"None", false, false}, NoticeCase{"StoppedEarly", true, false},
                                            NoticeCase{"SoundKeptApart", false, true}, NoticeCase{"Both", true, true}),
-                         [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NoticeCase>& test) { return std::string(test.param.name); });
 
 // From Stop to the finished MP4: one worker for two ends of capture, the busy bar while the
 // share is unknown, then the real share in progress mode, then the path.
@@ -335,7 +335,7 @@ TEST_F(WaitDlgTest, ConvertsWithTheRealEncoderOnceAndShowsTheOutput) {
     CountingWaitDlg dialog;
     platform::DebugCapture debug;
     std::vector<int> displayModes;
-    platform::LRESULT first = -1, second = -1;
+    std::atomic<platform::LRESULT> first{-1}, second{-1};   // written by the capture thread
     InModalLoop(dialog, [&] {
         // The capture thread's two copies of the end (the release's and its own).
         std::thread capture([&] {
@@ -507,7 +507,7 @@ TEST_F(WaitDlgTest, EndOfAFailedCaptureClosesIt) {
 
 TEST_F(WaitDlgTest, ForwardedRecorderErrorClosesIt) {
     CWaitDlg dialog(nullptr);
-    platform::LRESULT result = -1;
+    std::atomic<platform::LRESULT> result{-1};   // written by the other thread
     InModalLoop(dialog, [&] {
         std::thread container([&] {
             result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_RECORDER_ERROR, platform::WPARAM(-2), 0);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <csignal>
@@ -264,6 +265,14 @@ bool ShowsContent(const std::vector<std::uint8_t>& frame) {
     return samples && differ * 200 > samples;   // more than half a percent of the frame
 }
 bool IsFlat(const std::vector<std::uint8_t>& frame, std::uint32_t colour) { return ShareOfColour(frame, colour) > 0.97; }
+// A slide drawn in one colour of its own (a slide with a coloured background and nothing on it):
+// flat, in a colour that no unpainted window or end screen has (clearly not grey).
+bool ShowsFlatColouredSlide(const std::vector<std::uint8_t>& frame) {
+    if (frame.size() < 3) return false;
+    const int r = frame[0], g = frame[1], b = frame[2];
+    if (std::max({r, g, b}) - std::min({r, g, b}) < 80) return false;
+    return IsFlat(frame, std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
+}
 
 enum class Outcome { Video, Warning };
 struct DeckCase {
@@ -371,27 +380,29 @@ TEST_P(DeckSweep, EndsInAVideoOrTheRightWarningAndLeavesNothingRunning) {
         // The video shows the slides: about a second of each, drawn, in the chosen size.
         const int slides = LoadedSlides(result.log);
         ASSERT_GT(slides, 0) << result.log;
-        auto video = DecodeVideo(result.video);
-        ASSERT_TRUE(video);
-        EXPECT_EQ(video->width, 640);
-        EXPECT_EQ(video->height, 480);
-        const std::size_t perSlide = std::size_t(video->frameRate);
+        auto decoded = DecodeVideo(result.video);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, 640);
+        EXPECT_EQ(decoded->height, 480);
+        const std::size_t perSlide = std::size_t(decoded->frameRate);
         // Frames of n slides' seconds: the capture starts a little after the show is resumed, so
         // the first slide may come up to half a second short.
         const auto framesOf = [&](int n) { return n > 0 ? std::size_t(n) * perSlide - perSlide / 2 : std::size_t(0); };
-        EXPECT_GE(video->frames.size(), framesOf(slides)) << slides << " slides";
+        EXPECT_GE(decoded->frames.size(), framesOf(slides)) << slides << " slides";
         std::size_t drawn = 0, black = 0, white = 0;
-        for (const auto& frame : video->frames) {
-            if (c.slideColour ? ShareOfColour(frame, c.slideColour) > 0.97 : ShowsContent(frame)) ++drawn;
+        for (const auto& frame : decoded->frames) {
+            if (c.slideColour ? ShareOfColour(frame, c.slideColour) > 0.97
+                              : ShowsContent(frame) || ShowsFlatColouredSlide(frame))
+                ++drawn;
             if (IsFlat(frame, 0x000000)) ++black;
             if (IsFlat(frame, 0xFFFFFF)) ++white;
         }
         std::printf("deck %s: %d slides, %zu frames: %zu drawn, %zu black, %zu white\n", c.name, slides,
-                    video->frames.size(), drawn, black, white);
-        EXPECT_GE(drawn, framesOf(slides - c.blankSlides)) << "frames that show a slide, of " << video->frames.size();
-        EXPECT_GE(white, framesOf(c.blankSlides)) << "frames of the blank slides, of " << video->frames.size();
+                    decoded->frames.size(), drawn, black, white);
+        EXPECT_GE(drawn, framesOf(slides - c.blankSlides)) << "frames that show a slide, of " << decoded->frames.size();
+        EXPECT_GE(white, framesOf(c.blankSlides)) << "frames of the blank slides, of " << decoded->frames.size();
         // The show's black end screen at most briefly, before the recording notices the end.
-        EXPECT_LE(black, 3 * perSlide) << "black frames, of " << video->frames.size();
+        EXPECT_LE(black, 3 * perSlide) << "black frames, of " << decoded->frames.size();
     }
     // The deck's macros never ran.
     EXPECT_FALSE(fs::exists(trace)) << "a macro of the deck ran";
@@ -409,9 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DeckCase{"WithMacros.ppt", Outcome::Video, nullptr, 1}, DeckCase{"fuzzed-1.ppt", Outcome::Warning, kOtherWarning},
                       DeckCase{"fuzzed-2.pptx", Outcome::Warning, kOpenXmlWarning},
                       DeckCase{"macros.ppt", Outcome::Video, nullptr, 0, kMacroDeckGreen}),
-    [](const ::testing::TestParamInfo<DeckCase>& info) {
+    [](const ::testing::TestParamInfo<DeckCase>& test) {
         std::string name;
-        for (const char* p = info.param.name; *p && *p != '.'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        for (const char* p = test.param.name; *p && *p != '.'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
 

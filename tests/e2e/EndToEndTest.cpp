@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"FLV", "flv", "flv", 320, 240}, FormatCase{"3G2", "3g2", "3g2", 176, 144, 0.7},
                       FormatCase{"3GP", "3gp", "3gp", 176, 144, 0.7}, FormatCase{"SWF", "swf", "swf", 320, 240},
                       FormatCase{"ASF", "asf", "asf", 320, 240}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string("F") + info.param.format; });
+    [](const ::testing::TestParamInfo<FormatCase>& test) { return std::string("F") + test.param.format; });
 
 // A window over the show during the recording (a notification, another program's window): the
 // screen shows it, the video does not.

@@ -51,7 +51,9 @@ TEST_P(FileMoveTest, OntoAFullDiskLeavesTheSourceAndNoPartialFile) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(small)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, GetParam().olderFileAtTarget ? std::vector<std::string>{"talk.avi"} : std::vector<std::string>{});
-    if (GetParam().olderFileAtTarget) EXPECT_TRUE(testsupport::FileContents(target) == "an older video") << "the older file changed";
+    if (GetParam().olderFileAtTarget) {
+        EXPECT_TRUE(testsupport::FileContents(target) == "an older video") << "the older file changed";
+    }
 }
 
 TEST_P(FileMoveTest, WithRoomTheWholeFileArrivesAndTheSourceGoes) {
@@ -84,6 +86,6 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"Replacing", MoveFileReplacing, true, false},
                       MoveCase{"NoReplaceOverAnOlderFile", MoveFileNoReplace, false, true},
                       MoveCase{"ReplacingAnOlderFile", MoveFileReplacing, true, true}),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

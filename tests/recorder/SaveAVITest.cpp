@@ -306,7 +306,7 @@ TEST_P(SaveWithUnusableSound, TheVideoIsSavedWithoutSound) {
 INSTANTIATE_TEST_SUITE_P(Sound, SaveWithUnusableSound,
                          testing::Values(SoundCase{"Missing", "missing"}, SoundCase{"NotAWavFile", "text"},
                                          SoundCase{"AnAviFileWithoutSound", "video"}),
-                         [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SoundCase>& test) { return std::string(test.param.name); });
 
 // The disk fills up while the merged file is written: nothing of it is left, the video is saved
 // without sound and the sound track beside it.

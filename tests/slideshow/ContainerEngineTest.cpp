@@ -11,6 +11,7 @@
 #include "recorder/Recorder.h"
 #include "resources/Resources.h"
 #include "slideshow/ContainerToolBar.h"
+#include "slideshow/ShowWindowSize.h"
 
 #include <algorithm>
 #include <iostream>
@@ -178,10 +179,18 @@ TEST_F(ContainerShowTest, ContinueAndLaunchErrorMessagesFromAnotherProcess) {
         .Then("the other window is embedded",
               [&] { return x.Parent(standIn) == dialog->Handle() && x.WmName(standIn) == "Velmora - SlideShow ActiveX"; },
               [&] {
-                  platform::RECT r;
+                  // Placed at the video's corner, a few pixels larger than the video (the
+                  // engine leaves its last rows and columns unpainted).
+                  platform::RECT r, capture;
                   ASSERT_TRUE(platform::GetClientRectOnScreen(standIn, r));
-                  EXPECT_EQ(r.Width(), 640);
-                  EXPECT_EQ(r.Height(), 480);
+                  ASSERT_TRUE(GetCaptureRect(dialog->Handle(), capture));
+                  const ShowWindowSize show = ShowWindowSizeFor(640, 480);
+                  EXPECT_EQ(r.left, capture.left);
+                  EXPECT_EQ(r.top, capture.top);
+                  EXPECT_EQ(r.Width(), show.width);
+                  EXPECT_EQ(r.Height(), show.height);
+                  EXPECT_GT(show.width, 640);
+                  EXPECT_GT(show.height, 480);
                   EXPECT_TRUE(PostFromAnotherProcess(dialog->Handle(), UWM_SLIDESHOWLAUNCHERROR));
               });
     script->Start();

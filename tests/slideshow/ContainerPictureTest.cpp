@@ -42,13 +42,21 @@ std::string Name(const ::testing::TestParamInfo<PictureCase>& info) {
 struct Area {
     int left, top, width, height;
     bool Contains(int x, int y) const { return x >= left && x < left + width && y >= top && y < top + height; }
-    // Pixels at most `band` away from the area's edge, on either side.
-    bool NearEdge(int x, int y, int band) const {
-        const bool insideGrown = x >= left - band && x < left + width + band && y >= top - band && y < top + height + band;
-        const bool insideShrunk = x >= left + band && x < left + width - band && y >= top + band && y < top + height - band;
-        return insideGrown && !insideShrunk;
+    // Pixels at most `band` away from an edge where the slide meets a bar, on either side. An
+    // edge of the area that is the video's own edge excuses nothing: the slide must reach it.
+    bool NearEdge(int x, int y, int band, int videoWidth, int videoHeight) const {
+        const bool inRows = y >= top - band && y < top + height + band;
+        const bool inColumns = x >= left - band && x < left + width + band;
+        const bool nearLeft = left > 0 && inRows && std::abs(x - left) <= band;
+        const bool nearRight = left + width < videoWidth && inRows && std::abs(x - (left + width)) <= band;
+        const bool nearTop = top > 0 && inColumns && std::abs(y - top) <= band;
+        const bool nearBottom = top + height < videoHeight && inColumns && std::abs(y - (top + height)) <= band;
+        return nearLeft || nearRight || nearTop || nearBottom;
     }
 };
+
+// The outermost rows and columns of a frame, which must show the slide or its bars exactly.
+constexpr int kBorder = 4;
 
 Area SlideArea(int width, int height, bool wide) {
     const int num = wide ? 16 : 4, den = wide ? 9 : 3;
@@ -72,10 +80,11 @@ Seen Classify(const std::uint8_t* rgb) {
 
 // Empty when the frame shows what it should; otherwise what is wrong.
 std::string CheckFrame(const std::vector<std::uint8_t>& frame, int width, int height, const Area& area) {
-    // Encoding blurs a few pixels at the slide's edge, and the office rounds the slide's size to
-    // a pixel or two less than the window; away from the edge every pixel is right.
+    // Encoding blurs a few pixels where the slide meets a bar, and the office may round the
+    // slide's size there by a pixel or two; everywhere else every pixel is right, the video's
+    // own edges included.
     const int kEdgeBand = 3 + std::max(width, height) / 400;
-    std::int64_t wrong = 0, wrongAwayFromEdge = 0, slidePixels = 0, other = 0;
+    std::int64_t wrong = 0, wrongAwayFromEdge = 0, wrongOnBorder = 0, slidePixels = 0, other = 0;
     std::int64_t slideLeft = width, slideRight = -1, slideTop = height, slideBottom = -1;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -91,14 +100,18 @@ std::string CheckFrame(const std::vector<std::uint8_t>& frame, int width, int he
             const Seen expected = area.Contains(x, y) ? Seen::Slide : Seen::Black;
             if (seen != expected) {
                 ++wrong;
-                if (!area.NearEdge(x, y, kEdgeBand)) ++wrongAwayFromEdge;
+                const bool excused = area.NearEdge(x, y, kEdgeBand, width, height);
+                if (!excused) ++wrongAwayFromEdge;
+                const bool border = x < kBorder || y < kBorder || x >= width - kBorder || y >= height - kBorder;
+                if (border && !excused) ++wrongOnBorder;
             }
         }
     }
     const std::int64_t total = std::int64_t(width) * height;
     std::ostringstream why;
-    if (wrong * 50 > total || wrongAwayFromEdge > total / 1000) {
+    if (wrong * 50 > total || wrongAwayFromEdge > total / 1000 || wrongOnBorder > 0) {
         why << wrong << " of " << total << " pixels wrong (" << wrongAwayFromEdge << " away from the slide's edge, "
+            << wrongOnBorder << " in the outermost " << kBorder << " rows and columns, "
             << other << " neither slide nor black); slide seen in " << slidePixels << " pixels, x " << slideLeft << ".."
             << slideRight << ", y " << slideTop << ".." << slideBottom << "; expected x " << area.left << ".."
             << area.left + area.width - 1 << ", y " << area.top << ".." << area.top + area.height - 1;
@@ -340,8 +353,9 @@ TEST_F(ContainerMediaTest, AVideoOnTheSlidePlaysInTheRecording) {
         EXPECT_EQ(runs[r].colour, int((runs[r - 1].colour + 1) % kColours)) << "colour " << r << " out of the clip's order";
         // Every whole run (not the first or the last, cut by the recording's ends) as long as the
         // clip holds the colour, within a few frames of a loaded machine.
-        if (r + 1 < runs.size())
+        if (r + 1 < runs.size()) {
             EXPECT_NEAR(double(runs[r].length), double(hold), 3.0) << "colour " << r << " held for the wrong time";
+        }
     }
 }
 

@@ -1,14 +1,26 @@
-# Writes a one-slide presentation package (.odp) whose slide carries an embedded media file on
-# a solid background: the office converts it into the PowerPoint formats with the media inside.
+# Writes a presentation package (.odp) whose slides each carry an embedded media file on a solid
+# background: the office converts it into the PowerPoint formats with the media inside.
 # Usage: BuildMediaDeck.py <media file> <mime type> <out.odp>
+#          one slide (background #2080e0), its medium played over and over;
+#        BuildMediaDeck.py --advance <seconds> <out.odp> (<media file> <mime type> <#rrggbb>)...
+#          one slide per medium, each advancing after that time, each medium played once.
 import sys
 import zipfile
 
-media, mime, out = sys.argv[1], sys.argv[2], sys.argv[3]
-name = "Media/" + media.rsplit("/", 1)[-1]
+args = sys.argv[1:]
+if args[0] == "--advance":
+    advance, out = float(args[1]), args[2]
+    slides = [tuple(args[i:i + 3]) for i in range(3, len(args), 3)]
+    loop = "false"
+else:
+    advance, out = None, args[2]
+    slides = [(args[0], args[1], "#2080e0")]
+    loop = "true"
+
 ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
       'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
       'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+      'xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" '
       'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
       'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
       'xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.2"')
@@ -18,14 +30,26 @@ styles = f'''<?xml version="1.0" encoding="UTF-8"?>
  <office:master-styles><style:master-page style:name="Default" style:page-layout-name="pm"/></office:master-styles>
 </office:document-styles>
 '''
+timing = ""
+if advance is not None:
+    whole = int(advance)
+    timing = (f' presentation:transition-type="automatic" '
+              f'presentation:duration="PT00H{whole // 60:02d}M{whole % 60:02d}.{int((advance - whole) * 1000):03d}S"')
+page_styles, pages, entries = "", "", ""
+for i, (media, mime, colour) in enumerate(slides):
+    name = f"Media/{i + 1}-" + media.rsplit("/", 1)[-1]
+    page_styles += (f'<style:style style:name="dp{i}" style:family="drawing-page"><style:drawing-page-properties '
+                    f'draw:background-size="full" draw:fill="solid" draw:fill-color="{colour}"{timing}/></style:style>')
+    pages += f'''  <draw:page draw:name="page{i + 1}" draw:style-name="dp{i}" draw:master-page-name="Default">
+   <draw:frame svg:width="12.7cm" svg:height="9.525cm" svg:x="6.35cm" svg:y="4.7625cm"><draw:plugin xlink:href="{name}" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad" draw:mime-type="application/vnd.sun.star.media"><draw:param draw:name="Loop" draw:value="{loop}"/><draw:param draw:name="MediaMimeType" draw:value="{mime}"/></draw:plugin></draw:frame>
+  </draw:page>
+'''
+    entries += f' <manifest:file-entry manifest:full-path="{name}" manifest:media-type="{mime}"/>\n'
 content = f'''<?xml version="1.0" encoding="UTF-8"?>
 <office:document-content {ns}>
- <office:automatic-styles><style:style style:name="dp0" style:family="drawing-page"><style:drawing-page-properties draw:background-size="full" draw:fill="solid" draw:fill-color="#2080e0"/></style:style></office:automatic-styles>
+ <office:automatic-styles>{page_styles}</office:automatic-styles>
  <office:body><office:presentation>
-  <draw:page draw:name="page1" draw:style-name="dp0" draw:master-page-name="Default">
-   <draw:frame svg:width="12.7cm" svg:height="9.525cm" svg:x="6.35cm" svg:y="4.7625cm"><draw:plugin xlink:href="{name}" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad" draw:mime-type="application/vnd.sun.star.media"><draw:param draw:name="Loop" draw:value="true"/><draw:param draw:name="MediaMimeType" draw:value="{mime}"/></draw:plugin></draw:frame>
-  </draw:page>
- </office:presentation></office:body>
+{pages} </office:presentation></office:body>
 </office:document-content>
 '''
 manifest = f'''<?xml version="1.0" encoding="UTF-8"?>
@@ -33,12 +57,12 @@ manifest = f'''<?xml version="1.0" encoding="UTF-8"?>
  <manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.presentation"/>
  <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
  <manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/>
- <manifest:file-entry manifest:full-path="{name}" manifest:media-type="{mime}"/>
-</manifest:manifest>
+{entries}</manifest:manifest>
 '''
 with zipfile.ZipFile(out, "w") as z:
     z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.presentation")
     z.writestr("META-INF/manifest.xml", manifest)
     z.writestr("content.xml", content)
     z.writestr("styles.xml", styles)
-    z.write(media, name)
+    for i, (media, mime, colour) in enumerate(slides):
+        z.write(media, f"Media/{i + 1}-" + media.rsplit("/", 1)[-1])

@@ -1,6 +1,8 @@
 #include "support/MediaReaders.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -78,10 +80,12 @@ DecodedVideo DecodeVideo(const std::string& path, int width, int height, const D
     video.height = height;
     video.bytesPerPixel = options.pixelFormat == "bgra" ? 4 : 3;
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0"};
+    const std::string scale = options.scale ? "scale=" + std::to_string(width) + ":" + std::to_string(height) : "";
     if (options.fps > 0)
-        argv.insert(argv.end(), {"-vf", "fps=" + std::to_string(options.fps)});
+        argv.insert(argv.end(), {"-vf", "fps=" + std::to_string(options.fps) + (scale.empty() ? "" : "," + scale)});
     else
         argv.insert(argv.end(), {"-fps_mode", "passthrough"});
+    if (options.fps <= 0 && !scale.empty()) argv.insert(argv.end(), {"-vf", scale});
     argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", options.pixelFormat, "-"});
     video.run = Run(argv, std::chrono::minutes(5));
     const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * std::size_t(video.bytesPerPixel);
@@ -226,6 +230,41 @@ SoxRead ReadWithSox(const std::filesystem::path& file) {
     read.raw = std::move(raw.out);
     read.ok = true;
     return read;
+}
+
+std::vector<std::int16_t> DecodeMonoSound(const std::string& path, int rate) {
+    const RunResult run = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar",
+                               std::to_string(rate), "-f", "s16le", "-"});
+    if (run.exitCode != 0) return {};
+    std::vector<std::int16_t> samples(run.out.size() / 2);
+    std::memcpy(samples.data(), run.out.data(), samples.size() * 2);
+    return samples;
+}
+
+std::vector<double> ToneStarts(const std::vector<std::int16_t>& samples, int rate, double pitch, double level) {
+    const std::size_t window = std::size_t(rate / 50), hop = std::size_t(rate / 200);
+    const double k = 2 * std::cos(2 * M_PI * pitch / rate);
+    std::vector<double> starts;
+    bool on = false;
+    for (std::size_t at = 0; at + window <= samples.size(); at += hop) {
+        // Goertzel: the amplitude of that one frequency over the window.
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double s0 = samples[at + i] / 32768.0 + k * s1 - s2;
+            s2 = s1, s1 = s0;
+        }
+        const double amplitude = 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / double(window);
+        // Below half the level again before a new start counts.
+        if (!on && amplitude > level) starts.push_back(double(at + window / 2) / rate), on = true;
+        else if (on && amplitude < level / 2) on = false;
+    }
+    return starts;
+}
+
+double PeakLevel(const std::vector<std::int16_t>& samples) {
+    int peak = 0;
+    for (std::int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+    return peak / 32768.0;
 }
 
 }  // namespace testsupport

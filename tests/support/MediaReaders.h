@@ -34,6 +34,7 @@ double SoundSeconds(const std::string& path);
 struct DecodeOptions {
     std::string pixelFormat = "rgb24";   // or "bgra"
     int fps = 0;                         // 0: each stored frame once; else one frame per position at that rate
+    bool scale = false;                  // scaled to the size asked for (else the stream has that size)
 };
 struct DecodedVideo {
     RunResult run;                                   // ffmpeg's exit code and error output
@@ -48,6 +49,16 @@ struct DecodedVideo {
 };
 // Decodes every frame of the first video stream at width x height.
 DecodedVideo DecodeVideo(const std::string& path, int width, int height, const DecodeOptions& options = {});
+
+// The first sound stream, mixed down to one channel of 16-bit samples at `rate`. Empty when
+// ffmpeg cannot read it.
+std::vector<std::int16_t> DecodeMonoSound(const std::string& path, int rate);
+// The moments (seconds) at which a tone of `pitch` Hz starts: where its amplitude (0 to 1 of
+// full scale, in 20 ms windows every 5 ms) rises past `level`, each after it fell below half of it.
+// A moment is the middle of the first window past the level: within 5 ms of the tone's start.
+std::vector<double> ToneStarts(const std::vector<std::int16_t>& samples, int rate, double pitch, double level);
+// The largest sample magnitude, 0 to 1.
+double PeakLevel(const std::vector<std::int16_t>& samples);
 
 // A 16-bit PCM WAV file of that many seconds, from ffmpeg's sine source. False on failure.
 bool MakeWave(const std::string& path, int sampleRate, int channels, double seconds, std::string* error = nullptr);

@@ -1,8 +1,10 @@
 #include "support/Office.h"
 
+#include "support/MediaReaders.h"
 #include "support/Process.h"
 #include "support/Wait.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +182,92 @@ fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, Med
     } catch (const std::exception&) {
         return {};
     }
+}
+
+fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName) {
+    const fs::path target = folder / fileName;
+    const std::string stem = target.stem().string();
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    std::vector<std::string> build = {"/usr/bin/python3",
+                                      (fs::path(source ? source : ".") / "tests" / "support" / "BuildMediaDeck.py").string(),
+                                      "--advance", std::to_string(kSoundDeckSlideSeconds), (folder / (stem + ".odp")).string()};
+    auto colour = [](std::uint32_t rgb) {
+        char text[16];
+        std::snprintf(text, sizeof text, "#%06x", unsigned(rgb));
+        return std::string(text);
+    };
+    for (std::size_t i = 0; i < std::size(kSoundDeckPitches); ++i) {
+        const fs::path tone = folder / (stem + "-tone" + std::to_string(i + 1) + ".wav");
+        if (Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "sine=frequency=" + std::to_string(kSoundDeckPitches[i]) + ":duration=" + std::to_string(kSoundDeckToneSeconds),
+                 "-c:a", "pcm_s16le", tone.string()},
+                std::chrono::minutes(1))
+                .exitCode != 0)
+            return {};
+        build.insert(build.end(), {tone.string(), "audio/x-wav", colour(kSoundDeckColours[i])});
+    }
+    // The flashes and the beeps from the same list of moments.
+    std::string when;
+    for (double at : kSoundDeckFlashes)
+        when += (when.empty() ? "" : "+") + std::string("between(t,") + std::to_string(at) + "," +
+                std::to_string(at + kSoundDeckFlashSeconds - 0.001) + ")";
+    const fs::path clip = folder / (stem + "-clip.mp4");
+    const std::string seconds = std::to_string(kSoundDeckSlideSeconds);
+    if (Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+             "color=c=black:size=320x240:rate=25:duration=" + seconds + ",drawbox=c=white:t=fill:enable='" + when + "'",
+             "-f", "lavfi", "-i",
+             "aevalsrc='0.5*sin(2*PI*" + std::to_string(kSoundDeckBeepPitch) + "*t)*(" + when + ")':s=44100:d=" + seconds,
+             "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip.string()},
+            std::chrono::minutes(1))
+            .exitCode != 0)
+        return {};
+    build.insert(build.end(), {clip.string(), "video/mp4", colour(kSoundDeckColours[std::size(kSoundDeckPitches)])});
+    if (Run(build, std::chrono::minutes(1)).exitCode != 0) return {};
+    std::string extension = target.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (extension == "odp") return folder / (stem + ".odp");
+    try {
+        return ConvertDecks({folder / (stem + ".odp")}, extension, folder, folder / "deck-builder-profile").front();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+SoundDeckRun WatchSoundDeck(const fs::path& video, int fps) {
+    SoundDeckRun seen;
+    constexpr int kWidth = 64, kHeight = 48;
+    const DecodedVideo frames = DecodeVideo(video.string(), kWidth, kHeight, {"rgb24", fps, true});
+    if (frames.run.exitCode != 0 || frames.frames.empty()) return seen.problem = "no frames: " + frames.run.err, seen;
+    constexpr std::size_t kSlides = std::size(kSoundDeckColours);
+    seen.firstFrame.resize(kSlides);
+    bool white = false;
+    for (std::size_t f = 0; f < frames.frames.size(); ++f) {
+        std::array<int, kSlides> near{};
+        int whites = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint8_t* p = frames.Pixel(f, x, y);
+                for (std::size_t k = 0; k < kSlides; ++k) {
+                    const std::uint32_t c = kSoundDeckColours[k];
+                    if (std::abs(p[0] - int(c >> 16)) < 40 && std::abs(p[1] - int(c >> 8 & 0xFF)) < 40 &&
+                        std::abs(p[2] - int(c & 0xFF)) < 40)
+                        ++near[k];
+                }
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++whites;
+            }
+        const auto shown = std::max_element(near.begin(), near.end());
+        if (*shown < kWidth * kHeight / 3) continue;
+        const std::size_t slide = std::size_t(shown - near.begin());
+        if (!seen.firstFrame[slide]) seen.firstFrame[slide] = double(f) / fps;
+        const bool flash = slide == kSlides - 1 && whites > kWidth * kHeight / 10;
+        if (flash && !white) seen.flashes.push_back(double(f) / fps);
+        white = flash;
+    }
+    seen.sound = DecodeMonoSound(video.string(), 8000);
+    if (seen.sound.empty()) return seen.problem = "no sound", seen;
+    for (double pitch : kSoundDeckPitches) seen.toneStarts.push_back(ToneStarts(seen.sound, 8000, pitch, 0.05));
+    seen.beeps = ToneStarts(seen.sound, 8000, kSoundDeckBeepPitch, 0.2);
+    return seen;
 }
 
 UserOffice::UserOffice(const fs::path& profileFolder) : m_profile(profileFolder) {

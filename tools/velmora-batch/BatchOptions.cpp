@@ -173,12 +173,14 @@ const std::vector<Option>& Options() {
          Switch(&BatchSettings::realTime, true)},
         {"--mouse", nullptr, "off", "draw the mouse pointer into the video", Switch(&BatchSettings::mouse, true)},
         {"--sound", "DEVICE", d.soundDevice,
-         "record sound from this capture device (its number or name as --list-sound-devices shows), or none",
+         "also record sound from this capture device (its number or name as --list-sound-devices shows), or none",
          [](BatchSettings& s, const std::string& v) -> std::string {
              if (v.empty()) return "must name a device, or none";
              s.soundDevice = SameNoCase(v, "none") ? "none" : v;
              return {};
          }},
+        {"--no-deck-sound", nullptr, "the deck's sounds in", "leave the deck's own sounds (narration, sounds, clips) out of the video",
+         Switch(&BatchSettings::deckSound, false)},
         {"--audio-quality", "QUALITY", d.audioQuality, "sound quality: Low, Good, Better or Best",
          [](BatchSettings& s, const std::string& v) -> std::string {
              for (const AudioQuality& q : kAudioQualities)
@@ -236,6 +238,20 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
         }
         if (argument == "--") { onlyInputs = true; continue; }
         if (argument == "--help" || argument == "-h") { result.help = true; return result; }
+        if (argument == "--version") { result.version = true; return result; }
+        if (argument == "--list-values" || argument.starts_with("--list-values=")) {
+            const bool inlineValue = argument.size() > std::string_view("--list-values").size();
+            if (!inlineValue && i + 1 >= arguments.size()) {
+                result.error = "--list-values needs a value (OPTION)";
+                return result;
+            }
+            result.listValuesOf = inlineValue ? argument.substr(argument.find('=') + 1) : arguments[i + 1];
+            const bool known = result.listValuesOf == "--sound" || result.listValuesOf == "--compressor" ||
+                               std::any_of(Options().begin(), Options().end(),
+                                           [&](const Option& o) { return result.listValuesOf == o.name; });
+            if (!known) result.error = "--list-values " + result.listValuesOf + ": is not an option";
+            return result;
+        }
         if (argument == "--list-sound-devices") { result.listSoundDevices = true; return result; }
         if (argument == "--list-compressors") { result.listCompressors = true; return result; }
         std::string name = argument, value;
@@ -329,9 +345,34 @@ std::string BatchUsage() {
     }
     out << "  --list-sound-devices          the capture devices --sound can name, then exit\n"
            "  --list-compressors            the compressors --compressor can name, then exit\n"
-           "  --help                        this text, then exit\n\n"
+           "  --list-values OPTION          the values OPTION takes (or suggests), one a line, then exit\n"
+           "  --help                        this text, then exit\n"
+           "  --version                     the version, then exit\n\n"
            "Exit status: 0 when every deck made a video, 1 when any failed, 2 for a wrong command line.\n";
     return out.str();
+}
+
+std::vector<std::string> OptionValues(const std::string& option) {
+    std::vector<std::string> values;
+    auto size = [](int width, int height) { return std::to_string(width) + "x" + std::to_string(height); };
+    if (option == "--format") {
+        for (const VideoFormat& f : kVideoFormats) values.emplace_back(f.label);
+    } else if (option == "--size") {
+        // The default, then the wizard's sizes; any other is taken as well.
+        const BatchSettings d;
+        values.push_back(size(d.width, d.height));
+        for (const SizeChoice& s : kGeneralSizes) values.push_back(size(s.width, s.height));
+        for (const SizeChoice& s : kMobileSizes) values.push_back(size(s.width, s.height));
+        std::sort(values.begin() + 1, values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+    } else if (option == "--fps") {
+        for (int rate : FrameRates()) values.push_back(std::to_string(rate));
+    } else if (option == "--mode") {
+        values.assign(kModes.begin(), kModes.end());
+    } else if (option == "--audio-quality") {
+        for (const AudioQuality& q : kAudioQualities) values.emplace_back(q.name);
+    }
+    return values;
 }
 
 std::vector<std::string> WorkerArguments(const BatchSettings& s) {
@@ -349,6 +390,7 @@ std::vector<std::string> WorkerArguments(const BatchSettings& s) {
     if (s.mouse) a.push_back("--mouse");
     if (s.render) a.push_back("--render");
     if (s.realTime) a.push_back("--real-time");
+    if (!s.deckSound) a.push_back("--no-deck-sound");
     if (s.chapters) a.push_back("--chapters");
     if (s.subtitles) a.push_back("--subtitles");
     return a;

@@ -36,14 +36,17 @@ struct BatchSettings {
     bool json = false;
     bool chapters = false;
     bool subtitles = false;
+    bool deckSound = true;     // the deck's own sounds mixed into the video
     std::vector<std::filesystem::path> inputs;
 };
 
 struct ParsedArguments {
     std::optional<BatchSettings> settings;   // none: help was asked for, or an error
     bool help = false;
+    bool version = false;
     bool listSoundDevices = false;
     bool listCompressors = false;
+    std::string listValuesOf;                // --list-values: the option whose values are asked for
     std::string error;                       // what is wrong, for the user
 };
 
@@ -51,6 +54,11 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments);
 
 // Every option with its values and default.
 std::string BatchUsage();
+
+// The values an option takes from a fixed set, or suggests (--size), one a line, for a shell's
+// completion; empty for an option of free values. The devices and compressors come from their
+// own lists (ListSoundDevices, ListCompressors).
+std::vector<std::string> OptionValues(const std::string& option);
 
 // The options that give a worker process the same settings (inputs, jobs, output left out).
 std::vector<std::string> WorkerArguments(const BatchSettings& settings);

@@ -80,8 +80,9 @@ void BatchReport::Finished(const DeckResult& r) {
     if (m_json) {
         std::fprintf(m_out, "%s\n", Json(r).c_str());
     } else if (r.outcome == DeckResult::Outcome::Video) {
-        std::fprintf(m_out, "%s: video %s (%s s of video, %s s taken)\n", r.input.filename().c_str(),
-                     r.output.c_str(), Seconds(r.duration).c_str(), Seconds(r.seconds).c_str());
+        std::fprintf(m_out, "%s: video %s (%s s of video, %s s taken)%s%s\n", r.input.filename().c_str(),
+                     r.output.c_str(), Seconds(r.duration).c_str(), Seconds(r.seconds).c_str(),
+                     r.warning.empty() ? "" : ": ", r.warning.c_str());
     } else {
         std::fprintf(m_out, "%s: %s: %s\n", r.input.filename().c_str(), OutcomeName(r.outcome), r.warning.c_str());
     }

@@ -104,6 +104,7 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     DeckProgress progress;
     std::optional<fs::path> done;
     std::string failure;
+    std::string notice;   // kept as the warning of a deck that made its video
     // Until the worker knows the deck's length, the time-out alone limits it.
     auto deadline = Clock::now() + std::chrono::seconds(m_settings.timeout);
     worker->SetLineHandler([&](std::string_view text) {
@@ -121,6 +122,7 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
         case WorkerLine::Kind::Skipped: result.positionsSkipped = long(line->number); break;
         case WorkerLine::Kind::Convert: progress.convertPercent = int(line->number); break;
         case WorkerLine::Kind::Warning: result.warning = line->text; break;
+        case WorkerLine::Kind::Notice: notice = line->text; break;
         case WorkerLine::Kind::Done: done = fs::path(line->text); break;
         case WorkerLine::Kind::Failed: failure = line->text; break;
         }
@@ -164,7 +166,7 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     result.duration = result.positions > 0 && m_settings.frameRate > 0
                           ? double(result.positions) / m_settings.frameRate
                           : ProbeDuration(result.output).value_or(0);
-    result.warning.clear();
+    result.warning = notice;
     return finish(DeckResult::Outcome::Video, "");
 }
 

@@ -21,7 +21,7 @@ struct DeckResult {
     long positionsSkipped = 0;      // of them, those a render stored without waiting
     enum class Outcome { Video, Failed, TimedOut, Cancelled } outcome = Outcome::Failed;
     double seconds = 0;             // wall time the deck took
-    std::string warning;            // what the user is told when it failed
+    std::string warning;            // what the user is told when it failed, or what its video leaves out
 };
 
 const char* OutcomeName(DeckResult::Outcome outcome);

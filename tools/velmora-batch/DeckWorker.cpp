@@ -1,10 +1,12 @@
 #include "DeckWorker.h"
 
+#include "DeckSoundMix.h"
 #include "Ffmpeg.h"
 #include "SlideMarks.h"
 #include "WebVideo.h"
 #include "WorkerProtocol.h"
 #include "app/VelmoraApp.h"
+#include "audio/AudioFormat.h"
 #include "common/UnattendedRun.h"
 #include "platform/office/OfficeAutomationServer.h"
 #include "settings/CompressorList.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 namespace velmorabatch {
 
@@ -36,6 +39,12 @@ AudioQuality AudioFor(const std::string& quality, const std::string& format) {
     for (const AudioQuality& q : kAudioQualities)
         if (quality == q.name) chosen = q;
     return StoredAudioQuality(chosen, FindVideoFormat(format));
+}
+
+TrackFormat TrackFormatFor(const AudioQuality& audio) {
+    std::int32_t rate = 44100, channels = 2, bits = 16;
+    ParseAudioProperties(audio.audioProperties, rate, channels, bits);
+    return {rate, channels, bits};
 }
 
 // Nobody is at this desk: a warning is told to the batch and answered as its OK would be.
@@ -143,8 +152,23 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
     std::vector<SlideMark> marks;
     std::map<int, std::string> notes;
     if (settings.subtitles) run.onSlideNotes = [&notes](int slide, const std::string& text) { notes[slide] = text; };
-    run.onSlideShown = [&marks, &notes](int slide, double recordedSeconds) {
-        if (marks.empty() || marks.back().slide != slide) marks.push_back({slide, recordedSeconds, notes[slide]});
+    std::unique_ptr<DeckSoundMix> deckSound;
+    if (settings.deckSound) {
+        deckSound = std::make_unique<DeckSoundMix>(fs::temp_directory_path(), fs::absolute(deck).parent_path(),
+                                                   TrackFormatFor(AudioFor(settings.audioQuality, settings.format)),
+                                                   double(settings.frameRate));   // the raw capture's rate
+        run.onSlideMedia = [&deckSound](int slide, const std::vector<SlideMedium>& media) {
+            deckSound->AddSlideMedia(slide, media);
+        };
+        run.makeSoundTrack = [&deckSound](const std::string& recorded, const std::string& raw, double seconds) {
+            return deckSound->MakeTrack(recorded, raw, seconds);
+        };
+    }
+    run.onSlideShown = [&marks, &notes, &deckSound](int slide, double recordedSeconds) {
+        if (marks.empty() || marks.back().slide != slide) {
+            marks.push_back({slide, recordedSeconds, notes[slide]});
+            if (deckSound) deckSound->SlideShown(slide, recordedSeconds);
+        }
         Tell({WorkerLine::Kind::Slide, double(slide), ""});
     };
     if (WantsWebVideo(settings)) {
@@ -156,6 +180,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
     run.onConversionProgress = [](int percent) { Tell({WorkerLine::Kind::Convert, double(percent), ""}); };
     run.onWarning = [](const std::string& text) { Tell({WorkerLine::Kind::Warning, 0, text}); };
     run.onPositionsSkipped = [](long skipped) { Tell({WorkerLine::Kind::Skipped, double(skipped), ""}); };
+    run.onNotice = [](const std::string& text) { Tell({WorkerLine::Kind::Notice, 0, text}); };
     run.onRecordingEnded = [](long filled, long positions) {
         Tell({WorkerLine::Kind::Filled, double(filled), ""});
         Tell({WorkerLine::Kind::Positions, double(positions), ""});
@@ -171,6 +196,8 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
     container.recordAutomatically = true;
     RunContainer(container);
     InstallUnattendedRun(nullptr);
+    if (deckSound)
+        for (const std::string& problem : deckSound->Problems()) Tell({WorkerLine::Kind::Warning, 0, problem});
 
     // The conversion stores the name it really used.
     CRegSettings store;
@@ -210,6 +237,12 @@ int ListSoundDevices() {
     std::printf("none\n");
     const auto names = BuildSoundDeviceList();
     for (std::size_t i = 0; i < names.size(); ++i) std::printf("%zu %s\n", i, names[i].c_str());
+    return 0;
+}
+
+int ListSoundDeviceNames() {
+    std::printf("none\n");
+    for (const auto& name : BuildSoundDeviceList()) std::printf("%s\n", name.c_str());
     return 0;
 }
 

@@ -21,6 +21,8 @@ void StoreWizardSettings(const BatchSettings& settings, const std::filesystem::p
 // --list-sound-devices, --list-compressors; their exit status.
 int ListSoundDevices();
 int ListCompressors();
+// --list-values --sound: "none", then the names --sound takes, one a line.
+int ListSoundDeviceNames();
 // What is wrong with the chosen devices on this machine, or empty; soundDeviceIndex gets the
 // sound device's position in the device list.
 std::string CheckDevices(const BatchSettings& settings, int* soundDeviceIndex = nullptr);

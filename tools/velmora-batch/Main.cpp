@@ -26,8 +26,18 @@ int main(int argc, char** argv) {
         std::fputs(BatchUsage().c_str(), stdout);
         return 0;
     }
+    if (parsed.version) {
+        std::fputs("velmora-batch (Velmora) " VELMORA_VERSION "\n", stdout);
+        return 0;
+    }
     if (parsed.listSoundDevices) return ListSoundDevices();
     if (parsed.listCompressors) return ListCompressors();
+    if (!parsed.listValuesOf.empty() && parsed.error.empty()) {
+        if (parsed.listValuesOf == "--compressor") return ListCompressors();
+        if (parsed.listValuesOf == "--sound") return ListSoundDeviceNames();
+        for (const auto& value : OptionValues(parsed.listValuesOf)) std::printf("%s\n", value.c_str());
+        return 0;
+    }
     if (!parsed.settings) {
         std::fprintf(stderr, "velmora-batch: %s\nTry \"velmora-batch --help\".\n", parsed.error.c_str());
         return 2;

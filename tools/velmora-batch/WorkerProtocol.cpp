@@ -7,7 +7,7 @@
 namespace velmorabatch {
 namespace {
 
-constexpr std::array<std::pair<WorkerLine::Kind, std::string_view>, 10> kNames{{
+constexpr std::array<std::pair<WorkerLine::Kind, std::string_view>, 11> kNames{{
     {WorkerLine::Kind::Slides, "slides"},
     {WorkerLine::Kind::Length, "length"},
     {WorkerLine::Kind::Slide, "slide"},
@@ -16,12 +16,13 @@ constexpr std::array<std::pair<WorkerLine::Kind, std::string_view>, 10> kNames{{
     {WorkerLine::Kind::Skipped, "skipped"},
     {WorkerLine::Kind::Convert, "convert"},
     {WorkerLine::Kind::Warning, "warning"},
+    {WorkerLine::Kind::Notice, "notice"},
     {WorkerLine::Kind::Done, "done"},
     {WorkerLine::Kind::Failed, "failed"},
 }};
 
 bool HasText(WorkerLine::Kind kind) {
-    return kind == WorkerLine::Kind::Warning || kind == WorkerLine::Kind::Done || kind == WorkerLine::Kind::Failed;
+    return kind == WorkerLine::Kind::Warning || kind == WorkerLine::Kind::Notice || kind == WorkerLine::Kind::Done || kind == WorkerLine::Kind::Failed;
 }
 
 // Texts travel on one line: line breaks and backslashes are escaped.

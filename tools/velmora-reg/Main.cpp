@@ -5,9 +5,18 @@
 #include "RegOperations.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr const char* kVersionLine = "velmora-reg (Velmora) " VELMORA_VERSION;
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace velmorareg;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", kVersionLine);
+        return 0;
+    }
     const auto parsed = ParseCommandLine(argc, argv);
     if (const auto* error = std::get_if<SyntaxError>(&parsed)) {
         std::fprintf(stderr, "ERROR: Invalid syntax. %s\nType \"velmora-reg /?\" for usage.\n", error->message.c_str());
@@ -16,7 +25,7 @@ int main(int argc, char** argv) {
     const Command& command = std::get<Command>(parsed);
     switch (command.operation) {
     case Operation::Help:
-        std::printf("%s\nHive file: %s\n", UsageText(), platform::registry::HivePath().c_str());
+        std::printf("%s\n\n%s\nHive file: %s\n", kVersionLine, UsageText(), platform::registry::HivePath().c_str());
         return 0;
     case Operation::Query:
         return RunQuery(command);

@@ -112,11 +112,10 @@ std::variant<Command, SyntaxError> ParseCommandLine(int argc, const char* const*
 }
 
 const char* UsageText() {
-    return "Reads and edits the Velmora registry.\n"
-           "\n"
-           "  velmora-reg query  KEY [/v NAME | /ve] [/s]\n"
-           "  velmora-reg add    KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
-           "  velmora-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
+    return "Usage: velmora-reg query  KEY [/v NAME | /ve] [/s]\n"
+           "  or:  velmora-reg add    KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
+           "  or:  velmora-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
+           "Reads and edits the Velmora registry.\n"
            "\n"
            "  KEY    HKLM\\path or HKCR\\path (also HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT)\n"
            "  /v     a named value; /ve the key's default value; /va every value of the key\n"

@@ -72,6 +72,11 @@ public:
     MMRESULT GetDevCaps(std::uint32_t deviceId, WAVEINCAPS& caps) const override {
         return WaveInGetDevCaps(deviceId, &caps, sizeof caps);
     }
+    std::string LongName(std::uint32_t deviceId) const override {
+        const std::vector<CaptureDevice> devices = ListCaptureDevices();
+        if (deviceId >= devices.size() || CutToNameField(devices[deviceId].name) == devices[deviceId].name) return {};
+        return devices[deviceId].name;
+    }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/audio/WaveIn.h"
 
 #include <cstdint>
+#include <string>
 
 namespace platform::audio {
 
@@ -16,6 +17,8 @@ public:
     virtual ~WaveInCatalogue() = default;
     virtual std::uint32_t GetNumDevs() const = 0;
     virtual MMRESULT GetDevCaps(std::uint32_t deviceId, WAVEINCAPS& caps) const = 0;
+    // The device's whole name where the caps' name field is too short for it; "" otherwise.
+    virtual std::string LongName(std::uint32_t) const { return {}; }
 };
 
 // WaveInGetNumDevs and WaveInGetDevCaps.

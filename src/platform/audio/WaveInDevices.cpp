@@ -1,6 +1,7 @@
 #include "platform/audio/WaveInDevices.h"
 
 #include "platform/audio/AlsaLibrary.h"
+#include "platform/pulse/SoundServer.h"
 
 #include <alsa/asoundlib.h>
 
@@ -108,6 +109,25 @@ void AddCardDevices(std::vector<CaptureDevice>& devices) {
     }
 }
 
+bool HasPulsePcm() {
+    snd_config_t* definition = nullptr;
+    if (snd_config_update() < 0 || !snd_config) return false;
+    if (snd_config_search_definition(snd_config, "pcm", "pulse", &definition) < 0 || !definition) return false;
+    snd_config_delete(definition);
+    return true;
+}
+
+// The presentation's own sound, through the sinks of ours (made when a recording starts).
+void AddRoutedDevices(std::vector<CaptureDevice>& devices) {
+    if (!HasPulsePcm() || !pulse::SoundServerAnswers()) return;
+    const std::pair<pulse::RoutedSound, const char*> routed[] = {
+        {pulse::RoutedSound::Presentation, "Presentation sound"},
+        {pulse::RoutedSound::PresentationAndMicrophone, "Microphone and presentation sound"},
+    };
+    for (const auto& [sound, name] : routed)
+        devices.push_back({"pulse:DEVICE=" + pulse::RecordedSourceOf(sound), name, sound});
+}
+
 }  // namespace
 
 std::vector<CaptureDevice> ListCaptureDevices() {
@@ -115,6 +135,7 @@ std::vector<CaptureDevice> ListCaptureDevices() {
     std::vector<CaptureDevice> devices;
     if (OpensForCapture("default")) devices.push_back({"default", DefaultDeviceName()});
     AddCardDevices(devices);
+    AddRoutedDevices(devices);
     return devices;
 }
 

@@ -7,12 +7,16 @@
 //   1... for every sound card (in card order), every PCM device with a capture stream (in
 //      device order), as "plughw:CARD=<id>,DEV=<n>": the card's own input with ALSA's rate and
 //      format conversion, so that all twelve standard formats can be asked of it.
+//   then, while a desktop sound server answers (and ALSA has its "pulse" PCM), "Presentation
+//      sound" and "Microphone and presentation sound": the monitors of the sinks that
+//      platform/pulse routes the presentation's own sound into.
 // Nothing else: "hw", "sysdefault", "dsnoop", "front" and the like reach the same inputs under
 // other names, and "pulse"/"pipewire" are what "default" is on a desktop.
 //
 // Thread-safety: every function may be called from any thread.
 
 #include "platform/audio/WaveIn.h"
+#include "platform/pulse/PresentationSoundRoute.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +27,7 @@ namespace platform::audio {
 struct CaptureDevice {
     std::string alsaName;   // what snd_pcm_open is given
     std::string name;       // what the user sees (cut to the caps' name field by the caller)
+    pulse::RoutedSound routed = pulse::RoutedSound::None;   // a routed entry: the route to set up before recording
 };
 
 // The capture devices now, numbered by their position.

@@ -20,6 +20,8 @@ struct OfficeOptions {
     // A profile folder to start from (copied into the private one); empty: a fresh profile,
     // which takes the office a little longer to start but carries nothing over.
     std::string profileTemplate;
+    // The sound server's sink the office's media play into (its PULSE_SINK); empty: the default.
+    std::string playbackSink;
     int showWindowWidth = 640;
     int showWindowHeight = 480;
     // Loads answer every question of the office themselves (abort) and ask for silence. Tests

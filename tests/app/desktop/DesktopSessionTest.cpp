@@ -76,17 +76,27 @@ TEST_F(DesktopSessionTest, InstallPutsEverythingWhereADesktopLooks) {
     EXPECT_EQ(fs::canonical(m_prefix / "bin" / "velmora"), fs::canonical(m_prefix / "lib" / "velmora" / "velmora"));
     for (const char* file : {"bin/velmora-reg", "share/applications/velmora.desktop",
                              "share/icons/hicolor/scalable/apps/velmora.svg", "share/icons/hicolor/48x48/apps/velmora.png",
-                             "share/icons/hicolor/256x256/apps/velmora.png", "share/velmora/samples/Velmora-Sample.pptx"})
+                             "share/icons/hicolor/256x256/apps/velmora.png", "share/velmora/samples/Velmora-Sample.pptx",
+                             "share/metainfo/com.quillstane.Velmora.metainfo.xml",
+                             "share/bash-completion/completions/velmora-batch", "share/man/man1/velmora.1.gz",
+                             "share/man/man1/velmora-batch.1.gz", "share/man/man1/velmora-reg.1.gz"})
         EXPECT_TRUE(fs::is_regular_file(m_prefix / file)) << file;
     // The help file is installed beside the program whenever the build made one.
     const fs::path builtHelp = fs::path(std::getenv("VELMORA_BINARY_DIR")) / "bin" / "Velmora.Chm";
-    if (fs::exists(builtHelp)) EXPECT_TRUE(fs::is_regular_file(m_prefix / "lib" / "velmora" / "Velmora.Chm"));
+    if (fs::exists(builtHelp)) {
+        EXPECT_TRUE(fs::is_regular_file(m_prefix / "lib" / "velmora" / "Velmora.Chm"));
+    }
 
     const auto validate = testsupport::Run({"desktop-file-validate", (m_prefix / "share/applications/velmora.desktop").string()});
     EXPECT_EQ(validate.exitCode, 0) << validate.out << validate.err;
     EXPECT_EQ(validate.out + validate.err, "");
     const std::string text = testsupport::FileContents(m_prefix / "share/applications/velmora.desktop");
-    EXPECT_NE(text.find("\nExec=velmora\n"), std::string::npos);
+    // A file manager opens a presentation with it.
+    EXPECT_NE(text.find("\nExec=velmora %f\n"), std::string::npos);
+    for (const char* type : {"application/vnd.ms-powerpoint;",
+                             "application/vnd.openxmlformats-officedocument.presentationml.presentation;",
+                             "application/vnd.oasis.opendocument.presentation;"})
+        EXPECT_NE(text.find(type), std::string::npos) << type;
     EXPECT_NE(text.find("\nIcon=velmora\n"), std::string::npos);
 }
 
@@ -175,12 +185,14 @@ private:
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
         XScreenSaverInfo* info = XScreenSaverAllocInfo();
-        std::optional<std::chrono::steady_clock::time_point> since;
+        // Since when the recording window has been shown; none while it is not.
+        bool shown = false;
+        std::chrono::steady_clock::time_point since{};
         while (!m_stop) {
             const bool recording = RecordingWindowShown(display);
-            if (!recording) since.reset();
-            else if (!since) since = std::chrono::steady_clock::now();
-            if (since && std::chrono::steady_clock::now() - *since >= 1s &&
+            if (recording && !shown) since = std::chrono::steady_clock::now();
+            shown = recording;
+            if (shown && std::chrono::steady_clock::now() - since >= 1s &&
                 XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
                 ++m_samples;
                 if (info->state == ScreenSaverOn) ++m_on;

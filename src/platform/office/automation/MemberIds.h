@@ -23,9 +23,21 @@ constexpr DISPID Slide_SlideShowTransition = 2005;
 // Not of the presentation program's model: the slide's speaker notes as one text, for runs that
 // turn them into subtitles (the model's own way there is five objects deep).
 constexpr DISPID Slide_NotesText = 0x60030001;
+// Also the engine's own: a slide's click steps, for shows that step them by themselves. The
+// opening is the transition and the effects that run before the first click; a step's stored
+// delay is the deck's own time after the step before (-1 where it has none).
+constexpr DISPID Slide_OpeningSeconds = 0x60030002;
+constexpr DISPID Slide_ClickStepCount = 0x60030003;
+constexpr DISPID Slide_ClickStepSeconds = 0x60030004;      // (step, 1-based)
+constexpr DISPID Slide_ClickStepStoredDelay = 0x60030005;  // (step, 1-based)
+constexpr DISPID Slide_TriggerEffectCount = 0x60030006;    // effects started by a click on a shape
+constexpr DISPID Slide_ClickActionCount = 0x60030007;      // shapes that act when clicked
+// Also our own: the local files of the slide's media shapes, one a line: "1 " (played over and
+// over while the slide is shown) or "0 ", then the path.
+constexpr DISPID Slide_MediaFiles = 0x60030008;
 // Not of the model either: false only when nothing on the slide moves by itself (no
 // transition, effects, media or animated pictures), for runs that skip still time.
-constexpr DISPID Slide_MovesByItself = 0x60030002;
+constexpr DISPID Slide_MovesByItself = 0x60030009;
 constexpr DISPID SlideShowTransition_AdvanceOnTime = 2004;
 constexpr DISPID SlideShowTransition_AdvanceTime = 2005;
 constexpr DISPID SlideShowSettings_AdvanceMode = 2007;
@@ -37,6 +49,9 @@ constexpr DISPID SlideShowWindow_Activate = 2012;
 constexpr DISPID SlideShowView_State = 2006;
 constexpr DISPID SlideShowView_Next = 2019;
 constexpr DISPID SlideShowView_CurrentShowPosition = 2027;
+// The engine's own: starts the next click step's effects, or says that the slide's transition
+// still runs (Next goes to the next slide, whatever steps are left).
+constexpr DISPID SlideShowView_NextEffect = 0x60030010;
 
 // Application events.
 constexpr DISPID Event_SlideShowEnd = 2014;

@@ -95,26 +95,72 @@ bool SlidesObject::Dispatch(DISPID member, Call& call) {
 const AutomationObject::MemberNames& SlideObject::Members() const {
     static const MemberNames names = {{"SlideShowTransition", dispid::Slide_SlideShowTransition},
                                       {"NotesText", dispid::Slide_NotesText},
+                                      {"OpeningSeconds", dispid::Slide_OpeningSeconds},
+                                      {"ClickStepCount", dispid::Slide_ClickStepCount},
+                                      {"ClickStepSeconds", dispid::Slide_ClickStepSeconds},
+                                      {"ClickStepStoredDelay", dispid::Slide_ClickStepStoredDelay},
+                                      {"TriggerEffectCount", dispid::Slide_TriggerEffectCount},
+                                      {"ClickActionCount", dispid::Slide_ClickActionCount},
+                                      {"MediaFiles", dispid::Slide_MediaFiles},
                                       {"MovesByItself", dispid::Slide_MovesByItself}};
     return names;
 }
 
 bool SlideObject::Dispatch(DISPID member, Call& call) {
     if (!call.IsGet()) return false;
-    if (member == dispid::Slide_SlideShowTransition) {
+    // The 1-based step a member is asked about.
+    auto step = [&call](const ClickSteps& steps) {
+        call.ExpectArguments(1, 1);
+        const std::int32_t index = call.Int(0);
+        if (index < 1 || std::size_t(index) > steps.effectSeconds.size())
+            throw OfficeError("click step " + std::to_string(index) + " does not exist", E_INVALIDARG);
+        return std::size_t(index - 1);
+    };
+    switch (member) {
+    case dispid::Slide_SlideShowTransition:
         m_entry->deck->CheckOpen();
         call.ReturnObject(new SlideShowTransitionObject(Core(), m_entry, m_index));
         return true;
-    }
-    if (member == dispid::Slide_NotesText) {
+    case dispid::Slide_NotesText:
         call.ReturnString(m_entry->deck->NotesText(m_index));
         return true;
-    }
-    if (member == dispid::Slide_MovesByItself) {
-        call.ReturnInt(m_entry->deck->MovesByItself(m_index) ? constants::msoTrue : constants::msoFalse);
+    case dispid::Slide_OpeningSeconds: {
+        const ClickSteps steps = m_entry->deck->ClickStepsOf(m_index);
+        call.ReturnFloat(float(steps.transitionSeconds + steps.leadingSeconds));
         return true;
     }
-    return false;
+    case dispid::Slide_ClickStepCount:
+        call.ReturnInt(std::int32_t(m_entry->deck->ClickStepsOf(m_index).effectSeconds.size()));
+        return true;
+    case dispid::Slide_ClickStepSeconds: {
+        const ClickSteps steps = m_entry->deck->ClickStepsOf(m_index);
+        call.ReturnFloat(float(steps.effectSeconds[step(steps)]));
+        return true;
+    }
+    case dispid::Slide_ClickStepStoredDelay: {
+        const ClickSteps steps = m_entry->deck->ClickStepsOf(m_index);
+        call.ReturnFloat(float(steps.storedDelays[step(steps)]));
+        return true;
+    }
+    case dispid::Slide_TriggerEffectCount:
+        call.ReturnInt(m_entry->deck->ClickStepsOf(m_index).triggerEffects);
+        return true;
+    case dispid::Slide_ClickActionCount:
+        call.ReturnInt(m_entry->deck->ClickStepsOf(m_index).clickActions);
+        return true;
+    case dispid::Slide_MediaFiles: {
+        std::string lines;
+        for (const Deck::MediaFile& file : m_entry->deck->MediaFiles(m_index))
+            if (file.path.find('\n') == std::string::npos) lines += (file.loops ? "1 " : "0 ") + file.path + "\n";
+        call.ReturnString(lines);
+        return true;
+    }
+    case dispid::Slide_MovesByItself:
+        call.ReturnInt(m_entry->deck->MovesByItself(m_index) ? constants::msoTrue : constants::msoFalse);
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ---- SlideShowTransition ----

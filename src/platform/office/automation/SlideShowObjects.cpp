@@ -91,7 +91,8 @@ bool SlideShowWindowObject::Dispatch(DISPID member, Call& call) {
 const AutomationObject::MemberNames& SlideShowViewObject::Members() const {
     static const MemberNames names = {{"State", dispid::SlideShowView_State},
                                       {"Next", dispid::SlideShowView_Next},
-                                      {"CurrentShowPosition", dispid::SlideShowView_CurrentShowPosition}};
+                                      {"CurrentShowPosition", dispid::SlideShowView_CurrentShowPosition},
+                                      {"NextEffect", dispid::SlideShowView_NextEffect}};
     return names;
 }
 
@@ -127,6 +128,11 @@ bool SlideShowViewObject::Dispatch(DISPID member, Call& call) {
     case dispid::SlideShowView_Next:
         if (!call.IsMethod()) return false;
         if (ShowRuns()) m_show->Next();
+        return true;
+    case dispid::SlideShowView_NextEffect:
+        if (!call.IsMethod()) return false;
+        // msoFalse while the slide's transition runs: nothing was started, ask again later.
+        call.ReturnInt(!ShowRuns() || m_show->NextEffect() ? constants::msoTrue : constants::msoFalse);
         return true;
     case dispid::SlideShowView_CurrentShowPosition:
         if (!call.IsGet()) return false;

@@ -34,6 +34,7 @@
 #include <com/sun/star/presentation/XPresentationSupplier.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <osl/file.hxx>
 
 #include <algorithm>
 #include <cctype>
@@ -112,6 +113,41 @@ beans::PropertyValue Property(const char* name, const uno::Any& value) {
     p.Name = rtl::OUString::createFromAscii(name);
     p.Value = value;
     return p;
+}
+
+// The system path of a file: URL; empty for a URL of any other kind.
+std::string LocalPath(const rtl::OUString& url) {
+    if (!url.startsWithIgnoreAsciiCase("file:")) return {};
+    rtl::OUString path;
+    if (osl::FileBase::getSystemPathFromFileURL(url, path) != osl::FileBase::E_None) return {};
+    return lo::ToUtf8(path);
+}
+
+bool LiesIn(const std::filesystem::path& folder, const std::string& path) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(path, ec);
+    if (ec) return false;
+    const auto base = std::filesystem::canonical(folder, ec);
+    if (ec) return false;
+    auto [end, rest] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+    return end == base.end();
+}
+
+// Media shapes, also those inside groups, in drawing order.
+void CollectMediaShapes(const uno::Reference<drawing::XShapes>& shapes,
+                        std::vector<uno::Reference<beans::XPropertySet>>* found) {
+    for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
+        uno::Reference<drawing::XShape> shape(shapes->getByIndex(i), uno::UNO_QUERY);
+        if (!shape.is()) continue;
+        const rtl::OUString type = shape->getShapeType();
+        if (type == "com.sun.star.drawing.MediaShape" || type == "com.sun.star.presentation.MediaShape") {
+            uno::Reference<beans::XPropertySet> properties(shape, uno::UNO_QUERY);
+            if (properties.is()) found->push_back(properties);
+        } else if (type == "com.sun.star.drawing.GroupShape") {
+            uno::Reference<drawing::XShapes> group(shape, uno::UNO_QUERY);
+            if (group.is()) CollectMediaShapes(group, found);
+        }
+    }
 }
 
 }  // namespace
@@ -338,6 +374,42 @@ bool Deck::MovesByItself(int index) {
         return !shapes.is() || ShapesMove(shapes);
     } catch (const uno::Exception&) {
         return true;
+    }
+}
+
+std::vector<Deck::MediaFile> Deck::MediaFiles(int index) {
+    auto page = Page(index);
+    OfficeSession::Guard guard(*m_session, "reading a slide's media", m_session->Options().callTimeout);
+    try {
+        std::vector<uno::Reference<beans::XPropertySet>> shapes;
+        CollectMediaShapes(uno::Reference<drawing::XShapes>(page, uno::UNO_QUERY_THROW), &shapes);
+        const auto deckFolder = std::filesystem::absolute(m_path).parent_path();
+        std::vector<MediaFile> files;
+        for (const auto& shape : shapes) {
+            rtl::OUString url, copy;
+            bool loops = false;
+            shape->getPropertyValue(FromUtf8("MediaURL")) >>= url;
+            const auto info = shape->getPropertySetInfo();
+            if (info->hasPropertyByName(FromUtf8("PrivateTempFileURL")))
+                shape->getPropertyValue(FromUtf8("PrivateTempFileURL")) >>= copy;
+            if (info->hasPropertyByName(FromUtf8("Loop"))) shape->getPropertyValue(FromUtf8("Loop")) >>= loops;
+            std::string path;
+            // Inside the deck: the office plays its own copy of it.
+            if (url.startsWithIgnoreAsciiCase("vnd.sun.star.Package:")) path = LocalPath(copy);
+            else if (std::string linked = LocalPath(url); !linked.empty() && LiesIn(deckFolder, linked)) path = linked;
+            if (!path.empty()) files.push_back({path, loops});
+        }
+        return files;
+    } catch (...) {
+        guard.Rethrow();
+    }
+}
+
+ClickSteps Deck::ClickStepsOf(int index) {
+    auto page = Page(index);
+    OfficeSession::Guard guard(*m_session, "reading a slide's animations", m_session->Options().callTimeout);
+    try {
+        return ReadClickSteps(page);
     } catch (...) {
         guard.Rethrow();
     }

@@ -5,6 +5,8 @@
 //
 // Thread-safety: the automation server's thread.
 
+#include "platform/office/engine/ClickSteps.h"
+
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/frame/XFrame2.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::office {
 
@@ -43,6 +46,16 @@ public:
     // effect in its timing tree, no media, no animated picture (groups looked into). Anything
     // that cannot be read counts as moving.
     bool MovesByItself(int index);
+    // The local files of the slide's media shapes (sounds, clips), in the slide's order: an
+    // embedded medium by the office's own copy of it (gone when the deck closes), a linked one
+    // only when it lies in the deck's folder or below; remote media are left out.
+    struct MediaFile {
+        std::string path;
+        bool loops = false;   // played over and over while its slide is shown
+    };
+    std::vector<MediaFile> MediaFiles(int index);
+    // The slide's click steps and what in it only a person could set off (ClickSteps.h).
+    ClickSteps ClickStepsOf(int index);
     // Every page advances by command only.
     void MakeManual();
 

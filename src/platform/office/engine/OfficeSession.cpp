@@ -52,7 +52,7 @@ std::shared_ptr<OfficeSession> OfficeSession::Start(const OfficeOptions& options
 
 std::shared_ptr<OfficeSession> OfficeSession::StartOnce(const OfficeOptions& options) {
     std::shared_ptr<OfficeSession> session(new OfficeSession(options));
-    session->m_process = OfficeProcess::Start(options.programDir, options.profileTemplate);
+    session->m_process = OfficeProcess::Start(options.programDir, options.profileTemplate, options.playbackSink);
     session->m_guardThread = std::thread([raw = session.get()] { raw->GuardLoop(); });
     try {
         // A connection that hangs half-way is freed by ending the office.

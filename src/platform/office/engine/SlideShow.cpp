@@ -22,6 +22,10 @@ using lo::FromUtf8;
 
 namespace {
 
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Hears the show's events on the bridge threads. Only notes what it hears: a call back into the
 // office from here could meet a call of ours half-way.
 class ShowListener : public cppu::WeakImplHelper1<presentation::XSlideShowListener> {
@@ -41,6 +45,8 @@ public:
     }
     void SAL_CALL slideTransitionStarted() override {
         if (auto s = m_state.lock()) {
+            s->transitionRunning = true;
+            s->transitionSinceMs = SteadyMilliseconds();
             s->unexpectedPause = false;
             s->endScreen = false;
             s->MarkShown();
@@ -54,7 +60,12 @@ public:
         if (auto s = m_state.lock()) ++s->changes;
     }
     void SAL_CALL hyperLinkClicked(const rtl::OUString&) override {}
-    void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
+    // The slide's animation root begins once its transition is over; its nodes are not looked
+    // at (a call into the office from here).
+    void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override {
+        Shown();
+        if (auto s = m_state.lock()) s->transitionRunning = false;
+    }
     void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
     void SAL_CALL repeat(const uno::Reference<animations::XAnimationNode>&, sal_Int32) override {}
     void SAL_CALL disposing(const lang::EventObject&) override {}
@@ -309,6 +320,22 @@ void SlideShow::Next() {
         guard.Rethrow();
     }
     ++m_state->changes;
+}
+
+bool SlideShow::NextEffect() {
+    CheckRunning();
+    if (Position() > m_deckSlideCount) return true;   // the end screen: nothing left to start
+    // Held no longer than any transition takes, should the begin of the animations go unheard.
+    constexpr std::int64_t kLongestTransitionMs = 10000;
+    if (m_state->transitionRunning && SteadyMilliseconds() - m_state->transitionSinceMs < kLongestTransitionMs) return false;
+    OfficeSession::Guard guard(*m_session, "starting the next effect", m_session->Options().callTimeout);
+    try {
+        m_controller->gotoNextEffect();
+    } catch (...) {
+        guard.Rethrow();
+    }
+    ++m_state->changes;
+    return true;
 }
 
 void SlideShow::End() {

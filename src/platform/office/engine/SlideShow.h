@@ -43,8 +43,12 @@ public:
     void Pause();
     void Resume();
     void Blank(bool white);
-    // Goes to the next slide; on the end screen it ends the show.
+    // Goes to the next slide, whatever click steps are left; on the end screen it ends the show.
     void Next();
+    // Starts the effects of the slide's next click step (after its last, the next slide). False,
+    // and nothing done, while the slide's transition still runs: a click then only cuts the
+    // transition short, and the step would be lost.
+    bool NextEffect();
     void End();
     // 1-based position; the deck's slide count + 1 on the end screen or after the end. Position
     // asks the office; KnownPosition answers from what the show's events and the watcher's
@@ -68,6 +72,10 @@ public:
         std::atomic<bool> endScreen{false};
         std::atomic<bool> ended{false};
         std::atomic<bool> slideShown{false};        // the first slide has been put on screen
+        // Between a slide's transition start and the first begin of its animations; since when
+        // (steady clock, ms). A slide whose events were missed is never held.
+        std::atomic<bool> transitionRunning{false};
+        std::atomic<std::int64_t> transitionSinceMs{0};
         std::mutex shownMutex;                       // with shownWake: wakes the start at once
         std::condition_variable shownWake;
         void MarkShown() {

@@ -3,6 +3,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/desktop/X11Session.h"
 #include "platform/office/OfficeError.h"
+#include "platform/office/process/OfficeFontReplacement.h"
 #include "platform/office/process/ProcFs.h"
 #include "platform/process/ChildProcess.h"
 
@@ -141,7 +142,8 @@ std::vector<OfficeProcess*> OfficeProcess::Instances() {
     return {InstanceSet().begin(), InstanceSet().end()};
 }
 
-std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDir, const std::string& profileTemplate) {
+std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDir, const std::string& profileTemplate,
+                                                    const std::string& playbackSink) {
     std::string launcher = programDir + "/" + kLauncherName;
     if (access(launcher.c_str(), X_OK) != 0) throw OfficeError("the office program was not found: " + launcher);
 
@@ -156,6 +158,15 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
         std::error_code lockError;
         std::filesystem::remove(std::filesystem::path(process->m_profileDir) / ".lock", lockError);
         if (ec) OutputDebugStringF("office: the profile template %s was not copied whole\n", profileTemplate.c_str());
+    }
+
+    std::pair<std::string, std::string> fontSetting;
+    try {
+        fontSetting = WriteOfficeFontReplacement(process->m_profileDir);
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        std::filesystem::remove_all(process->m_profileDir, ec);
+        throw OfficeError(std::string("cannot prepare the office's profile: ") + e.what());
     }
 
     std::vector<std::string> args = {
@@ -176,6 +187,8 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     // In a Wayland session it still opens X11 windows (through XWayland): we embed and grab those.
     launch.environment = platform::desktop::X11SessionOverrides();
     launch.environment.emplace_back("SAL_ENABLE_FILE_LOCKING", "1");
+    launch.environment.push_back(fontSetting);
+    if (!playbackSink.empty()) launch.environment.emplace_back("PULSE_SINK", playbackSink);
     launch.captureOutput = false;
     try {
         process->m_child = std::make_unique<platform::ChildProcess>(launch);

@@ -27,7 +27,9 @@ public:
     // Starts the office of programDir (holding oosplash) accepting UNO connections on a new
     // unique pipe, on a new private profile (a copy of profileTemplate when one is given).
     // Throws OfficeError when it cannot be started.
-    static std::unique_ptr<OfficeProcess> Start(const std::string& programDir, const std::string& profileTemplate = {});
+    // playbackSink, when given, is where its media play (PULSE_SINK).
+    static std::unique_ptr<OfficeProcess> Start(const std::string& programDir, const std::string& profileTemplate = {},
+                                                const std::string& playbackSink = {});
     ~OfficeProcess();   // ends what still runs, removes the profile
     OfficeProcess(const OfficeProcess&) = delete;
     OfficeProcess& operator=(const OfficeProcess&) = delete;

@@ -1,0 +1,97 @@
+#include "ClipAlignment.h"
+
+#include "Ffmpeg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <string>
+
+namespace velmorabatch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+// A clip's picture is looked for this long after its slide came on.
+constexpr double kLongestDelaySeconds = 1.0;
+constexpr double kClearMatch = 0.6;
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+}  // namespace
+
+std::vector<double> PictureChanges(const fs::path& video, double from, double seconds, double fps,
+                                   const fs::path& scratch) {
+    if (seconds <= 0 || fps <= 0) return {};
+    std::string problem;
+    const bool ran = RunFfmpeg({"-ss", Number(std::max(0.0, from)), "-t", Number(seconds), "-i", video.string(), "-an",
+                                "-vf",
+                                "fps=" + Number(fps) + ",scale=" + std::to_string(kWidth) + ":" +
+                                    std::to_string(kHeight) + ",format=gray",
+                                "-f", "rawvideo", scratch.string()},
+                               &problem);
+    std::string output;
+    if (ran) {
+        std::ifstream in(scratch, std::ios::binary);
+        output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ec;
+    fs::remove(scratch, ec);
+    if (!ran) return {};
+    const std::size_t size = std::size_t(kWidth) * kHeight;
+    std::vector<double> changes;
+    for (std::size_t at = 0; at + size <= output.size(); at += size) {
+        double sum = 0;
+        if (at >= size)
+            for (std::size_t i = 0; i < size; ++i)
+                sum += std::abs(int(static_cast<unsigned char>(output[at + i])) -
+                                int(static_cast<unsigned char>(output[at - size + i])));
+        changes.push_back(sum / double(size));
+    }
+    return changes;
+}
+
+std::optional<int> BestLag(const std::vector<double>& recording, const std::vector<double>& clip, int maxLag) {
+    std::optional<int> best;
+    double bestScore = kClearMatch;
+    for (int lag = 0; lag <= maxLag; ++lag) {
+        const std::size_t n = std::min(clip.size(), recording.size() > std::size_t(lag) ? recording.size() - lag : 0);
+        if (n < 3) break;
+        double meanA = 0, meanB = 0;
+        for (std::size_t i = 0; i < n; ++i) meanA += clip[i], meanB += recording[i + lag];
+        meanA /= double(n), meanB /= double(n);
+        double ab = 0, aa = 0, bb = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double a = clip[i] - meanA, b = recording[i + lag] - meanB;
+            ab += a * b, aa += a * a, bb += b * b;
+        }
+        if (aa <= 1e-9 || bb <= 1e-9) continue;
+        const double score = ab / std::sqrt(aa * bb);
+        if (score > bestScore) bestScore = score, best = lag;
+    }
+    return best;
+}
+
+double ClipDelay(const fs::path& recording, const fs::path& clip, double start, double end, double fps,
+                 const fs::path& scratch) {
+    const double span = end - start;
+    if (span <= 0 || fps <= 0) return 0;
+    std::vector<double> seen = PictureChanges(recording, start, span, fps, scratch);
+    // The slide's own arrival is no change of the clip's.
+    for (std::size_t i = 0; i < seen.size() && i < 2; ++i) seen[i] = 0;
+    const std::vector<double> own = PictureChanges(clip, 0, std::max(0.0, span - kLongestDelaySeconds), fps, scratch);
+    const auto lag = BestLag(seen, own, int(std::lround(kLongestDelaySeconds * fps)));
+    return lag ? *lag / fps : 0;
+}
+
+}  // namespace velmorabatch
