@@ -12,6 +12,7 @@ void RecordingState::Reset() {
     CaptureFrameRate = 0;
     RecordedMilliseconds = 0;
     RecordingClockOrigin = -1;
+    Render.Reset();
 
     g_hContainerWnd = 0;
     g_pContainerToolBar = nullptr;

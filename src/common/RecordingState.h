@@ -9,6 +9,7 @@
 // recording never sees what an earlier one left behind.
 
 #include "common/ContainerGlobals.h"
+#include "common/RenderSchedule.h"
 #include "platform/avi/Avi.h"
 #include "platform/window/WindowHandle.h"
 
@@ -36,6 +37,8 @@ struct RecordingState {
     // unsigned arithmetic); -1 while the loop does not count (before its start, while paused,
     // after its end). Written by the capture loop only.
     std::atomic<std::int64_t> RecordingClockOrigin{-1};
+    // A render run's next still moment and its request to go on.
+    RenderSchedule Render;
 
     // What the container publishes: written on the main thread before any worker exists (or
     // guarded where a worker can meet a change).

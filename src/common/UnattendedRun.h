@@ -16,6 +16,9 @@ struct SlideMedium {
 };
 
 struct UnattendedRun {
+    // Render, not real time: still stretches are skipped (RenderSchedule.h); false for a run
+    // that records live sound.
+    bool renderMode = false;
     // In the "own timings" mode, the seconds a slide without a timing of its own stays; 0: it
     // waits for a person, as on the desk.
     int untimedSlideSeconds = 0;
@@ -35,6 +38,13 @@ struct UnattendedRun {
     std::function<void(const std::string& text)> onNotice;
     // The capture loop has ended (on the capture thread): frames it stored, of the positions.
     std::function<void(long filled, long positions)> onRecordingEnded;
+    // Of those positions, the ones a render stored without waiting for them (on the capture
+    // thread, before onRecordingEnded); only when rendering.
+    std::function<void(long skipped)> onPositionsSkipped;
+    // The encoder's arguments, its program's name first, that make `output` from the saved
+    // recording `input` in place of the format's own line; empty keeps the format's line. Called
+    // on the conversion's thread.
+    std::function<std::vector<std::string>(const std::string& input, const std::string& output)> encoderArguments;
     // On the capture thread, once sound capture has stopped and the raw capture is closed, before
     // the merge: the sound track the merge is to take, given the one recorded ("" when none was),
     // the raw capture and the picture's length in seconds; "" for none. Whatever it makes in

@@ -1,6 +1,7 @@
 #include "convert/ConvertWMVToX.h"
 
 #include "common/RegisteredMessages.h"
+#include "common/UnattendedRun.h"
 #include "convert/ConversionCommandLine.h"
 #include "convert/ConversionProgress.h"
 #include "convert/OutputDelivery.h"
@@ -107,13 +108,7 @@ std::int64_t RecordingLengthMicroseconds(const std::string& path) {
     return longest;
 }
 
-std::vector<std::string> ConversionArguments(const std::string& inputPath, const std::string& outputPath,
-                                             int formatIndex, double frameRate, std::int32_t sampleRate,
-                                             std::int32_t bitRate) {
-    const std::string commandLine =
-        BuildConversionCommandLine(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate);
-    if (commandLine.empty()) return {};
-    std::vector<std::string> arguments = SplitCommandLine(commandLine);
+std::vector<std::string> EndingWithThePicture(std::vector<std::string> arguments, const std::string& inputPath) {
     // The output ends where the recording's picture ends: at the end of a stream ffmpeg repeats
     // the last picture as often as it repeated the ones before it, which would make a recording
     // that ends on a still slide longer than it was. An output option, so it goes before the
@@ -124,11 +119,24 @@ std::vector<std::string> ConversionArguments(const std::string& inputPath, const
     return arguments;
 }
 
+std::vector<std::string> ConversionArguments(const std::string& inputPath, const std::string& outputPath,
+                                             int formatIndex, double frameRate, std::int32_t sampleRate,
+                                             std::int32_t bitRate) {
+    const std::string commandLine =
+        BuildConversionCommandLine(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate);
+    if (commandLine.empty()) return {};
+    return EndingWithThePicture(SplitCommandLine(commandLine), inputPath);
+}
+
 bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, int formatIndex, double frameRate,
                    std::int32_t sampleRate, std::int32_t bitRate, const ConversionProgressReport& report) {
     try {
-        const std::vector<std::string> arguments =
-            ConversionArguments(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate);
+        const UnattendedRun* run = CurrentUnattendedRun();
+        std::vector<std::string> arguments;
+        if (run && run->encoderArguments) arguments = run->encoderArguments(inputPath, outputPath);
+        arguments = arguments.empty()
+                        ? ConversionArguments(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate)
+                        : EndingWithThePicture(std::move(arguments), inputPath);
         if (arguments.empty()) {
             platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : No command line for format index %d\n", formatIndex);
             return false;

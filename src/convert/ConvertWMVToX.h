@@ -38,7 +38,12 @@ std::vector<std::string> ConversionArguments(const std::string& inputPath, const
                                              int formatIndex, double frameRate, std::int32_t sampleRate,
                                              std::int32_t bitRate);
 
-// Runs the encoder with the line of the format index (OutputFormatIndex) and waits for it,
+// The arguments with "-t <length of the recording's picture at inputPath>" before the output's
+// name, their last one.
+std::vector<std::string> EndingWithThePicture(std::vector<std::string> arguments, const std::string& inputPath);
+
+// Runs the encoder with the line of the format index (OutputFormatIndex), or with the arguments
+// an unattended run gives for the recording (UnattendedRun::encoderArguments), and waits for it,
 // without a time limit. True only for a good conversion (see above). Any thread.
 bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, int formatIndex, double frameRate,
                    std::int32_t sampleRate, std::int32_t bitRate, const ConversionProgressReport& report = {});

@@ -13,6 +13,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/Messages.h"
 #include "recorder/CaptureWindows.h"
+#include "recorder/FrameClock.h"
 #include "settings/RegSettings.h"
 
 #include <algorithm>
@@ -23,6 +24,11 @@
 namespace {
 
 constexpr unsigned int kPauseStepMs = 50;
+// A render run skips a wait only after the screen has shown nothing new for this long (a
+// transition or an effect draws far more often), and only when at least this much is left
+// before the show's own timer would go on (so that the timer and our request never meet).
+constexpr std::uint64_t kRenderQuietMs = 500;
+constexpr std::uint64_t kRenderLeastSkipMs = 500;
 
 void Wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -32,15 +38,6 @@ std::uint32_t FrameRate() {
     const std::int32_t rate = g_recording.CurrentFrameRate.load();
     return rate < 1 ? 1u : std::uint32_t(rate);
 }
-
-// The position whose time span holds `elapsed` milliseconds of recording at `rate` frames per
-// second. Exact at every rate: a whole-millisecond interval (33 ms at 30 fps) would hand out
-// positions faster than the file plays them.
-std::uint32_t PositionAt(std::uint64_t elapsedMs, std::uint32_t rate) { return std::uint32_t(elapsedMs * rate / 1000u); }
-
-// Milliseconds of recording at which `position` begins: the first whole millisecond whose
-// position is `position`.
-std::uint64_t PositionStartMs(std::uint64_t position, std::uint32_t rate) { return (position * 1000u + rate - 1) / rate; }
 
 }  // namespace
 
@@ -79,30 +76,34 @@ int RecordVideo(CRecorder* recorder) {
         StartAudioRecording(&g_recording.CaptureFormat);
     }
 
-    std::uint32_t pausedTime = 0;
-    std::uint32_t pauseStart = 0;
-    bool pausePending = false;
     std::uint32_t framesWritten = 0;
     std::uint32_t nextPosition = 0;   // positions below this one are taken
     bool grabbed = false;             // the bitmap holds a grab
     bool handedOver = false;          // ... which the writer has been given already
     platform::DibSection* picture = &bitmap;   // the last grab
-    const std::uint32_t startTime = platform::TimeGetTime();
-    g_recording.RecordingClockOrigin.store(startTime);   // the sound follows this clock
-    // The same start on the precise clock, for the deadlines.
-    const auto startInstant = std::chrono::steady_clock::now();
+    const UnattendedRun* run = CurrentUnattendedRun();
+    const bool render = run && run->renderMode;
+    RenderSchedule& schedule = g_recording.Render;
+    schedule.Reset();
+    std::uint64_t lastChangeMs = 0;     // the recording's time of the last new picture
+    bool changedSinceJump = true;       // ... the show went on since the last skip
+    std::uint32_t skipped = 0;          // positions stored without waiting for them
+    FrameClock clock;                   // real time, from now
+    const auto publishOrigin = [&clock] {   // the sound follows this clock
+        g_recording.RecordingClockOrigin.store(platform::TimeGetTimeAt(clock.Origin()));
+    };
+    publishOrigin();
 
     // The loop.
     while (g_recording.RecordingActive.load()) {
         std::uint32_t rate = FrameRate();
         // Each pass ends at the start of the next position, an absolute deadline: a late wake-up
         // shortens the wait after it instead of pushing every later pass back.
-        std::chrono::steady_clock::time_point deadline;
+        FrameClock::Instant deadline;
 
         if (g_recording.RecordingPaused.load()) {
-            if (!pausePending) {
-                pauseStart = platform::TimeGetTime();
-                pausePending = true;
+            if (!clock.Paused()) {
+                clock.Pause();
                 g_recording.RecordingClockOrigin.store(-1);
             }
             // A stop clears the pause first; the second test only guards against a stop that
@@ -119,22 +120,23 @@ int RecordVideo(CRecorder* recorder) {
             // A writer that queues its frames lends a bitmap of its own to grab into (waiting
             // while its worker needs them all): the picture then goes to the queue without a copy.
             if (grab) picture = &recorder->m_aviFile.BitmapToFill(bitmap);
-            if (pausePending) {
-                pausedTime += platform::TimeGetTime() - pauseStart;
-                pausePending = false;
-                g_recording.RecordingClockOrigin.store(std::uint32_t(startTime + pausedTime));
+            if (clock.Paused()) {
+                clock.Resume();
+                publishOrigin();
             }
             // The picture belongs to the moment it is taken, not to the end of its copy: a grab
             // that outlasts the rest of its interval (a large rectangle) still fills its position,
             // and the next pass takes the next one.
             rate = FrameRate();
-            const std::uint32_t elapsed = platform::TimeGetTime() - startTime - pausedTime;
-            const std::uint32_t position = PositionAt(elapsed, rate);
-            g_recording.RecordedMilliseconds.store(elapsed, std::memory_order_relaxed);
+            const std::uint64_t elapsed = clock.Milliseconds();
+            const std::uint32_t position = FrameClock::PositionAt(elapsed, rate);
+            g_recording.RecordedMilliseconds.store(std::int64_t(elapsed), std::memory_order_relaxed);
             if (grab) {
                 grabbed = grabber.Grab(*picture);
                 handedOver = false;
                 if (recorder->MouseCapture()) grabber.DrawCursor(*picture, windows.slideShow);
+                lastChangeMs = elapsed;
+                changedSinceJump = true;
             }
             // A late pass can land on the position of the pass before it: a stream position
             // takes one frame only.
@@ -143,8 +145,25 @@ int RecordVideo(CRecorder* recorder) {
                 handedOver = true;
                 nextPosition = position + 1;
             }
-            deadline = startInstant + std::chrono::milliseconds(std::uint64_t(pausedTime) +
-                                                                PositionStartMs(std::uint64_t(position) + 1, rate));
+            deadline = clock.Deadline(position, rate);
+
+            // A render run: nothing has moved for a while and the show is known to stand still
+            // until its next moment. The positions up to it repeat this picture, the clock jumps
+            // there, and the show is told to go on now.
+            const std::int64_t moment = render && changedSinceJump && handedOver ? schedule.StillUntil() : -1;
+            if (moment >= 0 && elapsed >= lastChangeMs + kRenderQuietMs &&
+                std::uint64_t(moment) >= elapsed + kRenderLeastSkipMs) {
+                const std::uint32_t target = FrameClock::PositionAt(std::uint64_t(moment), rate);
+                for (; nextPosition < target; ++nextPosition, ++skipped)
+                    if (recorder->m_aviFile.AppendNewFrame(*picture, nextPosition, true) == 0) ++framesWritten;
+                clock.JumpTo(std::uint64_t(moment));
+                publishOrigin();
+                g_recording.RecordedMilliseconds.store(moment, std::memory_order_relaxed);
+                lastChangeMs = std::uint64_t(moment);
+                changedSinceJump = false;
+                schedule.RequestAdvance();
+                deadline = std::chrono::steady_clock::now();
+            }
         }
 
         if (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
@@ -159,18 +178,19 @@ int RecordVideo(CRecorder* recorder) {
     g_recording.RecordingClockOrigin.store(-1);
     platform::OutputDebugString("RecordVideo --- Out of continuous While loop");
     platform::OutputDebugStringF("RecordVideo --- %u frames written, %u positions\n", framesWritten, nextPosition);
-    if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->onRecordingEnded)
-        run->onRecordingEnded(long(framesWritten), long(nextPosition));
+    if (render) platform::OutputDebugStringF("RecordVideo --- %u positions skipped\n", skipped);
+    if (render && run->onPositionsSkipped) run->onPositionsSkipped(long(skipped));
+    if (run && run->onRecordingEnded) run->onRecordingEnded(long(framesWritten), long(nextPosition));
     if (g_recording.AudioMode.load()) {
         recorder->m_strAudioPath = GetTempWavePath();
         // The sound track as long as the picture: its last position's end.
-        StopAudioRecordingAt(PositionStartMs(nextPosition, FrameRate()));
+        StopAudioRecordingAt(FrameClock::PositionStartMs(nextPosition, FrameRate()));
         ClearAudioFile();
     }
     const double pictureSeconds = double(nextPosition) / double(FrameRate());
     recorder->m_aviFile.ReleaseMemory();
     // An unattended run may bring a track of its own (the deck's sounds mixed in).
-    if (const UnattendedRun* run = CurrentUnattendedRun(); run && run->makeSoundTrack) {
+    if (run && run->makeSoundTrack) {
         const std::string recorded = g_recording.AudioMode.load() ? recorder->m_strAudioPath : std::string();
         recorder->m_strAudioPath = run->makeSoundTrack(recorded, recorder->m_strVideoPath, pictureSeconds);
         recorder->m_bSoundTrackGiven = !recorder->m_strAudioPath.empty();

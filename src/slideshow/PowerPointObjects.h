@@ -57,6 +57,7 @@ public:
     using DispatchDriver::DispatchDriver;
     IDispatch* get_SlideShowTransition() { return GetDispatchProperty(dispid::Slide_SlideShowTransition); }
     std::string get_NotesText() { return GetStringProperty(dispid::Slide_NotesText); }
+    std::int32_t get_MovesByItself() { return GetLongProperty(dispid::Slide_MovesByItself); }
     // "1 " (looping) or "0 " and a media file, a line each.
     std::string get_MediaFiles() { return GetStringProperty(dispid::Slide_MediaFiles); }
     float get_OpeningSeconds() { return GetFloatProperty(dispid::Slide_OpeningSeconds); }

@@ -61,15 +61,20 @@ bool CPptContainerDlg::GetDefaultPowerpointProgID(std::string& progId) {
 void CPptContainerDlg::PrepareOwnTimings() {
     const UnattendedRun* run = CurrentUnattendedRun();
     if (!run) return;
-    if (run->untimedSlideSeconds <= 0) return;
     ppt::CSlides slides(m_pptpresentation.get_Slides());
     const std::int32_t count = slides.get_Count();
     for (std::int32_t i = 1; i <= count; ++i) {
         ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
         ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
-        if (transition.get_AdvanceOnTime() != ppt::msoFalse) continue;
-        transition.put_AdvanceOnTime(1);
-        transition.put_AdvanceTime(float(run->untimedSlideSeconds));
+        if (transition.get_AdvanceOnTime() != ppt::msoFalse) {
+            NoteSlideTiming(i, transition.get_AdvanceTime(), true);
+        } else if (run->untimedSlideSeconds > 0) {
+            transition.put_AdvanceOnTime(1);
+            transition.put_AdvanceTime(float(run->untimedSlideSeconds));
+            NoteSlideTiming(i, run->untimedSlideSeconds, true);
+        } else {
+            NoteSlideTiming(i, 0, false);
+        }
     }
 }
 
@@ -174,6 +179,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
                 ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
                 transition.put_AdvanceOnTime(1);
                 transition.put_AdvanceTime(m_fSlideInterval);
+                NoteSlideTiming(i, m_fSlideInterval, true);
             }
             break;
         }

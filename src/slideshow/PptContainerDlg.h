@@ -43,6 +43,14 @@ public:
     // The "own timings" mode of an unattended run: untimed slides get the run's interval.
     void PrepareOwnTimings();
     void TellSlideShown(std::int32_t position);
+
+    // --- A render run's schedule (PptContainerRender.cpp) ---
+    // Notes a slide's own time and whether nothing on it moves by itself (render runs only).
+    void NoteSlideTiming(std::int32_t index, double seconds, bool timed);
+    // A slide came on screen: the moment it ends by itself, where it is still until then.
+    void ScheduleRender(std::int32_t position);
+    // The capture loop skipped the wait: the show goes on now.
+    void AdvanceForRender(ppt::CSlideShowView& view);
     // --- The show that runs by itself (PptContainerAutomaticShow.cpp) ---
     // Modes 1 and 2, once the slide times are set: the schedule of every timed slide's click
     // steps and change, which the capture loop's passes then drive.
@@ -108,6 +116,13 @@ public:
     bool m_bStopped = false;
     std::int32_t m_nSlideCount = 0;
     std::int32_t m_nToldSlide = 0;   // the last slide an unattended run was told of
+    // A render run's slides: each one's own time, and whether it stands still until then.
+    struct SlideTiming {
+        double seconds = 0;
+        bool still = false;
+    };
+    std::vector<SlideTiming> m_slideTimings;
+    std::int32_t m_nScheduledSlide = 0;   // the last slide a render moment was scheduled for
     bool m_bPPTAlreadyRunning = false;
     bool m_bStartedCompletely = false;
 

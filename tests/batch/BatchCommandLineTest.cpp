@@ -40,6 +40,11 @@ TEST(BatchOptions, DefaultsAndEveryChoice) {
     EXPECT_EQ(d.settings->captureMode, 1);
     EXPECT_EQ(d.settings->soundDevice, "none");
     EXPECT_EQ(d.settings->jobs, 1);
+    EXPECT_EQ(d.settings->codec, "h264");
+    EXPECT_FALSE(Renders(*d.settings));
+    EXPECT_TRUE(Renders(*Parse({"--render", "a.ppt"}).settings));
+    EXPECT_FALSE(Renders(*Parse({"--real-time", "a.ppt"}).settings));
+    EXPECT_FALSE(Renders(*Parse({"--sound", "0", "a.ppt"}).settings));
 
     auto all = Parse({"--format", "avi", "--size=640x480", "--fps", "25", "--mode", "interval", "--interval", "7",
                       "--mouse", "--sound", "Built-in Audio", "--audio-quality", "low", "--quality", "95",
@@ -84,6 +89,11 @@ TEST(BatchOptions, WrongValuesAreRefusedWithTheReason) {
         {{"--jobs", "0", "a.ppt"}, "from 1 to 64"},
         {{"--audio-quality", "Superb", "a.ppt"}, "Low, Good, Better or Best"},
         {{"--compressor", "Motion JPEG (MJPG)", "a.ppt"}, "AVI and MKV output only"},
+        {{"--codec", "vp9", "a.ppt"}, "must be h264 or mpeg4"},
+        {{"--render", "--sound", "0", "a.ppt"}, "--render cannot record live sound"},
+        {{"--render", "--real-time", "a.ppt"}, "exclude each other"},
+        {{"--format", "MOV", "--codec", "mpeg4", "a.ppt"}, "--codec applies to MP4 and MKV output only"},
+        {{"--format", "MKV", "--compressor", "Motion JPEG (MJPG)", "a.ppt"}, "unless --codec mpeg4"},
         {{"--format", "AVI", "--chapters", "a.ppt"}, "--chapters needs MP4, MOV or MKV output"},
         {{"--format", "FLV", "--subtitles", "a.ppt"}, "--subtitles needs MP4, MOV or MKV output"},
         {{"--colour", "a.ppt"}, "unknown option --colour"},
@@ -101,7 +111,7 @@ TEST(BatchOptions, HelpListsEveryOptionWithItsDefault) {
     EXPECT_TRUE(Parse({"a.ppt", "--help"}).help);
     const std::string usage = BatchUsage();
     for (const char* option : {"--format", "--size", "--fps", "--mode", "--interval", "--default-interval", "--mouse",
-                               "--sound", "--audio-quality", "--quality", "--compressor", "--output", "--jobs",
+                               "--sound", "--audio-quality", "--quality", "--compressor", "--codec", "--render", "--real-time", "--output", "--jobs",
                                "--timeout", "--json", "--chapters", "--subtitles", "--no-deck-sound", "--list-sound-devices"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("[MP4]"), std::string::npos);
@@ -139,7 +149,7 @@ TEST(BatchOptions, EveryListedValueIsTakenByItsOption) {
 }
 
 TEST(BatchOptions, AWorkerGetsTheSameSettingsBack) {
-    auto parsed = Parse({"--format", "MKV", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
+    auto parsed = Parse({"--format", "MKV", "--codec", "mpeg4", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
                          "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "--no-deck-sound",
                          "deck.pptx"});
     ASSERT_TRUE(parsed.settings);
@@ -227,10 +237,11 @@ TEST(BatchReport, JsonLineCarriesEveryField) {
     r.slides = 4;
     r.positionsFilled = 120;
     r.positions = 121;
+    r.positionsSkipped = 90;
     r.outcome = DeckResult::Outcome::Video;
     r.seconds = 30.26;
     EXPECT_EQ(BatchReport::Json(r), "{\"input\":\"/decks/a \\\"b\\\".pptx\",\"output\":\"/out/a.mp4\",\"duration\":12.0,"
-                                    "\"slides\":4,\"positions_filled\":120,\"positions\":121,\"outcome\":\"video\",\"seconds\":30.3,\"warning\":null}");
+                                    "\"slides\":4,\"positions_filled\":120,\"positions\":121,\"positions_skipped\":90,\"outcome\":\"video\",\"seconds\":30.3,\"warning\":null}");
     r.output.clear();
     r.outcome = DeckResult::Outcome::TimedOut;
     r.warning = "ended\tafter 10 s";

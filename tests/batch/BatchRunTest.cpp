@@ -6,6 +6,7 @@
 #include "support/FileContents.h"
 #include "support/MediaReaders.h"
 #include "support/Office.h"
+#include "support/PrivateSound.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -28,6 +29,7 @@ struct DeckLine {
     std::string input, output, outcome, warning;
     double duration = 0, seconds = 0;
     int slides = 0;
+    long positions = 0, skipped = 0;
 };
 
 // The fields of one --json line (our own writer's layout: no nesting, strings escaped).
@@ -41,8 +43,9 @@ DeckLine ParseJsonLine(const std::string& line) {
         std::smatch m;
         return std::regex_search(line, m, std::regex("\"" + key + "\":([0-9.]+)")) ? std::stod(m[1]) : -1.0;
     };
-    return {text("input"), text("output"), text("outcome"), text("warning"), number("duration"), number("seconds"),
-            int(number("slides"))};
+    return {text("input"),         text("output"),   text("outcome"),           text("warning"),
+            number("duration"),    number("seconds"), int(number("slides")),    long(number("positions")),
+            long(number("positions_skipped"))};
 }
 
 std::vector<DeckLine> JsonLines(const std::string& out) {
@@ -108,7 +111,7 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
             auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", deck.output, "-f", "null", "-"});
             EXPECT_EQ(decoded.exitCode, 0);
             EXPECT_EQ(decoded.err, "");
-            EXPECT_EQ(testsupport::ProbeStream(deck.output)["codec_name"], "mpeg4");
+            EXPECT_EQ(testsupport::ProbeStream(deck.output)["codec_name"], "h264");
             ASSERT_GT(deck.slides, 0);
             // Click effects and transitions longer than the second lengthen their slides.
             const auto steps = std::find_if(std::begin(kOnClickDecks), std::end(kOnClickDecks),
@@ -237,6 +240,172 @@ TEST(BatchRun, ChaptersAndSpeakerNotesFollowTheSlides) {
     EXPECT_NE(subtitles.out.find("Welcome to the talk"), std::string::npos) << subtitles.out;
     EXPECT_NE(subtitles.out.find("Thank you"), std::string::npos) << subtitles.out;
     EXPECT_EQ(subtitles.out.find("\n3\n"), std::string::npos) << "a slide without notes gave an entry";
+    ExpectNothingLeft(temp.Path());
+}
+
+namespace {
+
+// The top-level boxes of an MP4 file, in their order.
+std::vector<std::string> TopLevelBoxes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> boxes;
+    for (unsigned char head[8]; in.read(reinterpret_cast<char*>(head), 8);) {
+        std::uint64_t size = std::uint64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        boxes.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+        if (size == 1) {   // a 64-bit size follows
+            unsigned char large[8];
+            if (!in.read(reinterpret_cast<char*>(large), 8)) break;
+            size = 0;
+            for (unsigned char b : large) size = size << 8 | b;
+            in.seekg(std::streamoff(size) - 16, std::ios::cur);
+        } else if (size >= 8) {
+            in.seekg(std::streamoff(size) - 8, std::ios::cur);
+        } else {
+            break;   // 0: to the end of the file
+        }
+    }
+    return boxes;
+}
+
+// The share of a PNG's pixels within 40 of the colour in each channel, read by ffmpeg.
+double ShareOfColour(const fs::path& png, std::uint32_t colour) {
+    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (decoded.exitCode != 0 || decoded.out.empty()) return 0;
+    const int r = int(colour >> 16), g = int(colour >> 8 & 0xFF), b = int(colour & 0xFF);
+    std::size_t near = 0;
+    for (std::size_t i = 0; i + 2 < decoded.out.size(); i += 3) {
+        const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + i);
+        near += std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+    }
+    return double(near) / double(decoded.out.size() / 3);
+}
+
+}  // namespace
+
+// MP4 for the web: H.264 with AAC sound, its index first, and a real browser plays it: headless
+// Chromium plays it for 2 s (its own clock), and the page's screenshot then is the slide.
+TEST(BatchRun, WebVideoPlaysInABrowser) {
+    testsupport::TempDir temp, decks, out, browser;
+    const std::uint32_t first = 0xC00000, second = 0x0000C0;
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "web.pptx", {first, second}, 3.0);
+    ASSERT_FALSE(deck.empty());
+
+    testsupport::PrivateSoundServer server;
+    testsupport::PrivateAlsaConfig alsa(testsupport::PrivateAlsaConfig::PulsePcm(
+        "!default", server.Socket().string(), testsupport::PrivateSoundServer::kMonitor, "Null sink"));
+    const fs::path tone = temp / "tone.raw";
+    ASSERT_EQ(testsupport::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-ac",
+                                "2", "-ar", "44100", "-f", "s16le", tone.string()})
+                  .exitCode,
+              0);
+    server.Play(tone);
+    auto run = RunBatch(temp.Path(), {"--json", "--format", "MP4", "--size", "320x240", "--fps", "10", "--sound", "0",
+                                      "--output", out.Path().string(), deck.string()});
+    server.StopPlaying();
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const fs::path video = out / "web.mp4";
+
+    auto picture = testsupport::ProbeStream(video.string(), "v:0");
+    EXPECT_EQ(picture["codec_name"], "h264");
+    EXPECT_EQ(picture["profile"], "High");
+    EXPECT_EQ(picture["pix_fmt"], "yuv420p");
+    EXPECT_EQ(testsupport::ProbeStream(video.string(), "a:0")["codec_name"], "aac");
+    const auto boxes = TopLevelBoxes(video);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat) << "the index comes after the media";
+
+    const fs::path shot = browser / "shot.png";
+    fs::create_directory(browser / "profile");
+    auto played = testsupport::Run({"/usr/bin/python3", (SourceFolder() / "tests/batch/PlayInBrowser.py").string(),
+                                    video.string(), "2", "320", "240", shot.string(), (browser / "profile").string()},
+                                   2min, {{"HOME", browser.Path().string()}});
+    EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
+    ASSERT_TRUE(fs::exists(shot)) << played.err;
+    EXPECT_GT(ShareOfColour(shot, first), 0.95) << "the browser does not show the first slide after 2 s: " << played.out;
+    ExpectNothingLeft(temp.Path());
+}
+
+namespace {
+
+// Each frame of a video, scaled to 32x24, as the index of the colour that fills all of it (within
+// 40 in each channel), or -1 for a frame that no colour fills (a slide being drawn).
+std::vector<int> FrameColours(const fs::path& video, const std::vector<std::uint32_t>& colours) {
+    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf", "scale=32:24", "-f",
+                                     "rawvideo", "-pix_fmt", "rgb24", "-"});
+    std::vector<int> frames;
+    if (decoded.exitCode != 0) return frames;
+    const std::size_t frameBytes = 32 * 24 * 3;
+    for (std::size_t at = 0; at + frameBytes <= decoded.out.size(); at += frameBytes) {
+        int which = -1;
+        for (std::size_t c = 0; c < colours.size() && which < 0; ++c) {
+            const int r = int(colours[c] >> 16), g = int(colours[c] >> 8 & 0xFF), b = int(colours[c] & 0xFF);
+            bool all = true;
+            for (std::size_t i = at; i < at + frameBytes && all; i += 3) {
+                const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + i);
+                all = std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+            }
+            if (all) which = int(c);
+        }
+        frames.push_back(which);
+    }
+    return frames;
+}
+
+}  // namespace
+
+// A rendered deck is the real-time recording of it, frame by frame: the same number of
+// positions, each slide starting within one frame of where real time has it. The still
+// stretches were skipped: the render stored positions it did not wait for.
+TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
+    testsupport::TempDir temp, decks, real, rendered;
+    const std::vector<std::uint32_t> colours{0xC00000, 0x00A000, 0x0000C0};
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "still.pptx", colours, 3.0);
+    ASSERT_FALSE(deck.empty());
+    auto record = [&](const fs::path& out, const char* mode) {
+        return RunBatch(temp.Path(), {"--json", mode, "--format", "MP4", "--size", "320x240", "--fps", "5", "--output",
+                                      out.string(), deck.string()});
+    };
+    const auto realTime = record(real.Path(), "--real-time");
+    ASSERT_EQ(realTime.exitCode, 0) << realTime.out << realTime.err;
+    const auto render = record(rendered.Path(), "--render");
+    ASSERT_EQ(render.exitCode, 0) << render.out << render.err;
+
+    const auto expected = FrameColours(real / "still.mp4", colours);
+    const auto frames = FrameColours(rendered / "still.mp4", colours);
+    ASSERT_FALSE(expected.empty());
+    auto text = [](const std::vector<int>& kinds) {
+        std::string line;
+        for (int f : kinds) line += f < 0 ? '.' : char('0' + f);
+        return line;
+    };
+    SCOPED_TRACE("real time " + text(expected) + "\nrendered  " + text(frames));
+    // The real-time run's own end comes a pass or two after its last slide (the end screen,
+    // until the poll sees it); the rendered one's at the last slide's end: within one frame.
+    EXPECT_LE(std::abs(int(frames.size()) - int(expected.size())), 1);
+    for (std::size_t c = 0; c < colours.size(); ++c) {
+        SCOPED_TRACE("slide " + std::to_string(c + 1));
+        const auto first = std::find(expected.begin(), expected.end(), int(c));
+        const auto shown = std::find(frames.begin(), frames.end(), int(c));
+        ASSERT_NE(first, expected.end());
+        ASSERT_NE(shown, frames.end());
+        EXPECT_LE(std::abs(int(shown - frames.begin()) - int(first - expected.begin())), 1);
+        // ... and shown until where real time shows the next one.
+        const auto last = std::find_if(first, expected.end(), [&](int f) { return f != int(c); });
+        const auto until = std::find_if(shown, frames.end(), [&](int f) { return f != int(c); });
+        EXPECT_LE(std::abs(int(until - frames.begin()) - int(last - expected.begin())), 1);
+        // Nothing else in between: no frame of another slide, none half drawn.
+        EXPECT_TRUE(std::all_of(shown, until, [&](int f) { return f == int(c); }));
+    }
+    // The waits were skipped: the render stored positions it did not wait for.
+    const auto realLines = JsonLines(realTime.out), renderLines = JsonLines(render.out);
+    ASSERT_EQ(realLines.size(), 1u);
+    ASSERT_EQ(renderLines.size(), 1u);
+    EXPECT_EQ(realLines[0].skipped, 0);
+    EXPECT_EQ(renderLines[0].positions, long(frames.size()));
+    // Each slide shows for 3 s; at least 1 s of each needs no waiting.
+    EXPECT_GE(renderLines[0].skipped, long(colours.size()) * 5) << render.out;
     ExpectNothingLeft(temp.Path());
 }
 

@@ -1,120 +1,118 @@
-// The frame clock: a recording holds as many positions as its length at the stream's rate, and a
-// change on the screen lands on the position the clock gives its time, at rates that divide 1000
-// and at rates that do not.
+// The recording's clock, driven by a time source of the test's own: positions at rates that
+// divide 1000 and at rates that do not, pauses left out (and adding up), jumps ahead, and the
+// deadline at which each position ends. No real time passes.
 
-#include "RecorderTestSupport.h"
-
-#include "recorder/Recorder.h"
-#include "settings/RegSettings.h"
-#include "support/MediaReaders.h"
+#include "recorder/FrameClock.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
-
-using namespace recordertest;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kSmallWidth = 160, kSmallHeight = 120;   // 20 s of frames, decoded whole, stay small
-constexpr int kRecordMs = 20000;
-constexpr int kChangeEveryMs = 2000;
+using namespace std::chrono;
 
-class FrameClockTest : public RecorderFixture, public ::testing::WithParamInterface<int> {};
+enum class Act { None, Start, Pause, Resume, JumpTo };
 
-double MsBetween(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
+struct Step {
+    std::int64_t advanceMs;   // the time source moves on by this much first
+    Act act;
+    std::uint64_t jumpToMs;   // for JumpTo
+    std::uint64_t ms;         // then: the recording's time,
+    std::uint32_t position;   // its position,
+    std::int64_t deadlineMs;  // and when that position ends, on the time source
+};
 
-TEST_P(FrameClockTest, PositionsAndChangesFollowTheClock) {
-    const int rate = GetParam();
-    CRegSettings().WriteNumber(kSectionAVSettings, "FrameRate", rate);
-    TestContainer container(kSmallWidth, kSmallHeight);
-    ASSERT_TRUE(container.Ok());
-    ASSERT_TRUE(container.WaitUntilShown(Qt::red));
-    container.Publish();
+struct Case {
+    const char* name;
+    std::uint32_t rate;
+    std::vector<Step> steps;
+};
 
-    Clock::time_point firstPass;
-    std::vector<Clock::time_point> passTimes;   // when each pass's message arrived
-    container.onPass = [&](int pass) {
-        if (pass == 1) firstPass = Clock::now();
-        passTimes.push_back(Clock::now());
-    };
-    CRecorder* recorder = CRecorder::GetInstance();
-    recorder->StartOrResume();
-    ASSERT_TRUE(PumpUntil([&] { return container.passes >= 1; }));
-    // The first pass grabbed position 0 at the start and posted when position 1 began.
-    const double frameMs = 1000.0 / rate;
-    const Clock::time_point start =
-        firstPass - std::chrono::microseconds(static_cast<long long>(frameMs * 1000));
+const std::vector<Case> kCases{
+    {"FivePerSecondStepsOf200ms", 5,
+     {{0, Act::None, 0, 0, 0, 200},
+      {199, Act::None, 0, 199, 0, 200},
+      {1, Act::None, 0, 200, 1, 400},
+      {200, Act::None, 0, 400, 2, 600}}},
+    {"ThirtyPerSecondIsExactNotEvery33ms", 30,
+     {{33, Act::None, 0, 33, 0, 34},
+      {1, Act::None, 0, 34, 1, 67},
+      {19966, Act::None, 0, 20000, 600, 20034},
+      {-1, Act::None, 0, 19999, 599, 20000}}},
+    {"TwentyNinePerSecondPositionsBeginOnTheirFirstWholeMillisecond", 29,
+     {{34, Act::None, 0, 34, 0, 35},
+      {1, Act::None, 0, 35, 1, 69},
+      {965, Act::None, 0, 1000, 29, 1035},
+      {59000, Act::None, 0, 60000, 1740, 60035}}},
+    {"PausedTimeIsLeftOutAndAddsUp", 25,
+     {{3000, Act::Pause, 0, 3000, 75, 3040},
+      {10000, Act::None, 0, 3000, 75, 3040},
+      {0, Act::Resume, 0, 3000, 75, 13040},
+      {1000, Act::Pause, 0, 4000, 100, 14040},
+      {0, Act::Pause, 0, 4000, 100, 14040},   // a second pause changes nothing
+      {5000, Act::Resume, 0, 4000, 100, 19040},
+      {0, Act::Resume, 0, 4000, 100, 19040},  // nor a resume without a pause
+      {40, Act::None, 0, 4040, 101, 19080}}},
+    {"AJumpMovesTheRecordingAheadAtOnce", 30,
+     {{500, Act::JumpTo, 4000, 4000, 120, 534},
+      {10, Act::None, 0, 4010, 120, 534},
+      {0, Act::JumpTo, 1000, 4010, 120, 534},   // a moment already passed
+      {24, Act::None, 0, 4034, 121, 567},
+      {0, Act::Pause, 0, 4034, 121, 567},
+      {1000, Act::Resume, 0, 4034, 121, 1567},
+      {0, Act::JumpTo, 9000, 9000, 270, 1568}}},
+    {"StartForgetsPausesAndJumps", 10,
+     {{100, Act::JumpTo, 5000, 5000, 50, 100 - 5000 + 5100},
+      {200, Act::Start, 0, 0, 0, 400},
+      {50, Act::None, 0, 50, 0, 400}}},
+};
 
-    // A slide change every 2 s: blue and green in turn. Each is on the screen some time between
-    // the request and the read-back.
-    struct Change {
-        QColor colour;
-        double fromMs, toMs;   // recording time
-    };
-    std::vector<Change> changes;
-    for (int at = kChangeEveryMs; at < kRecordMs; at += kChangeEveryMs) {
-        Pump(std::max(0, int(at - MsBetween(start, Clock::now()))));
-        const QColor colour = changes.size() % 2 ? Qt::green : Qt::blue;
-        const double from = MsBetween(start, Clock::now());
-        container.Pane().SetColour(colour);
-        ASSERT_TRUE(container.WaitUntilShown(colour, 1000));
-        changes.push_back({colour, from, MsBetween(start, Clock::now())});
-    }
-    Pump(std::max(0, int(kRecordMs - MsBetween(start, Clock::now()))));
-    const double stopMs = MsBetween(start, Clock::now());
-    recorder->StopRecording();
-    ASSERT_TRUE(WaitForCaptureEnd());
-    EXPECT_TRUE(container.errors.empty());
+class FrameClockTable : public ::testing::TestWithParam<Case> {};
 
-    const VideoFacts facts = Probe(SavedPath());
-    ASSERT_TRUE(facts.ok);
-    EXPECT_EQ(facts.frameRate, std::to_string(rate) + "/1");
-    // Every pass that began before the stop took its position.
-    const std::int64_t expected = std::int64_t(std::ceil(stopMs * rate / 1000.0));
-    EXPECT_NEAR(double(facts.Length()), double(expected), 1.0) << "recorded for " << stopMs << " ms";
-    EXPECT_NEAR(double(facts.Length()), double(kRecordMs / 1000 * rate), 2.0);
-
-    // Each stored picture once, with its stream position.
-    const testsupport::DecodedVideo decoded = testsupport::DecodeVideo(SavedPath(), kSmallWidth, kSmallHeight);
-    ASSERT_EQ(decoded.run.exitCode, 0) << decoded.run.err;
-    ASSERT_EQ(decoded.frames.size(), decoded.positions.size());
-    auto centre = [&](std::size_t frame) {
-        const std::uint8_t* p = decoded.frames[frame].data() + (std::size_t(kSmallHeight / 2) * kSmallWidth + kSmallWidth / 2) * 3;
-        return QColor(p[0], p[1], p[2]);
-    };
-    // The first position that shows each change is the first pass after the change reached the
-    // screen, within one frame.
-    std::size_t searchFrom = 0;
-    for (const Change& change : changes) {
-        std::size_t shown = searchFrom;
-        while (shown < decoded.frames.size() && !Near(centre(shown), change.colour)) ++shown;
-        ASSERT_LT(shown, decoded.frames.size()) << "the change at " << change.fromMs << " ms is not in the recording";
-        const double position = double(decoded.positions[shown]);
-        const double earliest = std::ceil(change.fromMs * rate / 1000.0) - 1;
-        // A pass that began after the change was on the screen shows it: the one after the
-        // first pass whose message came after that (passes may come late on a loaded machine,
-        // and the positions they skip stay empty).
-        double latest = std::ceil(change.toMs * rate / 1000.0) + 1;
-        int after = 0;
-        for (const auto& t : passTimes)
-            if (MsBetween(start, t) > change.toMs && ++after == 2) {
-                latest = std::max(latest, std::ceil(MsBetween(start, t) * rate / 1000.0) + 1);
-                break;
-            }
-        EXPECT_GE(position, earliest) << "change at " << change.fromMs << " ms";
-        EXPECT_LE(position, latest) << "change at " << change.fromMs << " to " << change.toMs << " ms";
-        searchFrom = shown;
+TEST_P(FrameClockTable, FollowsItsTimeSource) {
+    const Case& c = GetParam();
+    const FrameClock::Instant epoch{seconds(1000)};
+    FrameClock::Instant now = epoch;
+    FrameClock clock([&now] { return now; });
+    bool paused = false;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& step = c.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i + 1));
+        now += milliseconds(step.advanceMs);
+        switch (step.act) {
+        case Act::None: break;
+        case Act::Start: clock.Start(); break;
+        case Act::Pause: clock.Pause(); break;
+        case Act::Resume: clock.Resume(); break;
+        case Act::JumpTo: clock.JumpTo(step.jumpToMs); break;
+        }
+        if (step.act == Act::Pause || step.act == Act::Resume || step.act == Act::Start) paused = step.act == Act::Pause;
+        EXPECT_EQ(clock.Paused(), paused);
+        EXPECT_EQ(clock.Milliseconds(), step.ms);
+        EXPECT_EQ(clock.Position(c.rate), step.position);
+        EXPECT_EQ(duration_cast<milliseconds>(clock.Deadline(clock.Position(c.rate), c.rate) - epoch).count(),
+                  step.deadlineMs);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, FrameClockTest, ::testing::Values(30, 25, 29),
-                         [](const ::testing::TestParamInfo<int>& test) { return std::to_string(test.param) + "fps"; });
+INSTANTIATE_TEST_SUITE_P(Cases, FrameClockTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Each position begins where the one before it ends, at every rate the settings offer, over a
+// whole hour: no position is skipped and none is handed out twice.
+TEST(FrameClock, PositionsTileTheRecordingAtEveryRate) {
+    for (std::uint32_t rate : {5u, 10u, 15u, 20u, 25u, 29u, 30u}) {
+        SCOPED_TRACE(rate);
+        for (std::uint64_t position = 0; position < 3600u * rate; ++position) {
+            const std::uint64_t begins = FrameClock::PositionStartMs(position, rate);
+            ASSERT_EQ(FrameClock::PositionAt(begins, rate), position);
+            if (begins > 0) ASSERT_EQ(FrameClock::PositionAt(begins - 1, rate), position - 1);
+        }
+        EXPECT_EQ(FrameClock::PositionAt(3600000, rate), 3600u * rate);
+    }
+}
 
 }  // namespace

@@ -27,7 +27,7 @@ std::map<std::string, std::string> ProbeStream(const std::string& path, const st
     if (countFrames) argv.push_back("-count_frames");
     argv.insert(argv.end(), {"-show_entries",
                              "stream=codec_type,codec_name,codec_tag_string,width,height,r_frame_rate,nb_frames,"
-                             "nb_read_frames,duration,sample_rate,channels,pix_fmt",
+                             "nb_read_frames,duration,sample_rate,channels,pix_fmt,profile",
                              "-of", "default=nw=1", path});
     RunResult r = Run(argv);
     if (r.exitCode != 0) return {};

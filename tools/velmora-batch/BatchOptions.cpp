@@ -157,6 +157,20 @@ const std::vector<Option>& Options() {
          "with --mode timings, seconds a slide without a timing of its own stays: 0 to 3600 (0: it waits, "
          "and the deck runs into --timeout)",
          NumberIn(&BatchSettings::defaultInterval, 0, 3600)},
+        {"--codec", "CODEC", d.codec,
+         "video of MP4 and MKV output: h264 (with AAC sound, as browsers play it) or mpeg4 (MP4 as the wizard "
+         "makes it; MKV with the AVI recording's streams)",
+         [](BatchSettings& s, const std::string& v) -> std::string {
+             for (const char* codec : {"h264", "mpeg4"})
+                 if (SameNoCase(v, codec)) return s.codec = codec, std::string();
+             return "must be h264 or mpeg4";
+         }},
+        {"--render", nullptr, "off",
+         "skip the still stretches of a show (nothing moving, nothing playing, no effect due) instead of waiting "
+         "them out; effects, transitions and media still play in real time",
+         Switch(&BatchSettings::render, true)},
+        {"--real-time", nullptr, "on", "record every second in real time, as on the desk",
+         Switch(&BatchSettings::realTime, true)},
         {"--mouse", nullptr, "off", "draw the mouse pointer into the video", Switch(&BatchSettings::mouse, true)},
         {"--sound", "DEVICE", d.soundDevice,
          "also record sound from this capture device (its number or name as --list-sound-devices shows), or none",
@@ -204,6 +218,12 @@ const std::vector<Option>& Options() {
 }
 
 }  // namespace
+
+// Only when asked for: with click steps driven by the automatic show, still slides are not yet told
+// apart from stepped ones for sure.
+bool Renders(const BatchSettings& settings) {
+    return settings.render && !settings.realTime && settings.soundDevice == "none";
+}
 
 std::string FormatExtension(const std::string& format) {
     const VideoFormat* f = FormatOf(format);
@@ -287,6 +307,22 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
                        " output only";
         return result;
     }
+    if (settings.render && settings.realTime) {
+        result.error = "--render and --real-time exclude each other";
+        return result;
+    }
+    if (settings.render && settings.soundDevice != "none") {
+        result.error = "--render cannot record live sound: --sound records in real time";
+        return result;
+    }
+    if (settings.codec != BatchSettings().codec && settings.format != "MP4" && settings.format != "MKV") {
+        result.error = "--codec applies to MP4 and MKV output only";
+        return result;
+    }
+    if (!settings.compressor.empty() && settings.format == "MKV" && settings.codec == "h264") {
+        result.error = "--compressor: MKV output is H.264 unless --codec mpeg4 keeps the recording's own streams";
+        return result;
+    }
     if ((settings.chapters || settings.subtitles) && !format.marks) {
         result.error = std::string(settings.chapters ? "--chapters" : "--subtitles") + " needs " +
                        FormatsWhere([](const VideoFormat& f) { return f.marks; }, " or ") + " output";
@@ -352,9 +388,12 @@ std::vector<std::string> WorkerArguments(const BatchSettings& s) {
                                "--default-interval", std::to_string(s.defaultInterval),
                                "--sound",    s.soundDevice,
                                "--audio-quality", s.audioQuality,
-                               "--quality",  std::to_string(s.quality)};
+                               "--quality",  std::to_string(s.quality),
+                               "--codec",    s.codec};
     if (!s.compressor.empty()) a.insert(a.end(), {"--compressor", s.compressor});
     if (s.mouse) a.push_back("--mouse");
+    if (s.render) a.push_back("--render");
+    if (s.realTime) a.push_back("--real-time");
     if (!s.deckSound) a.push_back("--no-deck-sound");
     if (s.chapters) a.push_back("--chapters");
     if (s.subtitles) a.push_back("--subtitles");

@@ -26,6 +26,9 @@ struct BatchSettings {
     std::string compressor;                // VideoCompression for AVI; empty: the default one
 
     // Beyond the wizard.
+    std::string codec = "h264";   // MP4 and MKV: "h264", or "mpeg4" for the wizard's MP4 and the AVI's streams
+    bool render = false;     // --render: asked for by name (it is the default without live sound)
+    bool realTime = false;   // --real-time: every second waited out, as on the desk
     int defaultInterval = 5;   // seconds a slide without a timing stays in mode 1; 0: it waits
     std::filesystem::path outputFolder = ".";
     int jobs = 1;
@@ -59,6 +62,10 @@ std::vector<std::string> OptionValues(const std::string& option);
 
 // The options that give a worker process the same settings (inputs, jobs, output left out).
 std::vector<std::string> WorkerArguments(const BatchSettings& settings);
+
+// True when the deck is rendered: still stretches skipped, everything that moves in real time.
+// The default unless live sound is recorded or --real-time is given.
+bool Renders(const BatchSettings& settings);
 
 // The extension of a format's files (".mp4"); empty for a format we do not know.
 std::string FormatExtension(const std::string& format);

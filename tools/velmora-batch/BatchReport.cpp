@@ -133,7 +133,7 @@ std::string BatchReport::Json(const DeckResult& r) {
     out << "{\"input\":" << JsonString(r.input.string()) << ",\"output\":"
         << (r.output.empty() ? "null" : JsonString(r.output.string())) << ",\"duration\":" << Seconds(r.duration)
         << ",\"slides\":" << r.slides << ",\"positions_filled\":" << r.positionsFilled
-        << ",\"positions\":" << r.positions << ",\"outcome\":" << JsonString(OutcomeName(r.outcome))
+        << ",\"positions\":" << r.positions << ",\"positions_skipped\":" << r.positionsSkipped << ",\"outcome\":" << JsonString(OutcomeName(r.outcome))
         << ",\"seconds\":" << Seconds(r.seconds) << ",\"warning\":"
         << (r.warning.empty() ? "null" : JsonString(r.warning)) << "}";
     return out.str();

@@ -135,6 +135,7 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
         case WorkerLine::Kind::Slide: progress.slide = int(line->number); break;
         case WorkerLine::Kind::Filled: result.positionsFilled = long(line->number); break;
         case WorkerLine::Kind::Positions: result.positions = long(line->number); break;
+        case WorkerLine::Kind::Skipped: result.positionsSkipped = long(line->number); break;
         case WorkerLine::Kind::Convert: progress.convertPercent = int(line->number); break;
         case WorkerLine::Kind::Warning: result.warning = line->text; break;
         case WorkerLine::Kind::Notice: notice = line->text; break;

@@ -18,6 +18,7 @@ struct DeckResult {
     int slides = 0;
     long positionsFilled = 0;       // frame positions the recorder stored
     long positions = 0;             // of all the recording's positions
+    long positionsSkipped = 0;      // of them, those a render stored without waiting
     enum class Outcome { Video, Failed, TimedOut, Cancelled } outcome = Outcome::Failed;
     double seconds = 0;             // wall time the deck took
     std::string warning;            // what the user is told when it failed, or what its video leaves out

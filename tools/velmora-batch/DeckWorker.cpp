@@ -3,6 +3,7 @@
 #include "DeckSoundMix.h"
 #include "Ffmpeg.h"
 #include "SlideMarks.h"
+#include "WebVideo.h"
 #include "WorkerProtocol.h"
 #include "app/VelmoraApp.h"
 #include "audio/AudioFormat.h"
@@ -74,10 +75,13 @@ void StoreWizardSettings(const BatchSettings& s, const fs::path& deck, const fs:
     settings.Write(key::PPTFileName, deck.string());
     settings.Write(key::AVIFileName, (workOutput / (stem + kRecordingFormat.extension)).string());
 
-    // Matroska is made here from the AVI recording: the chain itself records AVI then.
-    const std::string format = chosen && !chosen->wizard ? kRecordingFormat.label : s.format;
+    // Matroska of the AVI recording's own streams is made here: the chain records AVI then. Web
+    // video (H.264, in MP4 or Matroska) is made by the chain's conversion, with the line that
+    // UnattendedRun gives it.
+    const bool web = WantsWebVideo(s);
+    const std::string format = web ? "MP4" : chosen && !chosen->wizard ? kRecordingFormat.label : s.format;
     settings.Write(key::OutputFormat, format);
-    settings.Write(key::OutputFileName, (workOutput / (stem + FormatExtension(format))).string());
+    settings.Write(key::OutputFileName, (workOutput / (stem + FormatExtension(web ? s.format : format))).string());
     settings.Write(key::FrameRate, s.frameRate);
     settings.Write(key::VideoCompression,
                          s.compressor.empty() ? kDefaultCompressor : s.compressor);
@@ -140,6 +144,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
 
     UnattendedRun run;
     run.untimedSlideSeconds = settings.defaultInterval;
+    run.renderMode = Renders(settings);
     run.onShowPrepared = [](int slides, double seconds) {
         Tell({WorkerLine::Kind::Slides, double(slides), ""});
         if (seconds > 0) Tell({WorkerLine::Kind::Length, seconds, ""});
@@ -166,8 +171,15 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
         }
         Tell({WorkerLine::Kind::Slide, double(slide), ""});
     };
+    if (WantsWebVideo(settings)) {
+        const int audioBitRate = AudioFor(settings.audioQuality, settings.format).bitRate;
+        run.encoderArguments = [&settings, audioBitRate](const std::string& input, const std::string& output) {
+            return WebVideoArguments(settings, audioBitRate, input, output);
+        };
+    }
     run.onConversionProgress = [](int percent) { Tell({WorkerLine::Kind::Convert, double(percent), ""}); };
     run.onWarning = [](const std::string& text) { Tell({WorkerLine::Kind::Warning, 0, text}); };
+    run.onPositionsSkipped = [](long skipped) { Tell({WorkerLine::Kind::Skipped, double(skipped), ""}); };
     run.onNotice = [](const std::string& text) { Tell({WorkerLine::Kind::Notice, 0, text}); };
     run.onRecordingEnded = [](long filled, long positions) {
         Tell({WorkerLine::Kind::Filled, double(filled), ""});
@@ -196,7 +208,7 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
         return 1;
     }
     std::string problem;
-    if (settings.format == "MKV") {
+    if (settings.format == "MKV" && !WantsWebVideo(settings)) {
         fs::path mkv = fs::path(video).replace_extension(".mkv");
         if (!RemuxIntoMatroska(video, mkv, &problem)) {
             Tell({WorkerLine::Kind::Failed, 0, problem});

@@ -1,6 +1,7 @@
 #include "SlideMarks.h"
 
 #include "Ffmpeg.h"
+#include "WebVideo.h"
 #include "settings/Catalogue.h"
 
 #include <algorithm>
@@ -100,6 +101,11 @@ bool AddSlideMarks(const fs::path& video, const std::vector<SlideMark>& marks, d
     if (!srt.empty())
         arguments.insert(arguments.end(), {"-c:s", Lower(video.extension().string()) == ".mkv" ? "srt" : "mov_text",
                                            "-metadata:s:s:0", "title=Speaker notes"});
+    // A rewritten MP4 keeps its index first.
+    if (Lower(video.extension().string()) == ".mp4") {
+        const auto indexFirst = IndexFirstArguments();
+        arguments.insert(arguments.end(), indexFirst.begin(), indexFirst.end());
+    }
     arguments.push_back(rewritten.string());
     const bool ran = RunFfmpeg(arguments, error);
     std::error_code ec;

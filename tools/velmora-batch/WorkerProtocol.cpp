@@ -7,12 +7,13 @@
 namespace velmorabatch {
 namespace {
 
-constexpr std::array<std::pair<WorkerLine::Kind, std::string_view>, 10> kNames{{
+constexpr std::array<std::pair<WorkerLine::Kind, std::string_view>, 11> kNames{{
     {WorkerLine::Kind::Slides, "slides"},
     {WorkerLine::Kind::Length, "length"},
     {WorkerLine::Kind::Slide, "slide"},
     {WorkerLine::Kind::Filled, "filled"},
     {WorkerLine::Kind::Positions, "positions"},
+    {WorkerLine::Kind::Skipped, "skipped"},
     {WorkerLine::Kind::Convert, "convert"},
     {WorkerLine::Kind::Warning, "warning"},
     {WorkerLine::Kind::Notice, "notice"},

@@ -11,10 +11,11 @@ namespace velmorabatch {
 inline constexpr std::string_view kWorkerLinePrefix = "@velmora ";
 
 struct WorkerLine {
-    enum class Kind { Slides, Length, Slide, Filled, Positions, Convert, Warning, Notice, Done, Failed };
+    enum class Kind { Slides, Length, Slide, Filled, Positions, Skipped, Convert, Warning, Notice, Done, Failed };
     Kind kind;
     double number = 0;    // Slides, Length (seconds), Slide (1-based), Filled and Positions (frame
-                          // positions the recorder stored, of all), Convert (percent)
+                          // positions the recorder stored, of all), Skipped (of them, those a
+                          // render stored without waiting), Convert (percent)
     std::string text{};   // Warning, Notice (what the video leaves out), Done (the video's path), Failed
 };
 

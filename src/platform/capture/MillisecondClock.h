@@ -9,9 +9,12 @@
 
 namespace platform {
 
-inline std::uint32_t TimeGetTime() {
+// The clock's value at a moment of the monotonic clock.
+inline std::uint32_t TimeGetTimeAt(std::chrono::steady_clock::time_point at) {
     using namespace std::chrono;
-    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return std::uint32_t(duration_cast<milliseconds>(at.time_since_epoch()).count());
 }
+
+inline std::uint32_t TimeGetTime() { return TimeGetTimeAt(std::chrono::steady_clock::now()); }
 
 }  // namespace platform

@@ -35,6 +35,9 @@ constexpr DISPID Slide_ClickActionCount = 0x60030007;      // shapes that act wh
 // Also our own: the local files of the slide's media shapes, one a line: "1 " (played over and
 // over while the slide is shown) or "0 ", then the path.
 constexpr DISPID Slide_MediaFiles = 0x60030008;
+// Not of the model either: false only when nothing on the slide moves by itself (no
+// transition, effects, media or animated pictures), for runs that skip still time.
+constexpr DISPID Slide_MovesByItself = 0x60030009;
 constexpr DISPID SlideShowTransition_AdvanceOnTime = 2004;
 constexpr DISPID SlideShowTransition_AdvanceTime = 2005;
 constexpr DISPID SlideShowSettings_AdvanceMode = 2007;

@@ -101,7 +101,8 @@ const AutomationObject::MemberNames& SlideObject::Members() const {
                                       {"ClickStepStoredDelay", dispid::Slide_ClickStepStoredDelay},
                                       {"TriggerEffectCount", dispid::Slide_TriggerEffectCount},
                                       {"ClickActionCount", dispid::Slide_ClickActionCount},
-                                      {"MediaFiles", dispid::Slide_MediaFiles}};
+                                      {"MediaFiles", dispid::Slide_MediaFiles},
+                                      {"MovesByItself", dispid::Slide_MovesByItself}};
     return names;
 }
 
@@ -154,6 +155,9 @@ bool SlideObject::Dispatch(DISPID member, Call& call) {
         call.ReturnString(lines);
         return true;
     }
+    case dispid::Slide_MovesByItself:
+        call.ReturnInt(m_entry->deck->MovesByItself(m_index) ? constants::msoTrue : constants::msoFalse);
+        return true;
     default:
         return false;
     }

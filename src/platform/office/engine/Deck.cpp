@@ -23,6 +23,9 @@
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/animations/XAnimationNode.hpp>
+#include <com/sun/star/animations/XAnimationNodeSupplier.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/drawing/XShapes.hpp>
 #include <com/sun/star/frame/Frame.hpp>
@@ -74,6 +77,46 @@ int ClearForeignMedia(const uno::Reference<container::XIndexAccess>& shapes, con
     return cleared;
 }
 
+// True when a shape, or any shape of a group, can move or sound by itself: media, plug-ins, and
+// pictures whose graphic is animated (or whose graphic cannot be asked).
+bool ShapesMove(const uno::Reference<container::XIndexAccess>& shapes) {
+    for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
+        uno::Reference<drawing::XShape> shape(shapes->getByIndex(i), uno::UNO_QUERY);
+        if (!shape.is()) return true;
+        const std::string type = lo::ToUtf8(shape->getShapeType());
+        if (type == "com.sun.star.drawing.MediaShape" || type == "com.sun.star.drawing.PluginShape" ||
+            type == "com.sun.star.drawing.AppletShape" || type == "com.sun.star.presentation.MediaShape")
+            return true;
+        if (type == "com.sun.star.drawing.GroupShape") {
+            uno::Reference<container::XIndexAccess> inner(shape, uno::UNO_QUERY);
+            if (!inner.is() || ShapesMove(inner)) return true;
+            continue;
+        }
+        if (type == "com.sun.star.drawing.GraphicObjectShape" || type == "com.sun.star.presentation.GraphicObjectShape") {
+            uno::Reference<beans::XPropertySet> properties(shape, uno::UNO_QUERY);
+            uno::Reference<beans::XPropertySet> graphic;
+            if (properties.is()) properties->getPropertyValue(FromUtf8("Graphic")) >>= graphic;
+            bool animated = true;
+            if (!graphic.is() || !(graphic->getPropertyValue(FromUtf8("Animated")) >>= animated) || animated) return true;
+        }
+    }
+    return false;
+}
+
+// True when the timing tree holds an effect: a node that is no container (empty sequences, which
+// the office keeps for a slide without effects, hold none).
+bool HasEffects(const uno::Reference<animations::XAnimationNode>& node) {
+    if (!node.is()) return false;
+    uno::Reference<container::XEnumerationAccess> children(node, uno::UNO_QUERY);
+    if (!children.is()) return true;
+    uno::Reference<container::XEnumeration> each = children->createEnumeration();
+    if (!each.is()) return true;
+    while (each->hasMoreElements()) {
+        uno::Reference<animations::XAnimationNode> child(each->nextElement(), uno::UNO_QUERY);
+        if (!child.is() || HasEffects(child)) return true;
+    }
+    return false;
+}
 
 std::string LowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -388,6 +431,23 @@ std::string Deck::NotesText(int index) {
         return text;
     } catch (...) {
         guard.Rethrow();
+    }
+}
+
+bool Deck::MovesByItself(int index) {
+    auto page = Page(index);
+    OfficeSession::Guard guard(*m_session, "reading a slide's effects", m_session->Options().callTimeout);
+    try {
+        uno::Reference<animations::XAnimationNodeSupplier> timing(page, uno::UNO_QUERY);
+        if (!timing.is()) return true;
+        if (HasEffects(timing->getAnimationNode())) return true;
+        // A transition: how the office's advance timer counts it is not known here.
+        sal_Int16 transition = 0;
+        if (!(page->getPropertyValue(FromUtf8("TransitionType")) >>= transition) || transition != 0) return true;
+        uno::Reference<container::XIndexAccess> shapes(page, uno::UNO_QUERY);
+        return !shapes.is() || ShapesMove(shapes);
+    } catch (const uno::Exception&) {
+        return true;
     }
 }
 
