@@ -99,7 +99,7 @@ TEST_P(FrameClockTable, FollowsItsTimeSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameClockTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 // Each position begins where the one before it ends, at every rate the settings offer, over a
 // whole hour: no position is skipped and none is handed out twice.
@@ -109,7 +109,9 @@ TEST(FrameClock, PositionsTileTheRecordingAtEveryRate) {
         for (std::uint64_t position = 0; position < 3600u * rate; ++position) {
             const std::uint64_t begins = FrameClock::PositionStartMs(position, rate);
             ASSERT_EQ(FrameClock::PositionAt(begins, rate), position);
-            if (begins > 0) ASSERT_EQ(FrameClock::PositionAt(begins - 1, rate), position - 1);
+            if (begins > 0) {
+                ASSERT_EQ(FrameClock::PositionAt(begins - 1, rate), position - 1);
+            }
         }
         EXPECT_EQ(FrameClock::PositionAt(3600000, rate), 3600u * rate);
     }
