@@ -40,7 +40,9 @@ std::vector<double> PictureChanges(const fs::path& video, double from, double se
                                    const fs::path& scratch) {
     if (seconds <= 0 || fps <= 0) return {};
     std::string problem;
-    const bool ran = RunFfmpeg({"-ss", Number(std::max(0.0, from)), "-t", Number(seconds), "-i", video.string(), "-an",
+    // Cut after reading: the capture stores no picture while the screen stands still, and a
+    // seek would count the pictures from the next stored one instead of from `from`.
+    const bool ran = RunFfmpeg({"-i", video.string(), "-ss", Number(std::max(0.0, from)), "-t", Number(seconds), "-an",
                                 "-vf",
                                 "fps=" + Number(fps) + ",scale=" + std::to_string(kWidth) + ":" +
                                     std::to_string(kHeight) + ",format=gray",
