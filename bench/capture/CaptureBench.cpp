@@ -340,13 +340,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "x11grab run failed (status %d)\n", ffmpeg.status);
             return 1;
         }
-        const auto [stored, positions] = ProbePictures(ffmpegFile, fps);
+        const auto [grabbed, grabPositions] = ProbePictures(ffmpegFile, fps);
         const double wall = ffmpeg.after.wall - ffmpeg.before.wall;
-        const double seconds = double(positions) / fps;
+        const double seconds = double(grabPositions) / fps;
         std::printf("RESULT label=%s who=x11grab rect=%d,%d,%d,%d filled=%ld positions=%ld share=%.1f "
                     "cpu_per_s=%.3f container_cpu_per_s=%.3f office_cpu_per_s=%.3f seconds=%.1f\n",
-                    label.c_str(), rect.left, rect.top, rect.Width(), rect.Height(), stored, positions,
-                    100.0 * stored / double(std::max(1L, positions)), ffmpeg.cpu / seconds, (ffmpeg.after.process - ffmpeg.before.process) / wall,
+                    label.c_str(), rect.left, rect.top, rect.Width(), rect.Height(), grabbed, grabPositions,
+                    100.0 * grabbed / double(std::max(1L, grabPositions)), ffmpeg.cpu / seconds, (ffmpeg.after.process - ffmpeg.before.process) / wall,
                     (ffmpeg.after.office - ffmpeg.before.office) / wall, seconds);
         return 0;
     }

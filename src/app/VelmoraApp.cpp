@@ -5,6 +5,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/OfficeAutomationServer.h"
 #include "platform/sync/NamedMutex.h"
+#include "resources/StringTable.h"
 #include "platform/x11/XConnection.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Windows.h"
@@ -12,6 +13,7 @@
 #include "wizard/WizardPropSheet.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <vector>
@@ -47,8 +49,18 @@ bool CVelmoraApp::InitInstance(int& argc, char** argv) {
 
     m_instanceMutex = std::make_unique<platform::NamedMutex>(kInstanceMutexName);
     const auto outcome = m_instanceMutex->Outcome();
-    if (outcome == platform::NamedMutex::Result::AlreadyExists ||
-        outcome == platform::NamedMutex::Result::AccessDenied) {
+    if (outcome == platform::NamedMutex::Result::AccessDenied) {
+        // No running copy of ours holds it: nothing would come to the front, so the user is told.
+        platform::x11::InitXlib();
+        int toolkitArgc = 1;
+        char* toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char*>(kApplicationName), nullptr};
+        QApplication application(toolkitArgc, toolkitArgv);
+        QMessageBox::warning(nullptr, QString::fromStdString(resources::LoadString(resources::IDS_APP_TITLE)),
+                             QString::fromStdString(resources::LoadString(resources::IDS_INSTANCE_LOCK_UNUSABLE) +
+                                                    m_instanceMutex->LockFilePath()));
+        return false;
+    }
+    if (outcome == platform::NamedMutex::Result::AlreadyExists) {
         platform::HWND running = 0;
         platform::EnumWindows([&running](platform::HWND window) {
             return FindRunningInstanceProc(window, reinterpret_cast<platform::LPARAM>(&running));

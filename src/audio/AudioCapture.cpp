@@ -268,13 +268,13 @@ namespace {
 
 void StopSequence(std::optional<std::uint64_t> endMs) {
     OutputDebugString("StopAudioRecording Started\n");
-    // The track's end in sample frames; the recording's time is the unpaused time, as the
-    // track's is.
-    const std::optional<std::int64_t> endFrames =
+    // The track's end in sample frames, -1 for none; the recording's time is the unpaused time,
+    // as the track's is. (A plain number: GCC takes an optional here for uninitialised.)
+    const std::int64_t endFrames =
         endMs && s_deviceStarted.load()
-            ? std::optional<std::int64_t>(std::int64_t(*endMs * g_recording.CaptureFormat.nSamplesPerSec / 1000))
-            : std::nullopt;
-    if (endFrames) TakeSoundUpTo(*endFrames);
+            ? std::int64_t(*endMs * g_recording.CaptureFormat.nSamplesPerSec / 1000)
+            : -1;
+    if (endFrames >= 0) TakeSoundUpTo(endFrames);
     s_trackClosed = true;
     // Buffers that come back now are only released (the recording has stopped): once all of
     // them are back there is nothing left to wait for.
@@ -302,7 +302,7 @@ void StopSequence(std::optional<std::uint64_t> endMs) {
     }
     OutputDebugString("StopAudioRecording After waveInClose\n");
     // Nothing of the device runs any more: what did not come is silence.
-    if (endFrames) PadTrackTo(*endFrames);
+    if (endFrames >= 0) PadTrackTo(endFrames);
     if (g_recording.QueuedBufferCount != 0) OutputDebugString("StopAudioRecording : Audio buffers still in queue!");
     OutputDebugString("StopAudioRecording Ended\n");
 }

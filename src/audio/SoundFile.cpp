@@ -60,7 +60,8 @@ bool CSoundFile::WriteAt(std::uint64_t offset, const void* data, std::size_t siz
 bool CSoundFile::CreateWaveFile() {
     if (m_hFile >= 0) return false;
     // Not truncated before the lock is ours: a file another writer holds stays as it is.
-    const int fd = open(m_strFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link planted under its name.
+    const int fd = open(m_strFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         m_bOpenForWriting = false;
         return false;

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -26,20 +28,30 @@ fs::path UserWorkFolder() {
     return fs::path(homeFolder) / ".cache" / "velmora" / "Temp";
 }
 
-// The caller's fallback where it is a folder we may write to. An installed program's folder
-// is usually not writable by its users, and the output folder may not be either (an empty one
-// would even mean the root folder): then the user's own work folder, then the system's
-// temporary folder, so that a recording always has somewhere to go.
+// An installed program's folder is usually not writable by its users: then the user's own
+// work folder, never one of the user's folders while that can be had; then the caller's fallback
+// where it is a folder we may write to (an empty one would mean the root folder), then the
+// system's temporary folder, so that a recording always has somewhere to go.
 std::string UsableFallback(const std::string& fallback) {
-    if (!fallback.empty() && IsWritableFolder(fallback)) return fallback;
     std::error_code ec;
     if (fs::path own = UserWorkFolder(); !own.empty()) {
         fs::create_directories(own, ec);
         if (IsWritableFolder(own)) return own.string();
     }
+    if (!fallback.empty() && IsWritableFolder(fallback)) return fallback;
     fs::path temp = fs::temp_directory_path(ec);
     return ec ? std::string("/tmp") : temp.string();
 }
+
+// A folder that is ours alone: a real folder (no link), owned by us, entered by nobody else.
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat st{};
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+std::mutex g_recordingFolderLock;
+std::string g_recordingFolder;   // under g_recordingFolderLock
 
 }  // namespace
 
@@ -83,6 +95,21 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string GetRecordingFolder(const std::string& fallback) {
+    std::lock_guard<std::mutex> lock(g_recordingFolderLock);
+    if (!g_recordingFolder.empty() && IsPrivateFolder(g_recordingFolder)) return g_recordingFolder;
+    g_recordingFolder.clear();
+    std::string pattern = GetWorkFolder(fallback) + "/velmora-XXXXXX";
+    if (mkdtemp(pattern.data())) g_recordingFolder = pattern;
+    return g_recordingFolder;
+}
+
+void RemoveRecordingFolderIfEmpty() {
+    std::lock_guard<std::mutex> lock(g_recordingFolderLock);
+    if (!g_recordingFolder.empty() && rmdir(g_recordingFolder.c_str()) == 0) g_recordingFolder.clear();
+}
+
 std::string WorkFolderFile(const std::string& aviFileName, const std::string& fileName) {
-    return GetWorkFolder(FolderPart(aviFileName)) + "/" + fileName;
+    const std::string folder = GetRecordingFolder(FolderPart(aviFileName));
+    return folder.empty() ? std::string() : folder + "/" + fileName;
 }

@@ -2,9 +2,12 @@
 // The work folder of a recording and the intermediate files in it.
 //
 // The work folder is the program's folder + "/Temp", created with its parents; when that cannot
-// be made (or is no writable folder), the caller's fallback: the folder of key::AVIFileName; when
-// that is no writable folder either (an installed program run by a user who may write neither),
-// the user's own $XDG_CACHE_HOME/velmora/Temp, and last the system's temporary folder.
+// be made (or is no writable folder: an installed program run by a user), the user's own
+// $XDG_CACHE_HOME/velmora/Temp (~/.cache/velmora/Temp), then the caller's fallback (the folder of
+// key::AVIFileName), and last the system's temporary folder. A recording's files never lie in the
+// work folder itself, which may be shared with others: they go in a private folder of this
+// process's own inside it (mkdtemp, 0700), so nothing of the user's, nor anything another account
+// planted there, is opened, replaced or followed.
 // Paths are std::string (UTF-8) of any length; no fixed-size buffer is involved.
 //
 // Thread-safety: every function may be called from any thread.
@@ -29,6 +32,13 @@ std::string FolderPart(const std::string& path);
 // The text after the last path separator ("/a/b/c.avi" -> "c.avi").
 std::string FileNamePart(const std::string& path);
 
-// Work folder (with the folder of aviFileName, the stored key::AVIFileName, as fallback) + "/" +
-// fileName.
+// This process's private folder inside GetWorkFolder(fallback): made on the first call, the
+// same on every later one while it exists as a folder of ours that nobody else may enter (made
+// anew otherwise). "" when none can be made.
+std::string GetRecordingFolder(const std::string& fallback);
+// Removes the private folder when nothing is left in it (the recording has been delivered).
+void RemoveRecordingFolderIfEmpty();
+
+// The recording folder (with the folder of aviFileName, the stored key::AVIFileName, as
+// fallback) + "/" + fileName.
 std::string WorkFolderFile(const std::string& aviFileName, const std::string& fileName);

@@ -3,6 +3,8 @@
 #include "common/RegisteredMessages.h"
 #include "convert/ConversionCommandLine.h"
 #include "convert/ConversionProgress.h"
+#include "convert/OutputDelivery.h"
+#include "common/WorkFolder.h"
 #include "convert/WaitDlg.h"
 #include "common/RecordingState.h"
 #include "platform/avi/Avi.h"
@@ -203,8 +205,17 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
         const auto report = [](int permille) {
             platform::PostMessage(g_recording.g_hWaitDlg.load(), ConversionProgressMessage(), platform::WPARAM(permille), 0);
         };
-        if (ConvertWMVToX(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate, report)) result = 1;
-        else platform::OutputDebugString("CWaitDlg::OnDialogEnd():- ConvertWMVToX() Failed\n");
+        // Made where nobody else can reach, then put under a free name: never over a file of
+        // that name that appeared while the encoder ran.
+        const std::string encoded = EncoderOutputBeside(inputPath, outputPath);
+        if (ConvertWMVToX(inputPath, encoded, formatIndex, frameRate, sampleRate, bitRate, report)) {
+            if (const int error = DeliverToOutput(encoded, outputPath); error == 0) result = 1;
+            else platform::OutputDebugStringF("CWaitDlg::ConvertWMVTOXThread : Unable to move %s to %s: %s\n",
+                                              encoded.c_str(), outputPath.c_str(), std::strerror(error));
+        } else {
+            platform::OutputDebugString("CWaitDlg::OnDialogEnd():- ConvertWMVToX() Failed\n");
+        }
+        RemoveEncoderFolder(encoded);
     } catch (...) {
         result = 0;
         platform::OutputCaughtException("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");
@@ -217,6 +228,7 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
             if (!fs::remove(inputPath, ec))
                 platform::OutputDebugStringF("DeleteIntermediateFile failed to delete file:%s, Error: %d\n",
                                              inputPath.c_str(), ec.value());
+            RemoveRecordingFolderIfEmpty();
         }
     } catch (...) {
         platform::OutputCaughtException("CWaitDlg::ConvertWMVTOXThread : Exception Caught.\n");

@@ -1,7 +1,9 @@
 #include "convert/RunOutputVideo.h"
 
 #include "common/RecordingState.h"
+#include "common/UnattendedRun.h"
 #include "convert/DesktopOpen.h"
+#include "convert/WaitDlg.h"
 #include "platform/debug/DebugOutput.h"
 #include "settings/RegSettings.h"
 
@@ -20,4 +22,11 @@ void RunOutputVideo() {
     if (runVideo != 0 && !output.empty() && std::filesystem::is_regular_file(output, ec) && !OpenWithDesktop(output))
         platform::OutputDebugString("RunOutputVideo : Unable to start xdg-open\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+int RunWaitDialog(CWaitDlg& dialog) {
+    const int result = dialog.DoModal();
+    // Nobody at the desk to watch it.
+    if (dialog.Delivered() && !CurrentUnattendedRun()) RunOutputVideo();
+    return result;
 }

@@ -7,13 +7,15 @@
 #include "convert/ConversionProgress.h"
 #include "convert/ConvertWMVToX.h"
 #include "convert/DesktopOpen.h"
+#include "convert/OutputDelivery.h"
+#include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/window/HostWindow.h"
-#include "recorder/FileMove.h"
 #include "common/RecordingState.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
+#include "resources/WizardArt.h"
 #include "settings/RegSettings.h"
 #include "common/ContainerGlobals.h"
 
@@ -22,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -145,7 +148,7 @@ void CWaitDlg::CreateControls() {
     m_ctrlFinish = button(IDC_FINISH, resources::IDS_WAIT_FINISH, 132, 71, 50, 14);
     m_ctrlResultIcon = label(IDC_RESULT_ICON, 0, Qt::AlignLeft, 13, 33, 21, 20);
     m_ctrlResultIcon->setWordWrap(false);
-    m_ctrlResultIcon->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(kResultIconPixels));
+    m_ctrlResultIcon->setPixmap(QPixmap::fromImage(resources::LoadIcon(resources::IDI_RESULT)));
 
     connect(m_ctrlFinish, &QPushButton::clicked, this, [this] { OnClickedButtonFinish(); });
     connect(m_ctrlOpenFolder, &QPushButton::clicked, this, [this] { OnClickedButtonOpenFolder(); });
@@ -277,8 +280,8 @@ platform::LRESULT CWaitDlg::OnDialogEnd(platform::WPARAM wParam, platform::LPARA
         const std::string saved = settings.Read(key::AVIFileName);
         std::string output = settings.Read(key::OutputFileName);
         GetOutPutFileName(output);
-        // Never over a file that appeared meanwhile.
-        const int error = saved.empty() || output.empty() ? ENOENT : MoveFileNoReplace(saved, output);
+        // Never over a file that appeared meanwhile: then the next free name.
+        const int error = DeliverToOutput(saved, output);
         if (error != 0) {
             platform::OutputDebugStringF("CWaitDlg::OnDialogEnd() : moving %s to %s failed: %s\n", saved.c_str(),
                                          output.c_str(), std::strerror(error));
@@ -287,6 +290,7 @@ platform::LRESULT CWaitDlg::OnDialogEnd(platform::WPARAM wParam, platform::LPARA
             EndDialogOk();
             return 0;
         }
+        RemoveRecordingFolderIfEmpty();
         return OnConversionEnd(wParam, lParam);
     }
 
@@ -391,6 +395,7 @@ void CWaitDlg::ShowFinished(bool failed, bool missing) {
             CenterFinishButton();
         }
     }
+    m_bDelivered = !failed;
     // Before Finish can be pressed: how the recording ended belongs to its result.
     ShowRecordingNotices(!failed);
     // Nobody will press Finish.
@@ -441,30 +446,6 @@ void CWaitDlg::OnClickedButtonOpenFolder() {
     if (!OpenWithDesktop(folder.empty() ? std::string(".") : folder, &error))
         platform::OutputDebugStringF("CWaitDlg::OnClickedButtonOpenFolder ShellExecute Fails with err code : %d", error);
     EndDialogOk();
-}
-
-bool CWaitDlg::GetOutPutFileName(std::string& path) {
-    try {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(path, ec))) {
-            const fs::path given(path);
-            const std::string extension = given.extension().string();
-            const std::string stem = path.substr(0, path.size() - extension.size());
-            for (unsigned long n = 1;; ++n) {
-                const std::string candidate = stem + std::to_string(n) + extension;
-                platform::OutputDebugStringF("SaveAVI: Retrying with filename %s\n", candidate.c_str());
-                if (!fs::exists(fs::symlink_status(candidate, ec))) {
-                    path = candidate;
-                    break;
-                }
-            }
-        }
-        CRegSettings().Write(key::OutputFileName, path);
-        return true;
-    } catch (...) {
-        platform::OutputCaughtException("CWaitDialog::GetOutPutFileName : Exception Caught.\n");
-        return false;
-    }
 }
 
 // Enter (OK), Escape (Cancel), F1 (help) and the window manager's close do nothing: the dialog

@@ -85,6 +85,8 @@ public:
     const std::string& ShownOutput() const { return m_strShownOutput; }
     // True once the dialog has ended (also when it ended before its modal loop ran).
     bool HasEnded() const { return m_bEnded; }
+    // True once it has shown a good output (the video is where key::OutputFileName says).
+    bool Delivered() const { return m_bDelivered; }
 
 protected:
     // Starts ConvertWMVTOXThread on a thread of its own; false when no thread can be started.
@@ -110,6 +112,7 @@ private:
 
     QTimer* m_captureWatch = nullptr;
     bool m_bEnded = false;
+    bool m_bDelivered = false;
     bool m_bInModalLoop = false;
     std::string m_strShownOutput;
     // Last, so that it goes first: a send still waiting on the dialog then returns 0.

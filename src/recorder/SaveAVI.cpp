@@ -6,7 +6,7 @@
 #include "common/RecordingNotices.h"
 #include "common/WorkFolder.h"
 #include "platform/debug/DebugOutput.h"
-#include "recorder/FileMove.h"
+#include "platform/disk/FileMove.h"
 #include "recorder/MergeVideoAndSoundFile.h"
 #include "resources/Resources.h"
 #include "resources/StringTable.h"
@@ -20,18 +20,9 @@ namespace {
 
 // Names tried in all, with sound and without: the saved path and its numbers 1 to 3. Without
 // sound the move ends there too, with the same -10, and the raw capture stays in the work folder.
-constexpr int kSaveNames = 4;
+constexpr unsigned long kSaveNames = 4;
 // Used when key::AVIFileName names no file (empty, or a path ending in a separator).
 constexpr const char* kFallbackFileName = "Recording.avi";
-
-// "talk.avi" -> "talk1.avi": the number goes before the extension of the file name.
-std::string RetryName(const std::string& firstPath, int number) {
-    const auto slash = firstPath.find_last_of('/');
-    const auto dot = firstPath.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    if (!hasExtension) return firstPath + std::to_string(number);
-    return firstPath.substr(0, dot) + std::to_string(number) + firstPath.substr(dot);
-}
 
 void StoreSavedPath(const std::string& path) {
     CRegSettings settings;
@@ -40,17 +31,19 @@ void StoreSavedPath(const std::string& path) {
 
 int SaveWithoutSound(const std::string& rawCapture, const std::string& firstPath) {
     platform::OutputDebugString("SAVEAVI --- Audio not present(Without Audio)\n");
-    std::string target = firstPath;
-    for (int attempt = 1;; ++attempt) {
-        const int error = MoveFileReplacing(rawCapture, target);
-        if (error == 0) break;
-        platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d (Without Audio)", error);
-        platform::OutputDebugString("SaveAVI : MoveFile Failed (Without Audio)!");
-        if (attempt >= kSaveNames) return kErrorSavedFileNames;
-        target = RetryName(firstPath, attempt);
-        platform::OutputDebugStringF("SaveAVI: Retrying with filename %s (Without Audio)", target.c_str());
-    }
-    StoreSavedPath(target);
+    // Never over a file of that name: it is not this recording's.
+    unsigned long attempt = 0;
+    const NumberedMove moved =
+        MoveToFreeName(rawCapture, firstPath, kSaveNames, [&](const std::string&, int error) {
+            platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d (Without Audio)", error);
+            platform::OutputDebugString("SaveAVI : MoveFile Failed (Without Audio)!");
+            if (++attempt < kSaveNames)
+                platform::OutputDebugStringF("SaveAVI: Retrying with filename %s (Without Audio)",
+                                             NumberedName(firstPath, attempt).c_str());
+            return true;
+        });
+    if (moved.path.empty()) return kErrorSavedFileNames;
+    StoreSavedPath(moved.path);
     return 0;
 }
 
@@ -67,12 +60,13 @@ void DeleteIntermediate(const std::string& path) {
 int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, const std::string& firstPath) {
     platform::OutputDebugString("SAVEAVI --- Audio present\n");
     std::string target = firstPath;
-    for (int attempt = 1;; ++attempt) {
-        const int error = CreateFileForWriting(target);
+    for (unsigned long attempt = 1;; ++attempt) {
+        // A new file only: one that exists is not this recording's to truncate.
+        const int error = CreateNewFile(target);
         if (error == 0) break;
         platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d", error);
         if (attempt >= kSaveNames) return kErrorSavedFileNames;
-        target = RetryName(firstPath, attempt);
+        target = NumberedName(firstPath, attempt);
         platform::OutputDebugStringF("SaveAVI: Retrying with filename %s\n", target.c_str());
     }
     // The name can be written: it becomes the saved path; the empty file only proved that.
@@ -136,7 +130,8 @@ int CRecorder::SaveAVI() {
     const std::string aviFileName = settings.Read(key::AVIFileName);
     std::string fileName = FileNamePart(aviFileName);
     if (fileName.empty() || fileName == "." || fileName == "..") fileName = kFallbackFileName;
-    const std::string firstPath = GetWorkFolder(FolderPart(aviFileName)) + "/" + fileName;
+    const std::string firstPath = WorkFolderFile(aviFileName, fileName);
+    if (firstPath.empty()) return kErrorSavedFileNames;
 
     // Without a recorded track an unattended run may still have given one (the deck's sounds).
     if (!g_recording.AudioMode.load() && !m_bSoundTrackGiven) return SaveWithoutSound(m_strVideoPath, firstPath);

@@ -83,5 +83,6 @@ inline constexpr int IDS_WAIT_FINISH = 209;
 inline constexpr int IDS_WAIT_FILE_CREATION_ERROR = 210;
 inline constexpr int IDS_WAIT_AVI_MOVE_ERROR = 211;
 inline constexpr int IDS_WAIT_RECORDING_STOPPED_WRITE_FAILED = 212;
+inline constexpr int IDS_INSTANCE_LOCK_UNUSABLE = 213;
 
 }  // namespace resources

@@ -49,6 +49,7 @@ constexpr Entry kStrings[] = {
     {210, "File Creation Error: Unable to create the file."},
     {211, "File Creation Error : Unable to create output AVI file"},
     {212, "Unable to write the recording to the disk any more: the disk may be full. The recording was stopped; what was recorded up to then is saved."},
+    {213, "Velmora cannot start: the file that lets only one copy of Velmora run cannot be used. It may belong to another user, or no folder of your own could be made for it:\n"},
     // Tool tips of toolbar 148, under the command ids.
     {32775, "Play"},
     {32776, "Pause"},

@@ -205,10 +205,22 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         m_bStartedCompletely = true;
         return S_OK;
     } catch (...) {
+        // Why the deck cannot be shown (password-protected, damaged, no presentation, a format
+        // the office cannot read), as the office's load told it.
+        std::string cause;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            cause = e.what();
+        } catch (...) {
+        }
         platform::OutputCaughtException("Caught exception in CPptContainerDlg::RunSlideShow");
         OnClickedBtnStop();
-        ShowVelmoraWarning(openXml ? "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed."
-                                   : "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.");
+        std::string text = openXml ? "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed."
+                                   : "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.";
+        // Nobody reads the box in an unattended run: its report gets the cause beside the text.
+        if (CurrentUnattendedRun() && !cause.empty()) text += " (" + cause + ")";
+        ShowVelmoraWarning(text);
         done(IDOK);
         return E_FAIL;
     }

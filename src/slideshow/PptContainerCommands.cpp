@@ -71,7 +71,7 @@ void CPptContainerDlg::OnClickedBtnStop() {
             // A capture that failed has nothing to deliver; one that ended well before this
             // point still needs the dialog to move or convert its recording.
             if (g_recording.CaptureFinished.load() && g_recording.g_bRecorderErrorShown.load()) RunOutputVideo();
-            else waitDialog.DoModal();
+            else RunWaitDialog(waitDialog);   // and the video opens when it was delivered
             platform::OutputDebugString("Wait dialog ended\n");
         }
         repaint();

@@ -123,7 +123,9 @@ void CAVSettingPage::LoadSettings() {
 
     QComboBox* formats = Item<QComboBox>(IDC_COMBO_FORMAT);
     const std::string format = settings.Read(key::OutputFormat);
-    formats->setCurrentIndex(DescriptionEquals(format, kRecordingFormat.label) ? 0 : FindStringFrom1(formats, format));
+    // A stored format outside the list selects the first entry, not none.
+    const int found = DescriptionEquals(format, kRecordingFormat.label) ? 0 : FindStringFrom1(formats, format);
+    formats->setCurrentIndex(found >= 0 ? found : 0);
 
     QComboBox* codecs = Item<QComboBox>(IDC_COMBO_CODEC);
     const int codec = FindStringFrom1(codecs, settings.Read(key::VideoCompression));
@@ -137,7 +139,8 @@ void CAVSettingPage::LoadSoundSettings() {
     Item<QCheckBox>(IDC_CHECK_SOUND)->setChecked(settings.Read(key::CaptureSound) != 0);
     QComboBox* devices = Item<QComboBox>(IDC_COMBO_SOUNDDEVICE);
     const std::int32_t device = settings.Read(key::SoundDevice);
-    devices->setCurrentIndex(device >= 0 && device < devices->count() ? device : -1);
+    // A stored device outside the list selects the first entry, not none.
+    devices->setCurrentIndex(device >= 0 && device < devices->count() ? device : (devices->count() > 0 ? 0 : -1));
     OnSelchangeSoundDevice();
     // Every visit starts at the best quality; the stored one is not restored.
     Item<QComboBox>(IDC_COMBO_QUALITY)->setCurrentIndex(int(kBestAudioQuality));

@@ -8,6 +8,7 @@
 #include "wizard/HelpTopics.h"
 #include "wizard/OutputFileName.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,7 +89,8 @@ void CFilePropPage::TakePaths() {
 
 void CFilePropPage::OnBnClickedBrowsePath() {
     const QString folder = QFileDialog::getExistingDirectory(
-        this, "Select folder for output file:", QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        // At the desktop's root, as the Windows folder browser opens: here the user's home.
+        this, "Select folder for output file:", QDir::homePath(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (folder.isEmpty()) return;
     const std::string path = folder.toStdString();
     std::error_code ec;

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +97,27 @@ TEST_F(ProcessTest, ToolkitOptionsOnTheCommandLineChangeNothing) {
     EXPECT_TRUE(first->Running());
     StartSecondInstance();
     EXPECT_TRUE(WaitFor([&] { return platform::GetForegroundWindow() == wizard; })) << "the second start did not find it";
+}
+
+// A lock file of another account's where the lock goes: no copy of ours runs, so the program
+// says so in a message box instead of ending without a word.
+TEST_F(ProcessTest, ALockThatCannotBeTakenIsShownInAMessageBox) {
+    const auto lock = dir / "runtime" / "Velmora-{B9FF89DA-C7FA-4f20-9836-015B822AFA6D}.lock";
+    std::ofstream(lock) << "";
+    ASSERT_EQ(chown(lock.c_str(), 65534, 65534) == 0 || geteuid() != 0, true);
+    if (geteuid() != 0) std::filesystem::permissions(lock, std::filesystem::perms::none);
+    auto program = Start();
+    HWND box = 0;
+    WaitFor([&] {
+        box = WindowOf(program->Pid(), "Velmora");
+        return box != 0 || !program->Running();
+    });
+    ASSERT_NE(box, 0u) << "the program ended without a word";
+    EXPECT_EQ(platform::GetWindowText(box), "Velmora");
+    ASSERT_TRUE(RunTool({"xdotool", "windowactivate", "--sync", std::to_string(box), "key", "Return"}));
+    const auto status = program->Wait(60s);
+    ASSERT_TRUE(status) << "the message box did not close";
+    EXPECT_EQ(*status, 0);
 }
 
 TEST_F(ProcessTest, SecondStartBringsTheMinimisedWizardBackAndEnds) {

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"SlowWithPauses", -3000, {{5, 5.2}, {30, 31.7}}, 2},
                       DeviceCase{"FastWithStalls", 3000, {}, 2, true},
                       DeviceCase{"SlowWithStallsAndPauses", -3000, {{0.9, 1.3}, {30, 31.7}}, 2, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SoundClockFollowerStill, NothingIsCorrectedWithoutARunningClockOrOnTheSameClock) {
     CSoundClockFollower follower(kRate);

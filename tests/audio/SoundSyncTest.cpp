@@ -412,7 +412,7 @@ TEST_P(SoundEndTest, TheSoundLastsAsLongAsThePictureAndKeepsItsMoments) {
 
 INSTANTIATE_TEST_SUITE_P(Latencies, SoundEndTest,
                          ::testing::Values(ClickCase{"Microphone20ms", 20ms}, ClickCase{"Server2s", 2000ms}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 

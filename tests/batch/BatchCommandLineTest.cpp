@@ -4,14 +4,17 @@
 #include "BatchOptions.h"
 #include "BatchReport.h"
 #include "DeckList.h"
-#include "OutputNames.h"
 #include "WorkerProtocol.h"
+#include "platform/disk/FileMove.h"
 #include "support/FileContents.h"
+#include "support/OtherAccount.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace velmorabatch;
@@ -177,8 +180,9 @@ TEST(OutputNames, NumberedAsTheWizardNumbersAndNeverReplaced) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kJobs; ++i)
         threads.emplace_back([&, i] {
-            std::string error;
-            placed[i] = MoveToNumberedName(dir / ("v" + std::to_string(i)), dir / "out", "talk", ".mp4", &error);
+            const NumberedMove moved =
+                MoveToFreeName((dir / ("v" + std::to_string(i))).string(), (dir / "out/talk.mp4").string(), 10000);
+            if (!moved.path.empty()) placed[i] = moved.path;
         });
     for (auto& t : threads) t.join();
     std::set<std::string> names;
@@ -233,4 +237,92 @@ TEST(BatchReport, JsonLineCarriesEveryField) {
     EXPECT_NE(BatchReport::Json(r).find("\"output\":null"), std::string::npos);
     EXPECT_NE(BatchReport::Json(r).find("\"warning\":\"ended\\tafter 10 s\""), std::string::npos);
     EXPECT_NE(BatchReport::Json(r).find("\"outcome\":\"timed out\""), std::string::npos);
+}
+
+// Names as the file system has them: a Latin-1 "café", a line break in a name. The JSON line is
+// valid for a real reader (python3's json), which gets the very bytes back; every progress and
+// report line of the deck stays one line.
+TEST(BatchReport, NamesThatAreNotUtf8OrHoldLineBreaksStayOnTheirLine) {
+    const std::string latin1 = "/decks/caf\xe9.pptx";
+    const std::string forged = "/decks/talk\n[2/2] other.pptx: starting\xff.pptx";
+    const std::string utf8 = "/decks/Pr\xc3\xa4sentation \xe2\x82\xac.pptx";
+    for (const std::string& name : {latin1, forged, utf8}) {
+        SCOPED_TRACE(name);
+        DeckResult r;
+        r.input = name;
+        r.outcome = DeckResult::Outcome::Failed;
+        r.warning = "could not open " + name;
+        const std::string json = BatchReport::Json(r);
+        testsupport::TempDir dir;
+        { std::ofstream(dir / "line.json", std::ios::binary) << json; }
+        const testsupport::RunResult back = testsupport::Run(
+            {"python3", "-c",
+             "import json,sys; d=json.load(open(sys.argv[1])); "
+             "sys.stdout.buffer.write(d['input'].encode('utf-8','surrogateescape')+b'|'+"
+             "d['warning'].encode('utf-8','surrogateescape'))",
+             (dir / "line.json").string()});
+        EXPECT_EQ(back.exitCode, 0) << back.err;
+        EXPECT_EQ(back.out, name + "|could not open " + name);
+
+        std::FILE* out = std::tmpfile();
+        BatchReport report(false, out, out);
+        report.Started(name, 1, 2);
+        report.Progress(name, DeckProgress{1, 3, -1});
+        report.Finished(r);
+        report.Summary({r}, {}, 1.0);
+        std::rewind(out);
+        std::string text;
+        for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
+        std::fclose(out);
+        std::istringstream lines(text);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(lines, line);) all.push_back(line);
+        ASSERT_EQ(all.size(), 5u) << text;   // started, slide, failed, summary, its failed line
+        for (const std::string& line : all) {
+            EXPECT_FALSE(line.starts_with("[2/2]")) << line;
+            EXPECT_EQ(line.find('\xe9'), std::string::npos) << "a raw byte that is not UTF-8: " << line;
+        }
+        if (name == utf8) {
+            EXPECT_NE(text.find("Pr\xc3\xa4sentation \xe2\x82\xac"), std::string::npos) << text;
+        }
+    }
+}
+
+// A folder the videos cannot go to is found before any deck runs: status 2 and the real reason,
+// nothing recorded, nothing changed.
+TEST(OutputFolder, AnUnusableOutputStopsTheRunBeforeAnyDeck) {
+    testsupport::TempDir dir;
+    Touch(dir / "talk.pptx", "a deck that must not be recorded");
+    Touch(dir / "a-video.mp4", "not a folder");
+    fs::create_directories(dir / "readonly");
+    struct Case {
+        std::string output, reason;
+        bool asOtherAccount;
+    };
+    std::vector<Case> cases = {
+        {(dir / "a-video.mp4").string(), "not a folder", false},
+        {(dir / "a-video.mp4" / "below").string(), "Not a directory", false},
+    };
+    std::string why;
+    const auto other = testsupport::OtherAccount::Get(&why);
+    if (other) {
+        // A folder the user may not write: the other account runs the batch there.
+        fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir / "readonly", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir / "talk.pptx", fs::perms::owner_read | fs::perms::others_read);
+        cases.push_back({(dir / "readonly").string(), "Permission denied", true});
+    }
+    const std::string program = std::string(std::getenv("VELMORA_BINARY_DIR")) + "/bin/velmora-batch";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> command = {program, "--output", c.output, (dir / "talk.pptx").string()};
+        if (c.asOtherAccount) command = other->Command(command);
+        const testsupport::RunResult run = testsupport::Run(command, std::chrono::minutes(2));
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find("--output " + c.output + ": " + c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("talk.pptx"), std::string::npos) << "a deck ran: " << run.out;
+    }
+    EXPECT_EQ(testsupport::FileContents(dir / "a-video.mp4"), "not a folder");
+    EXPECT_TRUE(fs::is_empty(dir / "readonly"));
+    if (!other) GTEST_SKIP() << "the read-only folder needs a second account: " << why;
 }

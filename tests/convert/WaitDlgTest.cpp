@@ -18,6 +18,8 @@
 #include "platform/window/Messages.h"
 #include "common/RecordingState.h"
 #include "resources/DialogTemplates.h"
+#include "resources/Resources.h"
+#include "resources/WizardArt.h"
 #include "settings/RegSettings.h"
 #include "common/ContainerGlobals.h"
 #include "support/FileContents.h"
@@ -134,6 +136,11 @@ protected:
         EXPECT_EQ(d.focusWidget(), d.m_ctrlOpenFolder);
         EXPECT_TRUE(d.m_ctrlFinish->isVisible() && d.m_ctrlFinish->isEnabled());
         EXPECT_TRUE(d.m_ctrlResultIcon->isVisible());
+        // Icon resource 137, the film frame with its check mark, whole.
+        const QImage shown = d.m_ctrlResultIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = resources::LoadIcon(resources::IDI_RESULT).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_TRUE(shown == icon) << "the result icon is not resource 137";
         for (QWidget* w : std::initializer_list<QWidget*>{d.m_ctrlCompressingText, d.m_ctrlConvertingText,
                                                           d.m_ctrlWhileText, d.m_ctrlConversionBar, d.m_ctrlMergeBar})
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
@@ -234,7 +241,7 @@ TEST_F(WaitDlgTest, AviOutputIsMovedToAFreeNumberedName) {
     const std::string numbered = (m_dir / "Out" / "talk1.avi").string();
     CWaitDlg dialog(nullptr);
     platform::DebugCapture debug;
-    platform::LRESULT result = -1;
+    std::atomic<platform::LRESULT> result{-1};   // written by the other thread
     InModalLoop(dialog, [&] {
         std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
         Eventually([&] { return result != -1; });
@@ -301,7 +308,7 @@ TEST_P(RecordingNoticeTest, IsToldOnceTheVideoIsInPlace) {
         }
     });
     answer.start(50);
-    platform::LRESULT result = -1;
+    std::atomic<platform::LRESULT> result{-1};   // written by the other thread
     InModalLoop(dialog, [&] {
         std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
         Eventually([&] { return result != -1; });
@@ -325,7 +332,7 @@ TEST_P(RecordingNoticeTest, IsToldOnceTheVideoIsInPlace) {
 INSTANTIATE_TEST_SUITE_P(Notices, RecordingNoticeTest,
                          ::testing::Values(NoticeCase{"None", false, false}, NoticeCase{"StoppedEarly", true, false},
                                            NoticeCase{"SoundKeptApart", false, true}, NoticeCase{"Both", true, true}),
-                         [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NoticeCase>& test) { return std::string(test.param.name); });
 
 // From Stop to the finished MP4: one worker for two ends of capture, the busy bar while the
 // share is unknown, then the real share in progress mode, then the path.
@@ -335,7 +342,7 @@ TEST_F(WaitDlgTest, ConvertsWithTheRealEncoderOnceAndShowsTheOutput) {
     CountingWaitDlg dialog;
     platform::DebugCapture debug;
     std::vector<int> displayModes;
-    platform::LRESULT first = -1, second = -1;
+    std::atomic<platform::LRESULT> first{-1}, second{-1};   // written by the capture thread
     InModalLoop(dialog, [&] {
         // The capture thread's two copies of the end (the release's and its own).
         std::thread capture([&] {
@@ -507,7 +514,7 @@ TEST_F(WaitDlgTest, EndOfAFailedCaptureClosesIt) {
 
 TEST_F(WaitDlgTest, ForwardedRecorderErrorClosesIt) {
     CWaitDlg dialog(nullptr);
-    platform::LRESULT result = -1;
+    std::atomic<platform::LRESULT> result{-1};   // written by the other thread
     InModalLoop(dialog, [&] {
         std::thread container([&] {
             result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_RECORDER_ERROR, platform::WPARAM(-2), 0);
@@ -628,6 +635,37 @@ TEST_F(RunOutputVideoTest, AttemptShowsWhenNoOpenerExists) {
     platform::DebugCapture debug;
     RunOutputVideo();
     EXPECT_TRUE(debug.Contains("RunOutputVideo : Unable to start xdg-open"));
+}
+
+// The video opens when the dialog has delivered it, as "RunVideo" says.
+TEST_F(WaitDlgTest, ADeliveredVideoOpensWhenRunVideoSaysSo) {
+    struct Case {
+        std::int32_t runVideo;
+        bool opens;
+    };
+    for (const Case& c : {Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE("RunVideo " + std::to_string(c.runVideo));
+        FakeOpener opener(m_dir.Path());
+        fs::remove(m_dir / "opened.txt");
+        Arrange("AVI", "talk.avi");
+        CRegSettings().WriteNumber(kSectionFinish, "RunVideo", c.runVideo);
+        CWaitDlg dialog(nullptr);
+        InModalLoop(dialog, [&] {
+            platform::LRESULT result = -1;
+            std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
+            Eventually([&] { return result != -1; });
+            capture.join();
+        });
+        EXPECT_EQ(RunWaitDialog(dialog), IDOK);
+        EXPECT_TRUE(dialog.Delivered());
+        if (c.opens) {
+            EXPECT_TRUE(Eventually([&] { return !opener.Opened().empty(); }));
+            EXPECT_EQ(opener.Opened(), OutputFileName() + "\n");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(opener.Opened(), "");
+        }
+    }
 }
 
 TEST_F(RunOutputVideoTest, OpensNothingAndStillWaits) {

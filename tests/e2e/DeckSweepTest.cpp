@@ -380,17 +380,17 @@ TEST_P(DeckSweep, EndsInAVideoOrTheRightWarningAndLeavesNothingRunning) {
         // The video shows the slides: about a second of each, drawn, in the chosen size.
         const int slides = LoadedSlides(result.log);
         ASSERT_GT(slides, 0) << result.log;
-        auto video = DecodeVideo(result.video);
-        ASSERT_TRUE(video);
-        EXPECT_EQ(video->width, 640);
-        EXPECT_EQ(video->height, 480);
-        const std::size_t perSlide = std::size_t(video->frameRate);
+        auto decoded = DecodeVideo(result.video);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, 640);
+        EXPECT_EQ(decoded->height, 480);
+        const std::size_t perSlide = std::size_t(decoded->frameRate);
         // Frames of n slides' seconds: the capture starts a little after the show is resumed, so
         // the first slide may come up to half a second short.
         const auto framesOf = [&](int n) { return n > 0 ? std::size_t(n) * perSlide - perSlide / 2 : std::size_t(0); };
-        EXPECT_GE(video->frames.size(), framesOf(slides)) << slides << " slides";
+        EXPECT_GE(decoded->frames.size(), framesOf(slides)) << slides << " slides";
         std::size_t drawn = 0, black = 0, white = 0;
-        for (const auto& frame : video->frames) {
+        for (const auto& frame : decoded->frames) {
             if (c.slideColour ? ShareOfColour(frame, c.slideColour) > 0.97
                               : ShowsContent(frame) || ShowsFlatColouredSlide(frame))
                 ++drawn;
@@ -398,11 +398,11 @@ TEST_P(DeckSweep, EndsInAVideoOrTheRightWarningAndLeavesNothingRunning) {
             if (IsFlat(frame, 0xFFFFFF)) ++white;
         }
         std::printf("deck %s: %d slides, %zu frames: %zu drawn, %zu black, %zu white\n", c.name, slides,
-                    video->frames.size(), drawn, black, white);
-        EXPECT_GE(drawn, framesOf(slides - c.blankSlides)) << "frames that show a slide, of " << video->frames.size();
-        EXPECT_GE(white, framesOf(c.blankSlides)) << "frames of the blank slides, of " << video->frames.size();
+                    decoded->frames.size(), drawn, black, white);
+        EXPECT_GE(drawn, framesOf(slides - c.blankSlides)) << "frames that show a slide, of " << decoded->frames.size();
+        EXPECT_GE(white, framesOf(c.blankSlides)) << "frames of the blank slides, of " << decoded->frames.size();
         // The show's black end screen at most briefly, before the recording notices the end.
-        EXPECT_LE(black, 3 * perSlide) << "black frames, of " << video->frames.size();
+        EXPECT_LE(black, 3 * perSlide) << "black frames, of " << decoded->frames.size();
     }
     // The deck's macros never ran.
     EXPECT_FALSE(fs::exists(trace)) << "a macro of the deck ran";
@@ -420,9 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DeckCase{"WithMacros.ppt", Outcome::Video, nullptr, 1}, DeckCase{"fuzzed-1.ppt", Outcome::Warning, kOtherWarning},
                       DeckCase{"fuzzed-2.pptx", Outcome::Warning, kOpenXmlWarning},
                       DeckCase{"macros.ppt", Outcome::Video, nullptr, 0, kMacroDeckGreen}),
-    [](const ::testing::TestParamInfo<DeckCase>& info) {
+    [](const ::testing::TestParamInfo<DeckCase>& test) {
         std::string name;
-        for (const char* p = info.param.name; *p && *p != '.'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        for (const char* p = test.param.name; *p && *p != '.'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
 

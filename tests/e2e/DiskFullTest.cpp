@@ -108,10 +108,12 @@ std::string DecodeErrors(const fs::path& media) {
     return run.exitCode == 0 ? run.err : "exit " + std::to_string(run.exitCode) + ": " + run.err;
 }
 
+// The files in the work folder, also those in the recording's private folder inside it.
 std::vector<fs::path> FilesIn(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) files.push_back(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+        if (!entry.is_directory(ec)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -210,7 +212,9 @@ TEST_P(FillingWhileRecording, KeepsWhatWasRecordedAndSaysSo) {
     // to merge (and then the user is told where).
     const auto apart = SeparatelyNotice(m_warnings);
     const fs::path sound = apart ? apart->sound : result.video;
-    if (apart) EXPECT_EQ(apart->video, result.video) << m_allWarnings;
+    if (apart) {
+        EXPECT_EQ(apart->video, result.video) << m_allWarnings;
+    }
     ASSERT_TRUE(fs::exists(sound)) << sound << " " << m_allWarnings;
     const SoundCheck check = ReadSound(sound, m_work);
     ASSERT_TRUE(check.ok) << sound;
@@ -228,7 +232,7 @@ TEST_P(FillingWhileRecording, KeepsWhatWasRecordedAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FillingWhileRecording,
                          ::testing::Values(OutputCase{"AVI", "avi"}, OutputCase{"MP4", "mp4"}),
-                         [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.format); });
+                         [](const ::testing::TestParamInfo<OutputCase>& test) { return std::string(test.param.format); });
 
 // The recording fits the disk, its merge with the sound does not: the picture reaches the user
 // whole, the sound is kept in a file of its own that the user is told of, and no half-merged

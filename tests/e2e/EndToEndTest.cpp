@@ -67,8 +67,11 @@ TEST_F(EndToEndTest, TimedDeckWithSoundAsAvi) {
     EXPECT_EQ(stored.Number(kSectionAVSettings, "ResolutionWidth"), 640);
     EXPECT_EQ(stored.Number(kSectionAVSettings, "ResolutionHeight"), 480);
     EXPECT_EQ(stored.Number(kSectionFinish, "RecordAutomatically"), 1);
-    // The intermediate recording is gone from the work folder once moved into place.
-    EXPECT_FALSE(fs::exists(m_program.parent_path() / "Temp" / "~Record.avi"));
+    // The intermediate recording is gone from the work folder once moved into place, and with it
+    // the recording's private folder: nothing is left there.
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(m_program.parent_path() / "Temp", ec))
+        ADD_FAILURE() << "left in the work folder: " << entry.path();
 }
 
 // Every few seconds, without sound, converted to MP4 by ffmpeg: the frames of the MP4 show each
@@ -234,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"FLV", "flv", "flv", 320, 240}, FormatCase{"3G2", "3g2", "3g2", 176, 144, 0.7},
                       FormatCase{"3GP", "3gp", "3gp", 176, 144, 0.7}, FormatCase{"SWF", "swf", "swf", 320, 240},
                       FormatCase{"ASF", "asf", "asf", 320, 240}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string("F") + info.param.format; });
+    [](const ::testing::TestParamInfo<FormatCase>& test) { return std::string("F") + test.param.format; });
 
 // A window over the show during the recording (a notification, another program's window): the
 // screen shows it, the video does not.
@@ -353,8 +356,12 @@ TEST_F(EndToEndTest, VelmoraKilledDuringTheRecordingLeavesACaptureThatDecodes) {
     Walk(deck);
     killer.join();
     EndOfficesOfThisTest();
-    const fs::path raw = m_program.parent_path() / "Temp" / "~Record.avi";
-    ASSERT_TRUE(fs::exists(raw));
+    // In the recording's private folder inside the work folder.
+    fs::path raw;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(m_program.parent_path() / "Temp", ec))
+        if (entry.path().filename() == "~Record.avi") raw = entry.path();
+    ASSERT_TRUE(fs::exists(raw)) << "no ~Record.avi in the work folder";
     const auto decoded = testsupport::DecodeVideo(raw.string(), 640, 480);
     ASSERT_EQ(decoded.run.exitCode, 0) << decoded.run.err;
     ASSERT_FALSE(decoded.frames.empty());

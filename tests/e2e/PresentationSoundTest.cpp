@@ -89,6 +89,6 @@ TEST_P(PresentationSound, StartsWithItsSlidesAndTheClipsBeepsWithItsFlashes) {
 INSTANTIATE_TEST_SUITE_P(Entries, PresentationSound,
                          ::testing::Values(RoutedEntry{"Presentation sound", 1, false},
                                            RoutedEntry{"Microphone and presentation sound", 2, true}),
-                         [](const auto& info) { return info.param.microphone ? "WithMicrophone" : "Alone"; });
+                         [](const auto& test) { return test.param.microphone ? "WithMicrophone" : "Alone"; });
 
 }  // namespace e2etest

@@ -1,7 +1,7 @@
 // Moving a recording across file systems onto a disk without room for it: the move fails, the
 // source stays whole, and nothing stands under the target's name that could pass for the file.
 
-#include "recorder/FileMove.h"
+#include "platform/disk/FileMove.h"
 #include "support/FileContents.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
@@ -51,7 +51,9 @@ TEST_P(FileMoveTest, OntoAFullDiskLeavesTheSourceAndNoPartialFile) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(small)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, GetParam().olderFileAtTarget ? std::vector<std::string>{"talk.avi"} : std::vector<std::string>{});
-    if (GetParam().olderFileAtTarget) EXPECT_TRUE(testsupport::FileContents(target) == "an older video") << "the older file changed";
+    if (GetParam().olderFileAtTarget) {
+        EXPECT_TRUE(testsupport::FileContents(target) == "an older video") << "the older file changed";
+    }
 }
 
 TEST_P(FileMoveTest, WithRoomTheWholeFileArrivesAndTheSourceGoes) {
@@ -81,9 +83,13 @@ TEST_P(FileMoveTest, WithRoomTheWholeFileArrivesAndTheSourceGoes) {
 INSTANTIATE_TEST_SUITE_P(
     Moves, FileMoveTest,
     ::testing::Values(MoveCase{"NoReplace", MoveFileNoReplace, false, false},
-                      MoveCase{"Replacing", MoveFileReplacing, true, false},
                       MoveCase{"NoReplaceOverAnOlderFile", MoveFileNoReplace, false, true},
-                      MoveCase{"ReplacingAnOlderFile", MoveFileReplacing, true, true}),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+                      MoveCase{"Numbered",
+                               [](const std::string& from, const std::string& to) { return MoveToFreeName(from, to, 1).error; },
+                               false, false},
+                      MoveCase{"NumberedOverAnOlderFile",
+                               [](const std::string& from, const std::string& to) { return MoveToFreeName(from, to, 1).error; },
+                               false, true}),
+    [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

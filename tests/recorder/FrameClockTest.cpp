@@ -115,6 +115,6 @@ TEST_P(FrameClockTest, PositionsAndChangesFollowTheClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrameClockTest, ::testing::Values(30, 25, 29),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "fps"; });
+                         [](const ::testing::TestParamInfo<int>& test) { return std::to_string(test.param) + "fps"; });
 
 }  // namespace

@@ -31,7 +31,8 @@ int RecordUntilKilled() {
     while (true) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (!announced && container.passes >= 1) {
-            std::printf("RECORDING\n");
+            // Its files are in a private folder of its own: the test is told where.
+            std::printf("RECORDING %s\n", CRecorder::GetInstance()->m_strVideoPath.c_str());
             std::fflush(stdout);
             announced = true;
         }
@@ -50,12 +51,14 @@ TEST_F(KilledRecordingTest, TenStillSecondsKeepAtLeastNine) {
     launch.environment = {{kKillHelperVariable, "1"}};
     platform::ChildProcess helper(launch);
     const auto line = helper.ReadLine(std::chrono::seconds(60));
-    ASSERT_TRUE(line && *line == "RECORDING") << (line ? *line : "no line");
+    const std::string announcement = "RECORDING ";
+    ASSERT_TRUE(line && line->rfind(announcement, 0) == 0) << (line ? *line : "no line");
     Pump(10000);
     helper.Kill();
     helper.Wait(std::chrono::seconds(30));
 
-    const std::string raw = WorkFolder() + "/~Record.avi";
+    const std::string raw = line->substr(announcement.size());
+    EXPECT_EQ(fs::path(raw).filename(), kRawCaptureFileName);
     ASSERT_TRUE(fs::exists(raw));
     const DecodedFrames decoded = Decode(raw, kWidthForHelpers, kHeightForHelpers, 5);
     ASSERT_TRUE(decoded.ok);

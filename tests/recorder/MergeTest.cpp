@@ -98,8 +98,8 @@ TEST_P(MergeByFrameRate, SoundLiesBetweenTheFramesAndBothStreamsStayWhole) {
 INSTANTIATE_TEST_SUITE_P(FrameRates, MergeByFrameRate,
                          testing::Values(RateCase{5, 1}, RateCase{10, 1}, RateCase{15, 1}, RateCase{20, 2},
                                          RateCase{25, 2}, RateCase{29, 2}, RateCase{30, 3}),
-                         [](const testing::TestParamInfo<RateCase>& info) {
-                             return std::to_string(info.param.fps) + "fps";
+                         [](const testing::TestParamInfo<RateCase>& test) {
+                             return std::to_string(test.param.fps) + "fps";
                          });
 
 // Sound that stopped early or went on after the last frame: each stream keeps its own length.
@@ -265,6 +265,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "Merge_Video_And_Sound_File : Unable to merge audio and video streams."},
         FailureCase{"OutputFolderMissing", "capture", "sound", "no folder", 5,
                     "Merge_Video_And_Sound_File : Unable to merge audio and video streams."}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -6,8 +6,13 @@
 #include "RecorderTestSupport.h"
 
 #include "common/ContainerGlobals.h"
+#include "audio/SoundFile.h"
 #include "common/RecordingState.h"
 #include "common/WorkFolder.h"
+#include "platform/avi/Avi.h"
+#include "platform/disk/FileMove.h"
+#include "support/FileContents.h"
+#include "support/TempDir.h"
 #include "platform/debug/DebugOutput.h"
 #include "recorder/Recorder.h"
 #include "settings/RegSettings.h"
@@ -22,7 +27,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <unistd.h>
 #include <thread>
 
 
@@ -353,19 +360,120 @@ TEST_F(RecordingTest, AnEmptyAVIFileNameGetsTheDefaultLocationFirst) {
 
 using BlockedWorkFolderTest = RecordingTest;
 
-TEST_F(BlockedWorkFolderTest, IntermediateFilesGoToTheFolderOfAVIFileName) {
-    if (!InBlockedRun()) GTEST_SKIP() << "runs beside a file named Temp only";
-    ASSERT_TRUE(fs::is_regular_file(fs::path(GetProgramFolder()) / "Temp"));
-    EXPECT_EQ(WorkFolder(), m_outputFolder);
+// Another account planted links in the shared work folder under every name a recording used to
+// write there: none is followed, none replaced, and the file they point at stays as it was.
+using PlantedLinkTest = RecordingTest;
+
+TEST_F(PlantedLinkTest, LinksInTheWorkFolderAreNeitherFollowedNorReplaced) {
+    const fs::path shared = GetWorkFolder(m_outputFolder);
+    const fs::path victim = m_temp->Path() / "victim";
+    const std::string bytes = "a file of the user's that the links point at\n";
+    std::ofstream(victim, std::ios::binary) << bytes;
+    const std::vector<std::string> names = {kRawCaptureFileName, kSoundTrackFileName, "talk.avi", "talk.avi.wav",
+                                            ".talk.avi.partial-" + std::to_string(getpid())};
+    for (const std::string& name : names) {
+        fs::remove(shared / name);
+        fs::create_symlink(victim, shared / name);
+    }
     m_container->Publish();
     CRecorder* recorder = Play();
     ASSERT_TRUE(RunPasses(3));
     StopAndWait(recorder);
     EXPECT_TRUE(m_container->errors.empty());
-    EXPECT_EQ(SavedPath(), m_outputFolder + "/talk.avi");
+    EXPECT_TRUE(Probe(SavedPath()).ok);
+    EXPECT_NE(FolderPart(SavedPath()), shared.string());
+    EXPECT_EQ(testsupport::FileContents(victim), bytes);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(fs::is_symlink(shared / name)) << name;
+        fs::remove(shared / name);
+    }
+}
+
+// A writer asked for a name that is a link refuses it, whoever planted it.
+TEST(PlantedLinkWriterTest, TheWritersOfTheRecordingNeverFollowALink) {
+    testsupport::TempDir temp;
+    const fs::path victim = temp / "victim";
+    std::ofstream(victim) << "kept";
+    platform::avi::WAVEFORMATEX format{};
+    format.wFormatTag = 1;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 8000;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 2;
+    format.nAvgBytesPerSec = 16000;
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> create;
+    };
+    const Case cases[] = {
+        {"AVI file", [](const std::string& p) { std::shared_ptr<platform::avi::File> f;
+                                                 return platform::avi::File::Open(p, platform::avi::File::Mode::Create, f) == 0; }},
+        {"sound track", [&](const std::string& p) { CSoundFile f(p, &format); return f.CreateWaveFile(); }},
+        {"new file", [](const std::string& p) { return CreateNewFile(p) == 0; }},
+    };
+    for (const Case& c : cases) {
+        const fs::path link = temp / (std::string(c.what) + ".link");
+        fs::create_symlink(victim, link);
+        EXPECT_FALSE(c.create(link.string())) << c.what;
+        EXPECT_EQ(testsupport::FileContents(victim), "kept") << c.what;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.what;
+    }
+}
+
+// An installed copy whose folder the user may not write: the files go to the user's own cache,
+// in a private folder there, never to the output folder, where last week's talk.avi stays as it
+// was whatever this recording does.
+std::string UsersWorkFolder() { return std::string(std::getenv("XDG_CACHE_HOME")) + "/velmora/Temp"; }
+
+TEST_F(BlockedWorkFolderTest, IntermediateFilesGoToTheUsersCacheNotTheOutputFolder) {
+    if (!InBlockedRun()) GTEST_SKIP() << "runs beside a file named Temp only";
+    ASSERT_TRUE(fs::is_regular_file(fs::path(GetProgramFolder()) / "Temp"));
+    const fs::path earlier = fs::path(m_outputFolder) / "talk.avi";
+    const std::string bytes = "last week's recording of this talk\n";
+    std::ofstream(earlier, std::ios::binary) << bytes;
+    EXPECT_EQ(FolderPart(WorkFolder()), UsersWorkFolder());
+    m_container->Publish();
+    CRecorder* recorder = Play();
+    ASSERT_TRUE(RunPasses(3));
+    StopAndWait(recorder);
+    EXPECT_TRUE(m_container->errors.empty());
+    EXPECT_EQ(SavedPath(), WorkFolder() + "/talk.avi");
     EXPECT_TRUE(Probe(SavedPath()).ok);
     EXPECT_FALSE(fs::exists(m_outputFolder + "/" + kRawCaptureFileName));
+    EXPECT_EQ(testsupport::FileContents(earlier), bytes);
     EXPECT_TRUE(fs::is_regular_file(fs::path(GetProgramFolder()) / "Temp"));
+}
+
+using BlockedWorkFolderSaveTest = RecorderFixture;
+
+TEST_F(BlockedWorkFolderSaveTest, TwoSavesWithoutSoundAndOneWithKeepTheEarlierRecording) {
+    if (!InBlockedRun()) GTEST_SKIP() << "runs beside a file named Temp only";
+    const fs::path earlier = fs::path(m_outputFolder) / "talk.avi";
+    const std::string bytes = "last week's recording of this talk\n" + std::string(4096, 'v');
+    std::ofstream(earlier, std::ios::binary) << bytes;
+    CRegSettings settings;
+    CRecorder* recorder = CRecorder::GetInstance();
+    ASSERT_NE(recorder, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const bool sound = round == 2;
+        settings.WriteString(kSectionFileProperties, "AVIFileName", earlier.string());
+        g_recording.AudioMode.store(sound);
+        recorder->m_strVideoPath = WorkFolderFile(earlier.string(), kRawCaptureFileName);
+        recorder->m_strAudioPath = WorkFolderFile(earlier.string(), kSoundTrackFileName);
+        std::ofstream(recorder->m_strVideoPath) << "no video in it";
+        std::ofstream(recorder->m_strAudioPath) << "no sound in it";
+        // Without sound the capture is moved; with it the merge finds no video (-6).
+        EXPECT_EQ(recorder->SaveAVI(), sound ? -6 : 0);
+        EXPECT_EQ(FolderPart(FolderPart(SavedPath())), UsersWorkFolder());
+        EXPECT_EQ(testsupport::FileContents(earlier), bytes);
+        std::error_code ec;
+        fs::remove(SavedPath(), ec);
+    }
+    g_recording.AudioMode.store(false);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_outputFolder)) ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 // No container window at all: the thread ends with -2 (there is no one to show it to).

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int RunCopy(const fs::path& folder, const char* mode, std::vector<std::string> args) {
+int RunCopy(const fs::path& folder, const char* mode, std::vector<std::string> args,
+            testsupport::Environment environment = {}) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path copy = folder / "velmora_recorder_tests";
@@ -37,8 +38,9 @@ int RunCopy(const fs::path& folder, const char* mode, std::vector<std::string> a
         return 1;
     }
     args.insert(args.begin(), copy.string());
+    environment.emplace_back(recordertest::kModeVariable, mode);
     const testsupport::RunResult run =
-        testsupport::Run(args, std::chrono::hours(1), {{recordertest::kModeVariable, mode}}, true);
+        testsupport::Run(args, std::chrono::hours(1), environment, true);
     return run.exitCode == 0 ? 0 : 1;
 }
 
@@ -51,7 +53,8 @@ int RunInPrivateCopies(int argc, char** argv) {
     fs::create_directories(blocked);
     std::ofstream(blocked / "Temp") << "a file where the work folder would go\n";
     const int blockedResult =
-        RunCopy(blocked, recordertest::kModeBlocked, {"--gtest_filter=*BlockedWorkFolder*"});
+        RunCopy(blocked, recordertest::kModeBlocked, {"--gtest_filter=*BlockedWorkFolder*"},
+                {{"XDG_CACHE_HOME", (blocked / "cache").string()}});   // the user's own, not ours
     return normal != 0 ? normal : blockedResult;
 }
 

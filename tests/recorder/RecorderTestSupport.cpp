@@ -209,6 +209,6 @@ std::string RecorderFixture::SavedPath() const {
     return settings.ReadString(kSectionFileProperties, "AVIFileName", "");
 }
 
-std::string RecorderFixture::WorkFolder() const { return GetWorkFolder(m_outputFolder); }
+std::string RecorderFixture::WorkFolder() const { return GetRecordingFolder(m_outputFolder); }
 
 }  // namespace recordertest

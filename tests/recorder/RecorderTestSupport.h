@@ -124,7 +124,7 @@ protected:
     bool WaitForCaptureEnd(int timeoutMs = 60000);
 
     std::string SavedPath() const;   // "AVIFileName" as the save step left it
-    std::string WorkFolder() const;  // the running program's work folder
+    std::string WorkFolder() const;  // the running program's private recording folder
 
     std::unique_ptr<testsupport::TempDir> m_temp;
     std::string m_outputFolder;      // folder of the initial "AVIFileName" (in m_temp)

@@ -73,7 +73,7 @@ public:
     // A tmpfs of `bytes` over a folder (its files out of sight meanwhile); false when mounting
     // is not allowed here.
     bool SmallDisk(const std::string& folder, std::uintmax_t bytes) {
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
         if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
         m_mounts.push_back(folder);
         return true;
@@ -106,8 +106,9 @@ private:
 class SaveAVITest : public testing::Test {
 protected:
     void SetUp() override {
-        m_work = (testsupport::ProgramCopyFolder() / "Temp").string();
-        ASSERT_EQ(GetWorkFolder("/nowhere"), m_work);
+        // The recording's private folder inside the work folder beside the program.
+        m_work = GetRecordingFolder("/nowhere");
+        ASSERT_EQ(FolderPart(m_work), (testsupport::ProgramCopyFolder() / "Temp").string());
         ClearWorkFolder();
         CRegSettings().WriteString(kSectionFileProperties, "AVIFileName", kOutput);
         g_recording.Reset();
@@ -176,14 +177,15 @@ protected:
 
 // ---- without sound -----------------------------------------------------------------------
 
-TEST_F(SaveAVITest, WithoutSoundTheRawCaptureReplacesTheSavedName) {
+TEST_F(SaveAVITest, WithoutSoundTheRawCaptureNeverReplacesAFileOfTheSavedName) {
     Record(false);
     WriteText(Work("talk.avi"), "the recording before this one\n");
     platform::DebugCapture debug;
     EXPECT_EQ(Save(), 0);
-    EXPECT_EQ(testsupport::FileContents(Work("talk.avi")), m_captureBytes);
-    EXPECT_EQ(WorkFolderNames(), std::set<std::string>{"talk.avi"});
-    EXPECT_EQ(StoredName(), Work("talk.avi"));
+    EXPECT_EQ(testsupport::FileContents(Work("talk.avi")), "the recording before this one\n");
+    EXPECT_EQ(testsupport::FileContents(Work("talk1.avi")), m_captureBytes);
+    EXPECT_EQ(WorkFolderNames(), (std::set<std::string>{"talk.avi", "talk1.avi"}));
+    EXPECT_EQ(StoredName(), Work("talk1.avi"));
     EXPECT_TRUE(m_dialog.Reports().empty()) << "nothing is merged, nothing reported";
     EXPECT_TRUE(debug.Contains("SAVEAVI --- Audio not present(Without Audio)\n"));
     EXPECT_FALSE(debug.Contains("Merge_Video_And_Sound_File"));
@@ -222,14 +224,16 @@ TEST_F(SaveAVITest, WithoutSoundNumberedNamesAreTriedUpToFourInAll) {
 
 // ---- with sound ----------------------------------------------------------------------------
 
-TEST_F(SaveAVITest, MergedRecordingTakesTheSavedNameAndBothIntermediatesGo) {
+TEST_F(SaveAVITest, MergedRecordingTakesAFreeNameAndBothIntermediatesGo) {
     Record(true);
     WriteText(Work("talk.avi"), "the recording before this one\n");
     platform::DebugCapture debug;
     EXPECT_EQ(Save(), 0);
-    ExpectMerged(Work("talk.avi"));
-    EXPECT_EQ(WorkFolderNames(), std::set<std::string>{"talk.avi"});
-    EXPECT_EQ(StoredName(), Work("talk.avi"));
+    // Not this recording's file: neither truncated nor replaced.
+    EXPECT_EQ(testsupport::FileContents(Work("talk.avi")), "the recording before this one\n");
+    ExpectMerged(Work("talk1.avi"));
+    EXPECT_EQ(WorkFolderNames(), (std::set<std::string>{"talk.avi", "talk1.avi"}));
+    EXPECT_EQ(StoredName(), Work("talk1.avi"));
     const auto& reports = m_dialog.Reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front().percent, 0u);
@@ -306,7 +310,7 @@ TEST_P(SaveWithUnusableSound, TheVideoIsSavedWithoutSound) {
 INSTANTIATE_TEST_SUITE_P(Sound, SaveWithUnusableSound,
                          testing::Values(SoundCase{"Missing", "missing"}, SoundCase{"NotAWavFile", "text"},
                                          SoundCase{"AnAviFileWithoutSound", "video"}),
-                         [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SoundCase>& test) { return std::string(test.param.name); });
 
 // The disk fills up while the merged file is written: nothing of it is left, the video is saved
 // without sound and the sound track beside it.

@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -51,13 +53,13 @@ TEST(WorkFolderTest, FolderRules) {
     const Case cases[] = {
         {root + "/prog", fallback, root + "/prog/Temp"},
         {root + "/not/yet/there", fallback, root + "/not/yet/there/Temp"},   // parents made too
-        {"", fallback, fallback},
-        {root + "/withfile", fallback, fallback},          // "Temp" is a file
-        {root + "/afile/below", fallback, fallback},       // cannot be made
         {longFolder, fallback, longFolder + "/Temp"},
-        // Neither the program's folder nor the fallback can take the files: the user's own.
+        // The program's folder cannot take the files (an installed copy): the user's own, never
+        // the output folder, which holds the user's files.
+        {"", fallback, userFolder},
+        {root + "/withfile", fallback, userFolder},        // "Temp" is a file
+        {root + "/afile/below", fallback, userFolder},     // cannot be made
         {root + "/afile/below", root + "/no/such/folder", userFolder},
-        {root + "/afile/below", root + "/afile", userFolder},
         {"", "", userFolder},                              // never the root folder
     };
     for (const Case& c : cases) {
@@ -67,9 +69,36 @@ TEST(WorkFolderTest, FolderRules) {
     EXPECT_TRUE(fs::is_directory(longFolder + "/Temp"));
     // Asked again: the folder exists already.
     EXPECT_EQ(GetWorkFolderIn(root + "/prog", fallback), root + "/prog/Temp");
-    // Not even the user's folder can be made: the system's temporary folder.
+    // Not even the user's folder can be made: the fallback, then the system's temporary folder.
     ScopedEnv blocked("XDG_CACHE_HOME", root + "/afile");
+    EXPECT_EQ(GetWorkFolderIn("", fallback), fallback);
     EXPECT_EQ(GetWorkFolderIn("", ""), fs::temp_directory_path().string());
+}
+
+TEST(WorkFolderTest, TheRecordingsFilesAreInAPrivateFolderOfItsOwn) {
+    testsupport::TempDir temp;
+    const std::string own = (temp / "shared").string();
+    ScopedEnv job("VELMORA_WORK_FOLDER", own);
+    fs::create_directories(own);
+    fs::permissions(own, fs::perms::all);   // a folder anybody may write, as /tmp is
+    const std::string folder = GetRecordingFolder("/elsewhere");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(FolderPart(folder), own);
+    struct stat st{};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(GetRecordingFolder("/elsewhere"), folder);   // the same for the whole recording
+    EXPECT_EQ(WorkFolderFile("/out/talk.avi", kRawCaptureFileName), folder + "/" + kRawCaptureFileName);
+    // Opened up (or replaced by someone else's link): not ours any more, a fresh one.
+    chmod(folder.c_str(), 0777);
+    const std::string fresh = GetRecordingFolder("/elsewhere");
+    EXPECT_NE(fresh, folder);
+    EXPECT_EQ(FolderPart(fresh), own);
+    // Empty once delivered: it goes.
+    RemoveRecordingFolderIfEmpty();
+    EXPECT_FALSE(fs::exists(fresh));
 }
 
 TEST(WorkFolderTest, AProcessOfABatchRunHasAFolderOfItsOwn) {
@@ -79,7 +108,7 @@ TEST(WorkFolderTest, AProcessOfABatchRunHasAFolderOfItsOwn) {
         ScopedEnv job("VELMORA_WORK_FOLDER", own);
         EXPECT_EQ(GetWorkFolder("/elsewhere"), own);
         EXPECT_TRUE(fs::is_directory(own));
-        EXPECT_EQ(WorkFolderFile("/out/talk.avi", kRawCaptureFileName), own + "/" + kRawCaptureFileName);
+        EXPECT_EQ(FolderPart(FolderPart(WorkFolderFile("/out/talk.avi", kRawCaptureFileName))), own);
     }
     // Only an absolute folder that can be used counts; else the usual rule.
     WriteText(temp / "afile", "x");
@@ -265,11 +294,13 @@ protected:
     fs::path m_raw;
 };
 
-TEST_F(SaveTest, WithoutSoundMovesTheRawCaptureReplacingAnOldFile) {
+TEST_F(SaveTest, WithoutSoundMovesTheRawCaptureNeverOverAnOldFile) {
     platform::DebugCapture debug;
-    const fs::path target = fs::path(WorkFolder()) / "talk.avi";
-    WriteText(target, "an old recording");
+    const fs::path taken = fs::path(WorkFolder()) / "talk.avi";
+    WriteText(taken, "an old recording");
     EXPECT_EQ(m_recorder->SaveAVI(), 0);
+    EXPECT_EQ(testsupport::FileContents(taken), "an old recording");
+    const fs::path target = fs::path(WorkFolder()) / "talk1.avi";
     EXPECT_EQ(testsupport::FileContents(target), "the raw capture");
     EXPECT_FALSE(fs::exists(m_raw));
     EXPECT_EQ(SavedPath(), target.string());

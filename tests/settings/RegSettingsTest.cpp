@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteStringBytesTest,
                                          ByteCountCase{"Umlauts", "Größe", 12},       // 5 units
                                          ByteCountCase{"Cjk", "動画.avi", 14},        // 6 units
                                          ByteCountCase{"BeyondBmp", "🎬 clip", 16}),  // surrogate pair: 7 units
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct ReadStringCase {
     const char* name;
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadStringCase{"NoBytes", std::pair{reg::REG_BINARY, Bytes{}}, "AVI", ""},
         ReadStringCase{"OddByteCount", std::pair{reg::REG_BINARY, Bytes{'a', 0, 'b'}}, "AVI", "AVI"},
         ReadStringCase{"DwordAsText", std::pair{reg::REG_DWORD, reg::EncodeDword('A')}, "AVI", "A"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct ReadNumberCase {
     const char* name;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadNumberCase{"QwordIsTooLong", std::pair{reg::REG_QWORD, Bytes{90, 0, 0, 0, 0, 0, 0, 0}}, 80},
         ReadNumberCase{"TwoBytesAreTooShort", std::pair{reg::REG_BINARY, Bytes{90, 0}}, 80},
         ReadNumberCase{"NoBytes", std::pair{reg::REG_DWORD, Bytes{}}, 80}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(RegSettingsTest, UnusableHiveGivesDefaultsFalseAndTheCreateText) {
     testsupport::TempDir dir;

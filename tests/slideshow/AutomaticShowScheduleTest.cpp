@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"StoredAndPlainMixed", {6, 0, {0, 0}, {kNone, 5}}, {2, 7}, 7},
         // Nonsense values count as nothing.
         PlanCase{"NegativeTimes", {-3, -1, {-2}, {}}, {0}, 0}),
-    [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PlanCase>& test) { return std::string(test.param.name); });
 
 // The test deck's own plans: three bullets at T, a fly-in of 0.5 s after a 2 s transition, a
 // plain slide.

@@ -353,8 +353,9 @@ TEST_F(ContainerMediaTest, AVideoOnTheSlidePlaysInTheRecording) {
         EXPECT_EQ(runs[r].colour, int((runs[r - 1].colour + 1) % kColours)) << "colour " << r << " out of the clip's order";
         // Every whole run (not the first or the last, cut by the recording's ends) as long as the
         // clip holds the colour, within a few frames of a loaded machine.
-        if (r + 1 < runs.size())
+        if (r + 1 < runs.size()) {
             EXPECT_NEAR(double(runs[r].length), double(hold), 3.0) << "colour " << r << " held for the wrong time";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "support/PrivateDisplay.h"
 
+#include "platform/display/XAuthority.h"
 #include "support/Process.h"
 #include "support/XSession.h"
 
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <poll.h>
 #include <thread>
@@ -21,10 +23,19 @@ PrivateDisplay::PrivateDisplay(const std::string& size, bool withWindowManager, 
         m_previous = d;
         m_hadPrevious = true;
     }
+    if (const char* a = std::getenv("XAUTHORITY")) m_previousAuthority = a;
+
+    // Only clients with its cookie get in, as with every private display of ours.
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-display-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    m_folder = pattern;
+    const std::string authority = m_folder + "/Xauthority";
+    if (!platform::WriteXAuthority(authority).empty()) return;
 
     int fds[2];
     if (pipe(fds) != 0) return;
-    m_xvfb = StartServer({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp",
+    m_xvfb = StartServer({"Xvfb", "-displayfd", std::to_string(fds[1]), "-auth", authority, "-screen", "0", size,
+                          "-nolisten", "tcp",
                           "-noreset", withSharedMemory ? "+extension" : "-extension", "MIT-SHM", "+extension", "XFIXES",
                           withComposite ? "+extension" : "-extension", "Composite"},
                          fds[1]);
@@ -52,6 +63,7 @@ PrivateDisplay::PrivateDisplay(const std::string& size, bool withWindowManager, 
     }
     m_name = ":" + number;
     setenv("DISPLAY", m_name.c_str(), 1);
+    setenv("XAUTHORITY", authority.c_str(), 1);
 
     if (withWindowManager) {
         m_wm = StartServer({"openbox", "--sm-disable"});
@@ -72,6 +84,10 @@ PrivateDisplay::~PrivateDisplay() {
         setenv("DISPLAY", m_previous.c_str(), 1);
     else
         unsetenv("DISPLAY");
+    if (m_previousAuthority) setenv("XAUTHORITY", m_previousAuthority->c_str(), 1);
+    else unsetenv("XAUTHORITY");
+    std::error_code ec;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
 }
 
 bool PrivateDisplay::Screenshot(const std::string& pngPath) const {

@@ -1,9 +1,10 @@
 #pragma once
 // A private X display for one test binary: Xvfb on a free display number, with openbox and its
-// default decorations (LibreOffice plays a show only under a window manager). DISPLAY is set for
-// the process while it lives; what it started is ended when it goes, and dies with the test
+// default decorations (LibreOffice plays a show only under a window manager), and a cookie that
+// only this test's processes have. DISPLAY and XAUTHORITY are set for the process while it lives; what it started is ended when it goes, and dies with the test
 // binary if that is killed. Never touches another display.
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -33,6 +34,8 @@ private:
     std::string m_name;
     std::string m_previous;
     bool m_hadPrevious = false;
+    std::optional<std::string> m_previousAuthority;
+    std::string m_folder;   // 0700, holds the cookie
     pid_t m_xvfb = -1;
     pid_t m_wm = -1;
 };

@@ -297,6 +297,20 @@ TEST(AVSetting, StoredFormatAndCompressorAreFoundByTheirBeginning) {
     }
 }
 
+// A value edited outside its list selects the list's first entry, so Next still stores a frame
+// rate of that format (never 0, which the recorder would replace by 5 without a word).
+TEST(AVSetting, AStoredValueOutsideItsListSelectsTheFirstEntry) {
+    AVPage f;
+    CRegSettings().WriteString(kSectionAVSettings, "OutputFormat", "BETAMAX");
+    CRegSettings().WriteNumber(kSectionAVSettings, "SoundDevice", 99);
+    f.ToAVSettings();
+    EXPECT_EQ(f.List(1020)->currentIndex(), 0);
+    EXPECT_EQ(f.List(1020)->currentText().toStdString(), "AVI");
+    ASSERT_TRUE(f.Next());
+    EXPECT_EQ(f.Page().OutputFormat(), "AVI");
+    EXPECT_EQ(f.Page().FrameRate(), 5);
+}
+
 TEST(AVSetting, NextNamesTheOutputFileAndTheCompressor) {
     struct Case {
         const char* format;

@@ -166,14 +166,15 @@ TEST(SoundSettings, RepeatedNamesGiveOneEntryAndThePropertiesFollowTheListPositi
     EXPECT_EQ(f.List(1018)->currentText(), "44.1 kHz, stereo, 16-bit");
 }
 
-TEST(SoundSettings, AStoredDeviceBeyondTheListSelectsNoneAndNextStoresTheFirst) {
+TEST(SoundSettings, AStoredDeviceBeyondTheListSelectsTheFirstAndNextStoresIt) {
     const TestDevices devices({{"Only Microphone", 0x800}});
     SoundPage f;
     f.Sheet().AVSettingPage().SetSoundDevices(devices);
     CRegSettings().WriteNumber(kSectionAVSettings, "SoundDevice", 4);
     f.ToAVSettings();
-    EXPECT_EQ(f.List(1016)->currentIndex(), -1);
-    EXPECT_EQ(f.List(1018)->count(), 0);
+    EXPECT_EQ(f.List(1016)->currentIndex(), 0);
+    EXPECT_EQ(f.List(1016)->currentText(), "Only Microphone");
+    EXPECT_GT(f.List(1018)->count(), 0);   // its formats, not an empty list
     ASSERT_TRUE(f.NextFromHere());
     EXPECT_EQ(f.Page().SoundDevice(), 0);
 }

@@ -95,10 +95,10 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
             shot = ShotWhen(&sheet, file, [&](const QImage& s, QRect r) {
                 const QImage band = s.copy(r.intersected(s.rect())).copy(0, 0, r.width(), page->mapTo(&sheet, QPoint()).y());
                 for (int y = 0; y + 49 <= band.height(); ++y)
-                    for (int x = band.width() / 2; x + 49 <= band.width(); ++x)
-                        if (Near(band.pixel(x + 5, y + 8), header.pixel(5, 8), 12) &&
-                            Near(band.pixel(x + 24, y + 40), header.pixel(24, 40), 12) &&
-                            Near(band.pixel(x + 40, y + 30), header.pixel(40, 30), 12))
+                    for (int left = band.width() / 2; left + 49 <= band.width(); ++left)
+                        if (Near(band.pixel(left + 5, y + 8), header.pixel(5, 8), 12) &&
+                            Near(band.pixel(left + 24, y + 40), header.pixel(24, 40), 12) &&
+                            Near(band.pixel(left + 40, y + 30), header.pixel(40, 30), 12))
                             return true;
                 return false;
             });
@@ -120,8 +120,8 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
     const QImage shot = ShotWhen(help, file, [&](const QImage& s, QRect r) {
         // The topic's heading colour is on screen inside the help window.
         for (int y = r.top(); y < std::min(r.top() + 120, s.height()); ++y)
-            for (int x = r.left(); x < std::min(r.right(), s.width()); ++x)
-                if (Near(s.pixel(x, y), qRgb(16, 46, 96), 10)) return true;
+            for (int column = r.left(); column < std::min(r.right(), s.width()); ++column)
+                if (Near(s.pixel(column, y), qRgb(16, 46, 96), 10)) return true;
         return false;
     });
     EXPECT_FALSE(shot.isNull()) << "the help topic never showed; see " << file;

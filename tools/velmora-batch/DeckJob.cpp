@@ -1,14 +1,15 @@
 #include "DeckJob.h"
 
 #include "Ffmpeg.h"
-#include "OutputNames.h"
 #include "WorkerProtocol.h"
+#include "platform/disk/FileMove.h"
 #include "platform/display/PrivateXServer.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramSearch.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr unsigned long kOutputNames = 10000;
+
 // A folder of the job's own for everything it writes before the video is in place.
 class JobFolder {
 public:
@@ -32,7 +35,17 @@ public:
     }
     ~JobFolder() {
         std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
+        if (!m_path.empty() && m_kept.empty()) fs::remove_all(m_path, ec);
+    }
+    // Everything goes but this file (a made video that could not be put in place).
+    void KeepOnly(const fs::path& file) {
+        m_kept = file;
+        std::error_code ec;
+        for (fs::path folder = file.parent_path(), keep = file;; keep = folder, folder = folder.parent_path()) {
+            for (const auto& entry : fs::directory_iterator(folder, ec))
+                if (entry.path() != keep) fs::remove_all(entry.path(), ec);
+            if (folder == m_path || folder == folder.parent_path()) break;
+        }
     }
     JobFolder(const JobFolder&) = delete;
     JobFolder& operator=(const JobFolder&) = delete;
@@ -40,6 +53,7 @@ public:
 
 private:
     fs::path m_path;
+    fs::path m_kept;
 };
 
 }  // namespace
@@ -77,7 +91,8 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     chmod(runtime.c_str(), 0700);
 
     // Room for the container's frame and toolbar around the video.
-    platform::PrivateXServer display(std::max(1920, m_settings.width + 200), std::max(1080, m_settings.height + 200));
+    platform::PrivateXServer display(std::max(1920, m_settings.width + 200), std::max(1080, m_settings.height + 200),
+                                     runtime.string());
     if (!display.Ok()) return finish(DeckResult::Outcome::Failed, "no private display: " + display.Problem());
 
     platform::ProcessLaunch launch;
@@ -85,6 +100,7 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     launch.arguments = {"--record-one", m_deck.string(), "--work-output", work.string()};
     for (auto& a : WorkerArguments(m_settings)) launch.arguments.push_back(std::move(a));
     launch.environment = {{"DISPLAY", display.Name()},
+                        {"XAUTHORITY", display.AuthorityFile()},
                         {"VELMORA_REGISTRY", (folder.Path() / "registry.db").string()},
                         {"VELMORA_WORK_FOLDER", (folder.Path() / "work").string()},
                         {"XDG_RUNTIME_DIR", runtime.string()},
@@ -155,12 +171,20 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     std::error_code ec;
     if (!fs::is_regular_file(*done, ec) || fs::file_size(*done, ec) == 0)
         return finish(DeckResult::Outcome::Failed, "no video was made");
-    fs::create_directories(m_settings.outputFolder, ec);
-    std::string error;
-    auto placed = MoveToNumberedName(*done, m_settings.outputFolder, m_deck.stem().string(),
-                                     done->extension().string(), &error);
-    if (!placed) return finish(DeckResult::Outcome::Failed, "cannot put the video in place: " + error);
-    result.output = fs::absolute(*placed);
+    fs::create_directories(m_settings.outputFolder, ec);   // gone since the start: made again
+    // Numbered as the wizard numbers (talk.mp4, talk1.mp4, ...), taken at the moment of the move:
+    // neither an existing file nor another job's video is replaced.
+    const NumberedMove placed = MoveToFreeName(
+        done->string(), (m_settings.outputFolder / (m_deck.stem().string() + done->extension().string())).string(),
+        kOutputNames);
+    if (placed.path.empty()) {
+        // The recording is not lost with the job's folder: it stays, and the report says where.
+        folder.KeepOnly(*done);
+        return finish(DeckResult::Outcome::Failed, "cannot put the video in place: " +
+                                                       std::string(std::strerror(placed.error)) +
+                                                       "; it is kept as " + done->string());
+    }
+    result.output = fs::absolute(placed.path);
     // The recording's own length: some containers (SWF) tell ffprobe none.
     result.duration = result.positions > 0 && m_settings.frameRate > 0
                           ? double(result.positions) / m_settings.frameRate

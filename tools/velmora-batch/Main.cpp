@@ -4,6 +4,7 @@
 #include "BatchOptions.h"
 #include "BatchRun.h"
 #include "DeckWorker.h"
+#include "OutputFolder.h"
 #include "platform/debug/DebugOutput.h"
 
 #include <cstdio>
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
     }
     if (std::string problem = CheckDevices(*parsed.settings); !problem.empty()) {
         std::fprintf(stderr, "velmora-batch: %s\nTry \"velmora-batch --help\".\n", problem.c_str());
+        return 2;
+    }
+    // Before any deck: a video that cannot be put in place is not worth recording.
+    if (std::string problem = PrepareOutputFolder(parsed.settings->outputFolder); !problem.empty()) {
+        std::fprintf(stderr, "velmora-batch: %s\n", problem.c_str());
         return 2;
     }
     return RunBatch(*parsed.settings);

@@ -15,7 +15,7 @@ struct WorkerLine {
     Kind kind;
     double number = 0;    // Slides, Length (seconds), Slide (1-based), Filled and Positions (frame
                           // positions the recorder stored, of all), Convert (percent)
-    std::string text;     // Warning, Notice (what the video leaves out), Done (the video's path), Failed
+    std::string text{};   // Warning, Notice (what the video leaves out), Done (the video's path), Failed
 };
 
 std::string FormatWorkerLine(const WorkerLine& line);

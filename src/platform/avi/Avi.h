@@ -165,7 +165,8 @@ public:
 class File {
 public:
     enum class Mode { Read, Create };
-    // Create: deletes nothing by itself but truncates the file; fails when it cannot be created.
+    // Create: deletes nothing by itself but truncates the file; fails when it cannot be created
+    // and when the name is a symbolic link (never followed).
     static HRESULT Open(const std::string& path, Mode mode, std::shared_ptr<File>& file);
 
     virtual ~File() = default;   // closes (completes a written file) when still open

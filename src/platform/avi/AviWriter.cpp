@@ -39,7 +39,8 @@ AviWriter::AviWriter(int fd, std::string path, std::uint64_t riffLimit)
 AviWriter::~AviWriter() { Close(); }
 
 HRESULT AviWriter::Create(const std::string& path, std::shared_ptr<AviWriter>& writer, std::uint64_t riffLimit) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Never through a link: a name planted in a shared folder must not lead our writes elsewhere.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         OutputDebugStringF("AVI: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
         return AVIERR_FILEOPEN;

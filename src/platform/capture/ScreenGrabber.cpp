@@ -263,29 +263,29 @@ struct ScreenGrabber::Impl {
         }
     }
 
-    void CopyInto(const XImage* source, DibSection& bitmap) const {
-        CopyInto(source, bitmap, clipX, clipY, clipWidth, clipHeight);
+    void CopyInto(const XImage* shot, DibSection& bitmap) const {
+        CopyInto(shot, bitmap, clipX, clipY, clipWidth, clipHeight);
     }
 
-    // An image of the screen part (x, y, width, height) into its place in the bitmap.
-    void CopyInto(const XImage* source, DibSection& bitmap, int clipX, int clipY, int clipWidth, int clipHeight) const {
-        const int dx = clipX - rect.left, dy = clipY - rect.top;
-        const bool bgrx = source->bits_per_pixel == 32 && source->byte_order == LSBFirst &&
-                          source->red_mask == 0xff0000 && source->green_mask == 0xff00 &&
-                          source->blue_mask == 0xff;
+    // An shot of the screen part (x, y, width, height) into its place in the bitmap.
+    void CopyInto(const XImage* shot, DibSection& bitmap, int partX, int partY, int partWidth, int partHeight) const {
+        const int dx = partX - rect.left, dy = partY - rect.top;
+        const bool bgrx = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst &&
+                          shot->red_mask == 0xff0000 && shot->green_mask == 0xff00 &&
+                          shot->blue_mask == 0xff;
         if (bgrx && std::endian::native == std::endian::little) {
-            const std::size_t rowBytes = std::size_t(clipWidth) * 4;
-            for (int y = 0; y < clipHeight; ++y)
+            const std::size_t rowBytes = std::size_t(partWidth) * 4;
+            for (int y = 0; y < partHeight; ++y)
                 std::memcpy(bitmap.TopDownRow(dy + y) + std::size_t(dx) * 4,
-                            source->data + std::size_t(y) * std::size_t(source->bytes_per_line), rowBytes);
+                            shot->data + std::size_t(y) * std::size_t(shot->bytes_per_line), rowBytes);
             return;
         }
         // Any other pixel layout: slow, but right.
-        Channel red(source->red_mask), green(source->green_mask), blue(source->blue_mask);
-        XImage* readable = const_cast<XImage*>(source);
-        for (int y = 0; y < clipHeight; ++y) {
+        Channel red(shot->red_mask), green(shot->green_mask), blue(shot->blue_mask);
+        XImage* readable = const_cast<XImage*>(shot);
+        for (int y = 0; y < partHeight; ++y) {
             std::uint8_t* out = bitmap.TopDownRow(dy + y) + std::size_t(dx) * 4;
-            for (int x = 0; x < clipWidth; ++x, out += 4) {
+            for (int x = 0; x < partWidth; ++x, out += 4) {
                 unsigned long pixel = XGetPixel(readable, x, y);
                 out[0] = blue.Value(pixel);
                 out[1] = green.Value(pixel);

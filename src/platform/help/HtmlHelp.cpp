@@ -40,11 +40,11 @@ public:
         if (!m_archive) return {};
         std::string path = name.path().toStdString();
         if (path.empty() || path[0] != '/') path = "/" + path;
-        auto data = m_archive->Read(path);
-        if (!data) return {};
+        auto bytes = m_archive->Read(path);
+        if (!bytes) return {};
         if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
-            return QString::fromUtf8(data->data(), qsizetype(data->size()));
-        return QByteArray(data->data(), qsizetype(data->size()));
+            return QString::fromUtf8(bytes->data(), qsizetype(bytes->size()));
+        return QByteArray(bytes->data(), qsizetype(bytes->size()));
     }
 
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override {

@@ -126,6 +126,20 @@ struct TargetState {
 
 namespace {
 
+// An event goes from the thread that posts it to the one that receives it through Qt's event
+// queue, whose futex-based lock ThreadSanitizer does not see in a Qt not built with it; a
+// thread-sanitized build is told of the hand-over here, so that what the poster wrote before is
+// known to come before what the receiver reads. Nothing in any other build.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_release(void* address);
+extern "C" void __tsan_acquire(void* address);
+void HandOver(void* event) { __tsan_release(event); }
+void TakeOver(void* event) { __tsan_acquire(event); }
+#else
+void HandOver(void*) {}
+void TakeOver(void*) {}
+#endif
+
 class MessageEvent : public QEvent {
 public:
     static QEvent::Type EventType() {
@@ -133,10 +147,12 @@ public:
         return static_cast<QEvent::Type>(type);
     }
 
-    MessageEvent(std::shared_ptr<TargetState> state, unsigned int message, WPARAM wParam, LPARAM lParam,
-                 std::shared_ptr<PendingSend> pending, std::optional<RemoteReply> reply)
-        : QEvent(EventType()), state(std::move(state)), message(message), wParam(wParam), lParam(lParam),
-          pending(std::move(pending)), reply(reply) {}
+    MessageEvent(std::shared_ptr<TargetState> targetState, unsigned int number, WPARAM first, LPARAM second,
+                 std::shared_ptr<PendingSend> pendingSend, std::optional<RemoteReply> remoteReply)
+        : QEvent(EventType()), state(std::move(targetState)), message(number), wParam(first), lParam(second),
+          pending(std::move(pendingSend)), reply(remoteReply) {
+        HandOver(this);
+    }
 
     // Dropped unhandled (the target's receiver went away): the waiting sender gets 0.
     ~MessageEvent() override {
@@ -274,6 +290,7 @@ public:
     }
 
     static void Deliver(MessageEvent& event) {
+        TakeOver(&event);
         LRESULT result = 0;
         bool delivered = Invoke(*event.state, event.message, event.wParam, event.lParam, result);
         if (event.pending) event.pending->Finish(delivered, result);

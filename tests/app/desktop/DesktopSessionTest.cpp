@@ -83,7 +83,9 @@ TEST_F(DesktopSessionTest, InstallPutsEverythingWhereADesktopLooks) {
         EXPECT_TRUE(fs::is_regular_file(m_prefix / file)) << file;
     // The help file is installed beside the program whenever the build made one.
     const fs::path builtHelp = fs::path(std::getenv("VELMORA_BINARY_DIR")) / "bin" / "Velmora.Chm";
-    if (fs::exists(builtHelp)) EXPECT_TRUE(fs::is_regular_file(m_prefix / "lib" / "velmora" / "Velmora.Chm"));
+    if (fs::exists(builtHelp)) {
+        EXPECT_TRUE(fs::is_regular_file(m_prefix / "lib" / "velmora" / "Velmora.Chm"));
+    }
 
     const auto validate = testsupport::Run({"desktop-file-validate", (m_prefix / "share/applications/velmora.desktop").string()});
     EXPECT_EQ(validate.exitCode, 0) << validate.out << validate.err;
@@ -183,12 +185,14 @@ private:
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
         XScreenSaverInfo* info = XScreenSaverAllocInfo();
-        std::optional<std::chrono::steady_clock::time_point> since;
+        // Since when the recording window has been shown; none while it is not.
+        bool shown = false;
+        std::chrono::steady_clock::time_point since{};
         while (!m_stop) {
             const bool recording = RecordingWindowShown(display);
-            if (!recording) since.reset();
-            else if (!since) since = std::chrono::steady_clock::now();
-            if (since && std::chrono::steady_clock::now() - *since >= 1s &&
+            if (recording && !shown) since = std::chrono::steady_clock::now();
+            shown = recording;
+            if (shown && std::chrono::steady_clock::now() - since >= 1s &&
                 XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
                 ++m_samples;
                 if (info->state == ScreenSaverOn) ++m_on;

@@ -83,6 +83,17 @@ WalkResult WalkWizard(const WalkOptions& o) {
         if (const passwd* entry = getpwnam(o.user->c_str())) lchown(runtime.c_str(), entry->pw_uid, entry->pw_gid);
     std::vector<std::pair<std::string, std::string>> environment = {
         {"VELMORA_REGISTRY", o.registry.string()}, {"DISPLAY", Env("DISPLAY")}, {"XDG_RUNTIME_DIR", runtime.string()}};
+    // The display's cookie, where the user who runs the program may read it (the test's own lies
+    // in a folder only we may enter): a copy in the run's runtime folder.
+    if (const char* cookie = std::getenv("XAUTHORITY"); cookie && *cookie) {
+        std::string authority = cookie;
+        if (o.user) {
+            authority = (runtime / "Xauthority").string();
+            fs::copy_file(cookie, authority, fs::copy_options::overwrite_existing, ec);
+            if (const passwd* entry = getpwnam(o.user->c_str())) lchown(authority.c_str(), entry->pw_uid, entry->pw_gid);
+        }
+        environment.emplace_back("XAUTHORITY", authority);
+    }
     environment.insert(environment.end(), o.environment.begin(), o.environment.end());
     std::vector<std::string> walk = {walker.string(), "--program", o.program.string(), "--deck", o.deck.string(),
                                      "--timeout", std::to_string(o.timeoutSeconds)};

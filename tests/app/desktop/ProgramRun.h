@@ -35,13 +35,13 @@ struct WalkOptions {
     std::filesystem::path program;
     std::filesystem::path deck;
     std::filesystem::path registry;
-    std::filesystem::path shots;                                     // screenshots, when set
-    std::vector<std::pair<std::string, std::string>> environment;   // added for the program
-    std::vector<std::string> unsetEnvironment;
-    std::optional<std::string> user;                                 // run as this user
+    std::filesystem::path shots{};                                   // screenshots, when set
+    std::vector<std::pair<std::string, std::string>> environment{};   // added for the program
+    std::vector<std::string> unsetEnvironment{};
+    std::optional<std::string> user{};                                 // run as this user
     // Whether the size is preset as "Custom...", told to the walk: it then reads nothing of the
     // settings store before the program has started.
-    std::optional<bool> customSize;
+    std::optional<bool> customSize{};
     bool sendKeys = false;   // keys sent to the windows, not typed (a display without a seat)
     int timeoutSeconds = 240;
 };

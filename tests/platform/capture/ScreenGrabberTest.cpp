@@ -560,7 +560,9 @@ TEST_F(ScreenGrabberTest, DamageOfTheWindowsOwnContents) {
     for (const Step& step : steps) {
         step.act();
         if (step.change == kEither) {
-            if (grabber.ScreenChanged()) ASSERT_TRUE(grabber.Grab(kept));
+            if (grabber.ScreenChanged()) {
+                ASSERT_TRUE(grabber.Grab(kept));
+            }
             ASSERT_TRUE(grabber.Grab(fresh));
             EXPECT_TRUE(SamePicture(kept, fresh)) << step.what;
         } else {
@@ -661,7 +663,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ScreenGrabberOnServer,
                          testing::Values(ServerCase{"WithoutSharedMemory", false, true},
                                          ServerCase{"WithoutComposite", true, false},
                                          ServerCase{"WithoutEither", false, false}),
-                         [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ServerCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include "platform/office/process/OfficeProcess.h"
 #include "platform/registry/RegistryKey.h"
 #include "slideshow/PowerPointObjects.h"
+#include "platform/debug/DebugOutput.h"
+#include "support/OtherAccount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,10 @@
 #include <memory>
 #include <thread>
 #include <csignal>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform::com;
@@ -379,5 +384,117 @@ TEST(OfficeProcessTest, CallsFollowTheRulesOfDispatch) {
         EXPECT_NO_THROW(app.Quit());
     }
     CoUninitialize();
+    EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
+}
+
+// The pipe sockets of offices that are gone: an office of ours that died (killed here) leaves
+// nothing once it is released, and what a Velmora that is gone left behind goes at the next
+// start. Sockets of processes that still run, and of other programs, stay.
+TEST(OfficePipeTest, SocketsOfOfficesThatAreGoneAreRemoved) {
+    auto bound = [](const std::string& path) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return ok;
+    };
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string leftOver = platform::office::PipeSocketPathFor("velmora_office_" + std::to_string(gone) + "_0_1");
+    const std::string living = platform::office::PipeSocketPathFor("velmora_office_" + std::to_string(getppid()) + "_0_1");
+    const std::string foreign = platform::office::PipeSocketPathFor("someone_else_" + std::to_string(gone));
+    for (const std::string& path : {leftOver, living, foreign}) ASSERT_TRUE(bound(path)) << path;
+
+    CoInitialize();
+    std::string own;
+    {
+        ppt::CApplication app;
+        ASSERT_TRUE(app.CreateDispatch("PowerPoint.Application"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(leftOver))) << "left behind by a Velmora that is gone";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(living)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(foreign)));
+        const std::vector<pid_t> pids = platform::office::OurOfficeProcessIds();
+        ASSERT_FALSE(pids.empty());
+        std::ifstream cmdline("/proc/" + std::to_string(pids.front()) + "/cmdline");
+        const std::string args(std::istreambuf_iterator<char>(cmdline), {});
+        const std::string accept = "--accept=pipe,name=";
+        const auto at = args.find(accept);
+        ASSERT_NE(at, std::string::npos);
+        own = platform::office::PipeSocketPathFor(args.substr(at + accept.size(), args.find(';', at) - at - accept.size()));
+        ASSERT_TRUE(fs::exists(fs::symlink_status(own))) << own;
+        for (pid_t pid : pids) kill(pid, SIGKILL);   // it dies
+        EXPECT_TRUE(WaitFor([&] { return platform::office::OurOfficeProcessIds().empty(); }, 10s));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(own))) << "a killed office removes nothing itself";
+        app.ReleaseDispatch();
+    }
+    CoUninitialize();
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(fs::symlink_status(own)); }, 10s)) << own;
+    for (const std::string& path : {living, foreign}) fs::remove(path);
+}
+
+// Another account watches the process list for our office's pipe name and binds its socket
+// before the office does (the launcher here waits until it has). We never connect to it: the
+// start fails at once, saying why, instead of talking to a stranger until the time-out.
+TEST(OfficePipeTest, ASocketOfAnotherUserUnderThePipesNameIsNotConnectedTo) {
+    std::string why;
+    const auto other = testsupport::OtherAccount::Get(&why);
+    if (!other) GTEST_SKIP() << why;
+    testsupport::TempDir dir;
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(shared, fs::perms::all);
+    const fs::path ready = shared / "bound", count = shared / "connections";
+    const std::string prefix = "--accept=pipe,name=velmora_office_" + std::to_string(getpid()) + "_";
+    const std::string squatter = R"(
+import os, socket, sys, time
+prefix, uid, ready, count = sys.argv[1].encode(), sys.argv[2], sys.argv[3], sys.argv[4]
+name, deadline = None, time.time() + 60
+while name is None and time.time() < deadline:
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try: args = open('/proc/%s/cmdline' % pid, 'rb').read().split(b'\0')
+        except OSError: continue
+        if not args or b'waiting-office' not in args[0]: continue   # the launcher held back, no other
+        for a in args:
+            if a.startswith(prefix): name = a[len(b'--accept=pipe,name='):].split(b';')[0].decode()
+    time.sleep(0.01)
+path = '/tmp/OSL_PIPE_%s_%s' % (uid, name)
+s = socket.socket(socket.AF_UNIX); s.bind(path); s.listen(5); s.settimeout(0.2)
+open(ready, 'w').close()
+n, end = 0, time.time() + 8
+while time.time() < end:
+    try: s.accept(); n += 1
+    except socket.timeout: pass
+open(count, 'w').write(str(n)); os.unlink(path)
+)";
+    testsupport::RunResult squatted;
+    std::thread watcher([&] {
+        squatted = testsupport::Run(other->Command({"python3", "-c", squatter, prefix, std::to_string(geteuid()),
+                                                    ready.string(), count.string()}),
+                                    std::chrono::minutes(2));
+    });
+    // The office's own launcher, started only once the name is taken.
+    testsupport::ScopedEnv startWhen("VELMORA_TEST_START_WHEN", ready.string());
+    platform::office::OfficeOptions options;
+    options.programDir = std::string(std::getenv("VELMORA_BINARY_DIR")) + "/tests/waiting-office";
+    options.startTimeout = 30s;
+    platform::office::SetOfficeOptions(options);
+    platform::DebugCapture debug;
+    CoInitialize();
+    {
+        ppt::CApplication app;
+        EXPECT_FALSE(app.CreateDispatch("PowerPoint.Application"));
+    }
+    CoUninitialize();
+    platform::office::SetOfficeOptions(platform::office::OfficeOptions());
+    watcher.join();
+    EXPECT_EQ(squatted.exitCode, 0) << squatted.err;
+    std::ifstream counted(count);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(counted), {}), "0") << "we spoke to the other user's socket";
+    EXPECT_TRUE(debug.Contains("not to us: not connected")) << debug.Text();
     EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
 }

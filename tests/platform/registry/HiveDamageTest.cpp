@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HiveDamageTest,
                          testing::Values(DamageCase{"RandomBytes", Damage::RandomBytes}, DamageCase{"Text", Damage::Text},
                                          DamageCase{"Truncated", Damage::Truncated},
                                          DamageCase{"ScribbledPages", Damage::ScribbledPages}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HiveDamageRaceTest, ThreadsFindingOneDamagedFileMoveItOnce) {
     registrytest::ScopedHive hive;

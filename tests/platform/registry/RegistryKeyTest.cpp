@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         HivePathCase{"EmptyExplicitIsIgnored", "", "/cfg", "/home/u", "/cfg/velmora/registry.db"},
         HivePathCase{"HomeConfig", std::nullopt, std::nullopt, "/home/u", "/home/u/.config/velmora/registry.db"},
         HivePathCase{"RelativeXdgIsIgnored", std::nullopt, "rel/cfg", "/home/u", "/home/u/.config/velmora/registry.db"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HiveLocationTest, DefaultFolderIsCreated) {
     testsupport::TempDir dir;
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringBytesTest,
                                          TextCase{"Latin", "Ü", B({0xDC, 0, 0, 0})},
                                          TextCase{"Cjk", "日", B({0xE5, 0x65, 0, 0})},
                                          TextCase{"SurrogatePair", "😀", B({0x3D, 0xD8, 0x00, 0xDE, 0, 0})}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StringBytesTest, DecodeStopsAtTheFirstNulOrTheEnd) {
     EXPECT_EQ(reg::DecodeString(B({'a', 0, 0, 0, 'b', 0, 0, 0})), "a");

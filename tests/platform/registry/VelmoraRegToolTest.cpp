@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"MultiString", "REG_MULTI_SZ", "a\\0b", reg::REG_MULTI_SZ, Bytes{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0},
                  "a\\0b"},
         DataCase{"ExpandString", "REG_EXPAND_SZ", "%HOME%", reg::REG_EXPAND_SZ, reg::EncodeString("%HOME%"), "%HOME%"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(VelmoraRegToolTest, DefaultValueWithVe) {
     auto added = Tool({"add", "HKCR\\Powerpoint.Application\\CurVer", "/ve", "/d", "PowerPoint.Application.12"});
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DeleteMissingValue", {"delete", "HKLM\\Present", "/v", "absent", "/f"}},
         ErrorCase{"DeleteMissingKey", {"delete", "HKLM\\Never", "/f"}},
         ErrorCase{"DeleteRoot", {"delete", "HKLM", "/f"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(VelmoraRegToolHiveTest, UnusableHiveExitsOne) {
     testsupport::TempDir dir;

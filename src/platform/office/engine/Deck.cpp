@@ -1,5 +1,7 @@
 #include "platform/office/engine/Deck.h"
 
+#include <rtl/ref.hxx>
+
 #include "platform/debug/DebugOutput.h"
 #include "platform/office/engine/AbortingInteractionHandler.h"
 #include "platform/office/engine/OfficeMainThread.h"
@@ -14,6 +16,8 @@
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XPropertySetInfo.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
@@ -46,6 +50,30 @@ using namespace ::com::sun::star;
 using lo::FromUtf8;
 
 namespace {
+
+// Media a deck links to elsewhere than inside itself or beside it (a web address, another
+// folder) is taken off its shape before the show, so that the office never fetches it. Groups
+// are looked into.
+int ClearForeignMedia(const uno::Reference<container::XIndexAccess>& shapes, const rtl::OUString& deckFolder) {
+    int cleared = 0;
+    for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
+        uno::Reference<uno::XInterface> shape(shapes->getByIndex(i), uno::UNO_QUERY);
+        if (uno::Reference<container::XIndexAccess> group(shape, uno::UNO_QUERY); group.is() && group.get() != shapes.get())
+            cleared += ClearForeignMedia(group, deckFolder);
+        uno::Reference<beans::XPropertySet> properties(shape, uno::UNO_QUERY);
+        if (!properties.is() || !properties->getPropertySetInfo()->hasPropertyByName(FromUtf8("MediaURL"))) continue;
+        rtl::OUString url;
+        properties->getPropertyValue(FromUtf8("MediaURL")) >>= url;
+        const bool inside = url.isEmpty() || url.startsWithIgnoreAsciiCase("vnd.sun.star.Package:") ||
+                            (url.startsWith(deckFolder) && url.indexOf("/..") < 0);
+        if (inside) continue;
+        OutputDebugStringF("office: the deck's media %s is not fetched\n", lo::ToUtf8(url).c_str());
+        properties->setPropertyValue(FromUtf8("MediaURL"), uno::Any(rtl::OUString()));
+        ++cleared;
+    }
+    return cleared;
+}
+
 
 std::string LowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -165,32 +193,79 @@ void Deck::LoadInto(const std::string& path) {
         // which held the show's start back by about 0.4 s.
         Property("PickListEntry", uno::Any(false)),
     };
-    if (options.answerQuestions) {
-        args.push_back(Property("Silent", uno::Any(true)));
-        args.push_back(Property("InteractionHandler",
-                                uno::Any(uno::Reference<task::XInteractionHandler>(new lo::AbortingInteractionHandler()))));
-    }
     if (std::string filter = FilterFor(path); !filter.empty())
         args.push_back(Property("FilterName", uno::Any(FromUtf8(filter))));
 
-    {
-        OfficeSession::Guard guard(*m_session, "loading " + name, options.loadTimeout);
+    // One load; silent, the office asks nothing and shows nothing of its own, but then its
+    // errors (a password, a damaged file) never reach the handler either. So a silent load that
+    // fails is followed by one that is not, only to learn why: its handler answers every
+    // question, so none waits for a person.
+    std::string cause;
+    auto attempt = [&](bool silent, bool probe) {
+        std::vector<beans::PropertyValue> these = args;
+        rtl::Reference<lo::AbortingInteractionHandler> questions;
+        if (options.answerQuestions) {
+            questions = new lo::AbortingInteractionHandler();
+            if (silent) these.push_back(Property("Silent", uno::Any(true)));
+            these.push_back(Property("InteractionHandler",
+                                     uno::Any(uno::Reference<task::XInteractionHandler>(questions.get()))));
+        }
+        uno::Reference<lang::XComponent> result;
+        OfficeSession::Guard guard(*m_session, (probe ? "learning why the office cannot open " : "loading ") + name,
+                                   options.loadTimeout);
         try {
-            loaded = uno::Reference<frame::XComponentLoader>(m_frame, uno::UNO_QUERY_THROW)
+            result = uno::Reference<frame::XComponentLoader>(m_frame, uno::UNO_QUERY_THROW)
                          ->loadComponentFromURL(lo::FileUrl(path), FromUtf8("_self"), 0,
-                                                uno::Sequence<beans::PropertyValue>(args.data(), sal_Int32(args.size())));
+                                                uno::Sequence<beans::PropertyValue>(these.data(), sal_Int32(these.size())));
+        } catch (const uno::RuntimeException&) {
+            guard.Rethrow();   // the office went away, or the connection: not the deck's doing
+        } catch (const uno::Exception& e) {
+            if (guard.Expired()) guard.Rethrow();
+            // A refused load is a failed one, whatever the office threw: its reason comes below.
+            OutputDebugStringF("office: loading %s: %s\n", name.c_str(), lo::ToUtf8(e.Message).c_str());
+            result.clear();
         } catch (...) {
             guard.Rethrow();
         }
         if (guard.Expired()) throw OfficeGoneError("loading " + name + " took too long; our office was ended");
+        if (questions.is() && cause.empty()) cause = questions->Cause();
+        return result;
+    };
+    loaded = attempt(true, false);
+    if (!loaded.is() && options.answerQuestions) {
+        if (cause.empty()) {
+            uno::Reference<lang::XComponent> probed = attempt(false, true);
+            // Read after all (it should not be): not kept, the deck still failed once.
+            if (probed.is()) try {
+                    uno::Reference<util::XCloseable>(probed, uno::UNO_QUERY_THROW)->close(true);
+                } catch (...) {
+                }
+        }
     }
-    if (!loaded.is()) throw OfficeError("the office could not open " + name);
+    if (!loaded.is()) throw OfficeError("the office could not open " + name + (cause.empty() ? "" : ": " + cause));
     OutputDebugStringF("office: the office has read %s\n", name.c_str());
 
     m_document = loaded;   // closed with the deck, also when it is no presentation
     if (!uno::Reference<presentation::XPresentationSupplier>(loaded, uno::UNO_QUERY).is() ||
         !uno::Reference<drawing::XDrawPagesSupplier>(loaded, uno::UNO_QUERY).is())
         throw OfficeError(name + " is not a presentation");
+
+    {
+        OfficeSession::Guard guard(*m_session, "looking at the media of " + name, options.callTimeout);
+        try {
+            std::error_code ec;
+            const auto folder = std::filesystem::absolute(path, ec).parent_path().string();
+            const rtl::OUString deckFolder = lo::FileUrl(folder) + "/";
+            uno::Reference<container::XIndexAccess> pages(
+                uno::Reference<drawing::XDrawPagesSupplier>(m_document, uno::UNO_QUERY_THROW)->getDrawPages(),
+                uno::UNO_QUERY_THROW);
+            for (sal_Int32 i = 0; i < pages->getCount(); ++i)
+                ClearForeignMedia(uno::Reference<container::XIndexAccess>(pages->getByIndex(i), uno::UNO_QUERY_THROW),
+                                  deckFolder);
+        } catch (...) {
+            guard.Rethrow();
+        }
+    }
 
     if (!SettleView(*m_session, m_document))
         OutputDebugString("office: hiding the frame's furniture before the view settled\n");

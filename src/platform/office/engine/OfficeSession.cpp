@@ -13,7 +13,9 @@
 #include <cppuhelper/implbase1.hxx>
 
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace platform::office {
 
@@ -76,8 +78,17 @@ void OfficeSession::Connect() {
     uno::Reference<connection::XConnection> link;
     try {
         auto connector = connection::Connector::create(local);
+        const std::string socket = m_process->PipeSocketPath();
         while (!link.is()) {
             try {
+                // Only to a socket of our own: its name was on the office's command line before
+                // the office bound it, and another user may have bound it first. In /tmp (sticky)
+                // a socket that is ours stays ours until we or the office remove it.
+                struct stat st{};
+                if (lstat(socket.c_str(), &st) != 0) throw connection::NoConnectException();
+                if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid())
+                    throw OfficeError("the office's pipe " + socket + " belongs to user " + std::to_string(st.st_uid) +
+                                      ", not to us: not connected");
                 link = connector->connect(description);
             } catch (const connection::NoConnectException&) {
                 if (!m_process->IsRunning() || m_gone) throw OfficeGoneError("the office ended during start-up");

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -46,10 +47,22 @@ rtl::OUString FromUtf8(std::string_view text) {
 
 rtl::OUString FileUrl(const std::string& path) {
     std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    rtl::OUString url;
-    osl::FileBase::getFileURLFromSystemPath(FromUtf8(ec ? path : absolute.string()), url);
-    return url;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    // From the bytes of the name, each one that needs it %-escaped: a name that is not UTF-8
+    // (a Latin-1 "caf\xe9.pptx") still names its own file, where a detour through text would
+    // have replaced the byte.
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : ec ? path : absolute.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += char(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return rtl::OUString::createFromAscii(url.c_str());
 }
 
 void RethrowAsOfficeError(const std::string& doing) {

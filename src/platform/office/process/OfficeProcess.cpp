@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sys/stat.h>
@@ -49,10 +50,14 @@ std::string FileUrl(const std::string& path) {
     return url;
 }
 
+constexpr const char* kNoProxy = "http://127.0.0.1:9";
+
+constexpr const char* kPipePrefix = "velmora_office_";   // then "<our pid>_<n>_<random>"
+
 std::string UniquePipeName() {
     static std::atomic<unsigned> counter{0};
     std::random_device seed;
-    return "velmora_office_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
+    return std::string(kPipePrefix) + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
            std::to_string(seed() % 1000000);
 }
 
@@ -122,6 +127,56 @@ void SweepLeftovers() {
     }
 }
 
+// The socket of a pipe of ours that no office holds any more: removed when it is a socket of ours.
+void RemovePipeSocket(const std::string& socket) {
+    struct stat info{};
+    if (lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == geteuid())
+        unlink(socket.c_str());
+}
+
+// The pipe sockets that offices of a Velmora which is gone left behind (killed, they remove
+// nothing): one of ours, named after a process that no longer runs.
+void SweepPipeSockets() {
+    const std::string socket = PipeSocketPathFor(kPipePrefix);
+    const std::filesystem::path folder = std::filesystem::path(socket).parent_path();
+    const std::string prefix = std::filesystem::path(socket).filename().string();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const auto underscore = rest.find('_');
+        if (underscore == std::string::npos || underscore == 0 || rest.find_first_not_of("0123456789") != underscore) continue;
+        const pid_t creator = pid_t(std::atol(rest.substr(0, underscore).c_str()));
+        if (creator == getpid() || kill(creator, 0) == 0 || errno != ESRCH) continue;
+        RemovePipeSocket(entry.path().string());
+    }
+}
+
+// Our settings in the office's private profile, beside whatever a template brought: links to
+// content on other machines (a deck's linked pictures, its referer links) stay unfetched, so a
+// deck cannot make the office reach out during the show.
+void WriteSafetySettings(const std::string& profileDir) {
+    static const char* const kItems =
+        "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
+        "<prop oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\"><value>true</value></prop></item>\n";
+    const std::filesystem::path file = std::filesystem::path(profileDir) / "user" / "registrymodifications.xcu";
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::string text;
+    if (std::ifstream in(file, std::ios::binary); in) text.assign(std::istreambuf_iterator<char>(in), {});
+    const std::string end = "</oor:items>";
+    if (const auto at = text.rfind(end); at != std::string::npos) {
+        text.insert(at, kItems);
+    } else {
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" +
+               std::string(kItems) + end + "\n";
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
 std::string MakeProfileDir() {
     std::string pattern = (TempBase() / (std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -132,6 +187,14 @@ std::string MakeProfileDir() {
 }
 
 }  // namespace
+
+std::string OfficeProcess::PipeSocketPath() const { return PipeSocketPathFor(m_pipeName); }
+
+std::string PipeSocketPathFor(const std::string& pipeName) {
+    // Where the office's pipe layer puts its sockets: /tmp, or /var/tmp where /tmp may not be written.
+    const char* folder = access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+    return std::string(folder) + "/OSL_PIPE_" + std::to_string(geteuid()) + "_" + pipeName;
+}
 
 std::mutex& OfficeProcess::InstancesMutex() {
     static std::mutex m;
@@ -148,6 +211,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     if (access(launcher.c_str(), X_OK) != 0) throw OfficeError("the office program was not found: " + launcher);
 
     SweepLeftovers();
+    SweepPipeSockets();
     std::unique_ptr<OfficeProcess> process(new OfficeProcess());
     process->m_profileDir = MakeProfileDir();
     process->m_pipeName = UniquePipeName();
@@ -159,6 +223,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
         std::filesystem::remove(std::filesystem::path(process->m_profileDir) / ".lock", lockError);
         if (ec) OutputDebugStringF("office: the profile template %s was not copied whole\n", profileTemplate.c_str());
     }
+    WriteSafetySettings(process->m_profileDir);
 
     std::pair<std::string, std::string> fontSetting;
     try {
@@ -187,6 +252,12 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     // In a Wayland session it still opens X11 windows (through XWayland): we embed and grab those.
     launch.environment = platform::desktop::X11SessionOverrides();
     launch.environment.emplace_back("SAL_ENABLE_FILE_LOCKING", "1");
+    // Its media framework fetches a linked clip while the deck loads, before any shape can be
+    // looked at: through a proxy that is no proxy (nothing listens on port 9 of this machine),
+    // for every host, nothing leaves.
+    for (const char* variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ftp_proxy", "all_proxy"})
+        launch.environment.emplace_back(variable, kNoProxy);
+    launch.unsetEnvironment = {"no_proxy", "NO_PROXY"};
     launch.environment.push_back(fontSetting);
     if (!playbackSink.empty()) launch.environment.emplace_back("PULSE_SINK", playbackSink);
     launch.captureOutput = false;
@@ -220,6 +291,8 @@ OfficeProcess::~OfficeProcess() {
     }
     std::error_code ec;
     if (!m_profileDir.empty()) std::filesystem::remove_all(m_profileDir, ec);
+    // An office that was killed, or died, leaves its socket behind.
+    if (!m_pipeName.empty()) RemovePipeSocket(PipeSocketPath());
 }
 
 void OfficeProcess::Reap() {

@@ -35,6 +35,9 @@ public:
     OfficeProcess& operator=(const OfficeProcess&) = delete;
 
     const std::string& PipeName() const { return m_pipeName; }
+    // The socket the office binds for that pipe name (/tmp/OSL_PIPE_<uid>_<name>): a shared
+    // folder, where another user may bind the name first.
+    std::string PipeSocketPath() const;
     const std::string& ProfileDir() const { return m_profileDir; }
     pid_t LauncherPid() const { return m_launcher; }
 
@@ -70,5 +73,8 @@ private:
     bool m_launcherReaped = false;
     std::map<pid_t, std::uint64_t> m_known;   // pid -> start time, as seen when found
 };
+
+// The socket path of a pipe name of ours.
+std::string PipeSocketPathFor(const std::string& pipeName);
 
 }  // namespace platform::office
