@@ -77,4 +77,10 @@ TEST(ClipAlignment, TheClipsChangesAreFoundLaterInTheRecording) {
     // A clip that stays still says nothing about where it began.
     EXPECT_EQ(BestLag(recording, std::vector<double>(14, 0.0), 10), std::nullopt);
     EXPECT_EQ(BestLag(std::vector<double>(30, 0.0), clip, 10), std::nullopt);
+    // A clip that flashes every 8 pictures matches again 8 later, there a little more sharply
+    // (a loaded capture blurs a flash): the earliest match is where it began.
+    const std::vector<double> flashing{0, 0, 0, 40, 0, 0, 40, 0, 0, 0, 0, 40, 0, 0, 40, 0};
+    std::vector<double> repeated{0, 0, 0, 0, 0, 30, 0, 0, 30, 0};
+    for (int period = 0; period < 2; ++period) repeated.insert(repeated.end(), {0, 0, 0, 40, 0, 0, 40, 0});
+    EXPECT_EQ(BestLag(repeated, flashing, 12), 2);
 }

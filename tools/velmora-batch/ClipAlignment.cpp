@@ -1,6 +1,7 @@
 #include "ClipAlignment.h"
 
 #include "Ffmpeg.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,12 @@ namespace {
 constexpr int kWidth = 64, kHeight = 48;
 // A clip's picture is looked for this long after its slide came on.
 constexpr double kLongestDelaySeconds = 1.0;
+// The slide's moment is noted by a poll: on a loaded machine the clip may already play by then.
+constexpr double kLatestMomentSeconds = 0.5;
 constexpr double kClearMatch = 0.6;
+// A clip that repeats itself matches as well again one period later: of matches this close to
+// the best, the earliest is the one.
+constexpr double kAsGoodMatch = 0.05;
 
 std::string Number(double value) {
     char text[32];
@@ -34,7 +40,9 @@ std::vector<double> PictureChanges(const fs::path& video, double from, double se
                                    const fs::path& scratch) {
     if (seconds <= 0 || fps <= 0) return {};
     std::string problem;
-    const bool ran = RunFfmpeg({"-ss", Number(std::max(0.0, from)), "-t", Number(seconds), "-i", video.string(), "-an",
+    // Cut after reading: the capture stores no picture while the screen stands still, and a
+    // seek would count the pictures from the next stored one instead of from `from`.
+    const bool ran = RunFfmpeg({"-i", video.string(), "-ss", Number(std::max(0.0, from)), "-t", Number(seconds), "-an",
                                 "-vf",
                                 "fps=" + Number(fps) + ",scale=" + std::to_string(kWidth) + ":" +
                                     std::to_string(kHeight) + ",format=gray",
@@ -62,8 +70,7 @@ std::vector<double> PictureChanges(const fs::path& video, double from, double se
 }
 
 std::optional<int> BestLag(const std::vector<double>& recording, const std::vector<double>& clip, int maxLag) {
-    std::optional<int> best;
-    double bestScore = kClearMatch;
+    std::vector<double> scores;
     for (int lag = 0; lag <= maxLag; ++lag) {
         const std::size_t n = std::min(clip.size(), recording.size() > std::size_t(lag) ? recording.size() - lag : 0);
         if (n < 3) break;
@@ -75,23 +82,28 @@ std::optional<int> BestLag(const std::vector<double>& recording, const std::vect
             const double a = clip[i] - meanA, b = recording[i + lag] - meanB;
             ab += a * b, aa += a * a, bb += b * b;
         }
-        if (aa <= 1e-9 || bb <= 1e-9) continue;
-        const double score = ab / std::sqrt(aa * bb);
-        if (score > bestScore) bestScore = score, best = lag;
+        scores.push_back(aa <= 1e-9 || bb <= 1e-9 ? 0.0 : ab / std::sqrt(aa * bb));
     }
-    return best;
+    const auto best = std::max_element(scores.begin(), scores.end());
+    if (best == scores.end() || *best <= kClearMatch) return std::nullopt;
+    for (std::size_t lag = 0;; ++lag)
+        if (scores[lag] >= *best - kAsGoodMatch) return int(lag);
 }
 
 double ClipDelay(const fs::path& recording, const fs::path& clip, double start, double end, double fps,
                  const fs::path& scratch) {
     const double span = end - start;
     if (span <= 0 || fps <= 0) return 0;
-    std::vector<double> seen = PictureChanges(recording, start, span, fps, scratch);
-    // The slide's own arrival is no change of the clip's.
-    for (std::size_t i = 0; i < seen.size() && i < 2; ++i) seen[i] = 0;
+    const double from = std::max(0.0, start - kLatestMomentSeconds);
+    const int before = int(std::lround((start - from) * fps));
+    std::vector<double> seen = PictureChanges(recording, from, end - from, fps, scratch);
+    // The slide's own arrival (by its moment) is no change of the clip's.
+    for (std::size_t i = 0; i < seen.size() && i < std::size_t(before) + 2; ++i) seen[i] = 0;
     const std::vector<double> own = PictureChanges(clip, 0, std::max(0.0, span - kLongestDelaySeconds), fps, scratch);
-    const auto lag = BestLag(seen, own, int(std::lround(kLongestDelaySeconds * fps)));
-    return lag ? *lag / fps : 0;
+    const auto lag = BestLag(seen, own, before + int(std::lround(kLongestDelaySeconds * fps)));
+    const double delay = lag ? (*lag - before) / fps : 0;
+    platform::OutputDebugStringF("velmora-batch: a clip noted at %.3f s shows %.3f s later\n", start, delay);
+    return delay;
 }
 
 }  // namespace velmorabatch
