@@ -211,6 +211,9 @@ std::vector<std::string> CheckSteppedRecording(const DecodedVideo& video, int fp
         const StepsFrame& seen = frames[f];
         // The office blanks its window for a moment when it first takes the focus.
         if (f < 2 && seen.kind == StepsFrame::Kind::Other) continue;
+        // Past the show's end the stop may still take a pass or two (the end screen): the
+        // recording's length is judged below, within the half second the show's end may miss.
+        if (t >= 3 * T) continue;
         if (t < slide2At) {
             if (seen.kind != StepsFrame::Kind::Bullets) {
                 problem(f, "slide 1 expected");
