@@ -651,7 +651,7 @@ TEST_F(WaitDlgTest, ADeliveredVideoOpensWhenRunVideoSaysSo) {
         CRegSettings().WriteNumber(kSectionFinish, "RunVideo", c.runVideo);
         CWaitDlg dialog(nullptr);
         InModalLoop(dialog, [&] {
-            platform::LRESULT result = -1;
+            std::atomic<platform::LRESULT> result{-1};   // written by the other thread
             std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
             Eventually([&] { return result != -1; });
             capture.join();
