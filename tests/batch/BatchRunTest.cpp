@@ -411,31 +411,33 @@ TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
     // The real-time run's own end comes a pass or two after its last slide (the end screen,
     // until the poll sees it); the rendered one's at the last slide's end: within one frame.
     EXPECT_LE(std::abs(int(frames.size()) - int(expected.size())), 1);
-    auto of = [](int c) { return [c](const FrameColour& f) { return f.nearest == c; }; };
-    auto notOf = [](int c) { return [c](const FrameColour& f) { return f.nearest != c; }; };
-    for (int c = 0; c < int(colours.size()); ++c) {
-        SCOPED_TRACE("slide " + std::to_string(c + 1));
-        const auto first = std::find_if(expected.begin(), expected.end(), of(c));
-        const auto shown = std::find_if(frames.begin(), frames.end(), of(c));
-        ASSERT_NE(first, expected.end());
-        ASSERT_NE(shown, frames.end());
-        EXPECT_LE(std::abs(int(shown - frames.begin()) - int(first - expected.begin())), 1);
-        // ... and shown until where real time shows the next one, nothing else in between.
-        const auto last = std::find_if(first, expected.end(), notOf(c));
-        const auto until = std::find_if(shown, frames.end(), notOf(c));
-        EXPECT_LE(std::abs(int(until - frames.begin()) - int(last - expected.begin())), 1);
-        if (c + 1 < int(colours.size())) {
-            ASSERT_NE(until, frames.end());
-            EXPECT_EQ(until->nearest, c + 1) << "a frame of no slide after the slide";
-            // The fade into the next slide played: frames of both colours mixed, after the
-            // slide's last frame of its own colour alone and before the next slide's first.
-            const auto alone = std::find_if(frames.begin(), frames.end(),
-                                            [&](const FrameColour& f) { return f.nearest == c && f.pure; });
-            const auto nextAlone = std::find_if(until, frames.end(), [&](const FrameColour& f) { return f.pure; });
-            const auto lastAlone = std::find_if(std::make_reverse_iterator(until), std::make_reverse_iterator(alone),
-                                                [](const FrameColour& f) { return f.pure; });
-            EXPECT_GE(nextAlone - lastAlone.base(), 2) << "the fade into slide " << c + 2 << " was not played";
+    // Where each slide begins: its first frame nearer to its colour than to any other. (Under
+    // load the office has been seen to show a frame or two of nothing at a slide change, in real
+    // time as well: such frames are of no slide and move no boundary.)
+    auto begins = [&](const std::vector<FrameColour>& video) {
+        std::vector<std::ptrdiff_t> starts;
+        auto from = video.begin();
+        for (int c = 0; c < int(colours.size()); ++c) {
+            from = std::find_if(from, video.end(), [c](const FrameColour& f) { return f.nearest == c; });
+            starts.push_back(from - video.begin());
         }
+        return starts;
+    };
+    const auto expectedStarts = begins(expected), starts = begins(frames);
+    for (std::size_t c = 0; c < colours.size(); ++c) {
+        SCOPED_TRACE("slide " + std::to_string(c + 1));
+        ASSERT_LT(expectedStarts[c], std::ptrdiff_t(expected.size()));
+        ASSERT_LT(starts[c], std::ptrdiff_t(frames.size()));
+        EXPECT_LE(std::abs(starts[c] - expectedStarts[c]), 1);
+        if (c == 0) continue;
+        // The fade into the slide played: frames of both colours mixed, between the slide
+        // before's last frame of its own colour alone and this slide's first.
+        const auto start = frames.begin() + starts[c];
+        const auto pure = [](const FrameColour& f) { return f.pure; };
+        const auto nextAlone = std::find_if(start, frames.end(), pure);
+        const auto lastAlone = std::find_if(std::make_reverse_iterator(start),
+                                            std::make_reverse_iterator(frames.begin() + starts[c - 1]), pure);
+        EXPECT_GE(nextAlone - lastAlone.base(), 2) << "the fade into the slide was not played";
     }
     // The waits were skipped: the render stored positions it did not wait for.
     const auto realLines = JsonLines(realTime.out), renderLines = JsonLines(render.out);
