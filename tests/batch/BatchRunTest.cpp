@@ -311,6 +311,7 @@ TEST(BatchRun, WebVideoPlaysInABrowser) {
     EXPECT_EQ(picture["codec_name"], "h264");
     EXPECT_EQ(picture["profile"], "High");
     EXPECT_EQ(picture["pix_fmt"], "yuv420p");
+    EXPECT_EQ(picture["r_frame_rate"], "10/1") << "players take the recording's rate";
     EXPECT_EQ(testsupport::ProbeStream(video.string(), "a:0")["codec_name"], "aac");
     const auto boxes = TopLevelBoxes(video);
     const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
@@ -331,7 +332,8 @@ TEST(BatchRun, WebVideoPlaysInABrowser) {
 
 namespace {
 
-// Each frame of a video, scaled to 32x24: the colour every pixel is nearest to (within 140 of
+// Each position of a video, decoded at its rate as a player shows it (a picture stored once is
+// held over the positions until the next) and scaled to 32x24: the colour every pixel is nearest to (within 140 of
 // it; black, a slide half drawn or anything else is -1), and whether the frame is that colour
 // alone (within 40 in each channel) rather than part of a fade. A fade's frame counts as the
 // slide it is nearer to: its middle is where one slide gives way to the next, well between two
@@ -341,9 +343,10 @@ struct FrameColour {
     int nearest = -1;
     bool pure = false;
 };
-std::vector<FrameColour> FrameColours(const fs::path& video, const std::vector<std::uint32_t>& colours) {
-    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf", "scale=32:24", "-f",
-                                     "rawvideo", "-pix_fmt", "rgb24", "-"});
+std::vector<FrameColour> FrameColours(const fs::path& video, int fps, const std::vector<std::uint32_t>& colours) {
+    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf",
+                                     "fps=" + std::to_string(fps) + ",scale=32:24", "-f", "rawvideo", "-pix_fmt",
+                                     "rgb24", "-"});
     std::vector<FrameColour> frames;
     if (decoded.exitCode != 0) return frames;
     const std::size_t frameBytes = 32 * 24 * 3;
@@ -386,11 +389,12 @@ std::vector<FrameColour> FrameColours(const fs::path& video, const std::vector<s
 TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
     testsupport::TempDir temp, decks, real, rendered;
     const std::vector<std::uint32_t> colours{0xC00000, 0x00A000, 0x0000C0};
+    constexpr int kFps = 5;
     const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "fades.pptx", colours, 3.0, false, {}, true);
     ASSERT_FALSE(deck.empty());
     auto record = [&](const fs::path& out, std::vector<std::string> mode) {
         std::vector<std::string> arguments{"--json", "--format", "MP4",      "--size",     "320x240",
-                                           "--fps",  "5",        "--output", out.string(), deck.string()};
+                                           "--fps",  std::to_string(kFps), "--output", out.string(), deck.string()};
         arguments.insert(arguments.begin(), mode.begin(), mode.end());
         return RunBatch(temp.Path(), arguments);
     };
@@ -399,8 +403,8 @@ TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
     const auto render = record(rendered.Path(), {});
     ASSERT_EQ(render.exitCode, 0) << render.out << render.err;
 
-    const auto expected = FrameColours(real / "fades.mp4", colours);
-    const auto frames = FrameColours(rendered / "fades.mp4", colours);
+    const auto expected = FrameColours(real / "fades.mp4", kFps, colours);
+    const auto frames = FrameColours(rendered / "fades.mp4", kFps, colours);
     ASSERT_FALSE(expected.empty());
     auto text = [](const std::vector<FrameColour>& kinds) {
         std::string line;
