@@ -12,9 +12,11 @@ bool WantsWebVideo(const BatchSettings& settings) {
 
 std::vector<std::string> WebVideoArguments(const BatchSettings& settings, int audioBitRate, const std::string& input,
                                            const std::string& output) {
-    std::vector<std::string> arguments{"ffmpeg", "-y", "-i", input,
-                                       // A constant rate: the recording's repeats become frames.
-                                       "-r", std::to_string(settings.frameRate),
+    // Each stored picture keeps its own time and is held until the next one: a repeat costs
+    // nothing here either, where a constant rate would encode every one of a still slide's
+    // positions again. The recording ends on a stored picture at its last position, so the
+    // still end keeps its length.
+    std::vector<std::string> arguments{"ffmpeg", "-y", "-i", input, "-fps_mode", "passthrough",
                                        "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
                                        "-pix_fmt", "yuv420p",
                                        "-c:a", "aac", "-b:a", std::to_string(audioBitRate) + "k"};
