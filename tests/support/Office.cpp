@@ -246,15 +246,18 @@ SoundDeckRun WatchSoundDeck(const fs::path& video, int fps) {
         return std::abs(p[0] - int(c >> 16)) < 40 && std::abs(p[1] - int(c >> 8 & 0xFF)) < 40 &&
                std::abs(p[2] - int(c & 0xFF)) < 40;
     };
-    bool white = false;
+    // The office may draw the clip's box white for a frame or two before the clip plays: a
+    // flash counts once the clip's own black has shown.
+    bool white = false, clipPlays = false;
     for (std::size_t f = 0; f < frames.frames.size(); ++f) {
         std::array<int, kSlides> nearSlide{};
-        int whites = 0, box = 0;
+        int whites = 0, darks = 0, box = 0;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const std::uint8_t* p = frames.Pixel(f, x, y);
                 for (std::size_t k = 0; k < kSlides; ++k) nearSlide[k] += near(p, kSoundDeckColours[k]);
                 if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++whites;
+                darks += p[0] < 40 && p[1] < 40 && p[2] < 40;
                 box += near(p, kSoundDeckBoxColour);
             }
         const auto shown = std::max_element(nearSlide.begin(), nearSlide.end());
@@ -263,7 +266,8 @@ SoundDeckRun WatchSoundDeck(const fs::path& video, int fps) {
         if (!seen.firstFrame[slide]) seen.firstFrame[slide] = double(f) / fps;
         if (!seen.boxShown && slide + 1 == kSoundDeckClickSlide && box > kWidth * kHeight / 50)
             seen.boxShown = double(f) / fps;
-        const bool flash = slide == kSlides - 1 && whites > kWidth * kHeight / 10;
+        const bool flash = slide == kSlides - 1 && clipPlays && whites > kWidth * kHeight / 10;
+        if (slide == kSlides - 1 && darks > kWidth * kHeight / 10 && whites < kWidth * kHeight / 20) clipPlays = true;
         if (flash && !white) seen.flashes.push_back(double(f) / fps);
         white = flash;
     }
