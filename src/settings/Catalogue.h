@@ -30,7 +30,9 @@ struct VideoFormat {
     const char* tail;
     bool withBitRate;
     bool withSampleRate;
-    bool marks;    // velmora-batch can give it chapters and subtitles
+    // velmora-batch can give it chapters and the speaker notes as subtitles, in this codec;
+    // null: neither.
+    const char* notesCodec;
     bool wizard;   // offered by the wizard (MKV is velmora-batch's own)
 };
 
@@ -39,24 +41,23 @@ struct VideoFormat {
 // as 224 bit/s and refused. No AMR-NB encoder is packaged today: AAC is the sound of the mobile
 // formats.
 inline constexpr std::array<VideoFormat, 12> kVideoFormats{{
-    {"AVI", ".avi", SizeList::General, RateList::General, nullptr, nullptr, false, false, false, true},
-    {"WMV", ".wmv", SizeList::General, RateList::General, "\"", " -b 2496k -g 15 ", true, false, false, true},
+    {"AVI", ".avi", SizeList::General, RateList::General, nullptr, nullptr, false, false, nullptr, true},
+    {"WMV", ".wmv", SizeList::General, RateList::General, "\"", " -b 2496k -g 15 ", true, false, nullptr, true},
     {"MPEG1", ".mpg", SizeList::General, RateList::Television, "\" -vcodec mpeg1video ",
-     "-b 2496k -g 15 -f mpeg -ab 224k ", false, false, false, true},
+     "-b 2496k -g 15 -f mpeg -ab 224k ", false, false, nullptr, true},
     {"MPEG2", ".mpg", SizeList::General, RateList::Television, "\" -vcodec mpeg2video ",
-     "-b 2496k -g 15 -f dvd -ab 256k ", false, false, false, true},
-    {"MP4", ".mp4", SizeList::General, RateList::General, "\" -vcodec mpeg4 ", "-b 2496k -g 15 -f mp4 ", true, false,
-     true, true},
-    {"FLV", ".flv", SizeList::General, RateList::General, "\"", "-b 1152k -g 15 -f flv ", true, true, false, true},
+     "-b 2496k -g 15 -f dvd -ab 256k ", false, false, nullptr, true},
+    {"MP4", ".mp4", SizeList::General, RateList::General, "\" -vcodec mpeg4 ", "-b 2496k -g 15 -f mp4 ", true, false, "mov_text", true},
+    {"FLV", ".flv", SizeList::General, RateList::General, "\"", "-b 1152k -g 15 -f flv ", true, true, nullptr, true},
     {"3G2", ".3g2", SizeList::Mobile, RateList::General, "\"", "-b 1152k -g 15 -ar 8000 -ac 1 -f 3g2 -acodec aac ",
-     true, false, false, true},
+     true, false, nullptr, true},
     {"3GP", ".3gp", SizeList::Mobile, RateList::General, "\"", "-b 1152k -g 15 -ar 8000 -ac 1 -f 3gp -acodec aac ",
-     true, false, false, true},
-    {"SWF", ".swf", SizeList::General, RateList::General, "\"", "-b 2496k -g 15 -f swf ", true, true, false, true},
-    {"MOV", ".mov", SizeList::General, RateList::General, "\"", "-b 2496k -g 15 -f mov ", true, false, true, true},
-    {"ASF", ".asf", SizeList::General, RateList::General, "\"", "-b 2496k -g 15 -f asf ", true, false, false, true},
+     true, false, nullptr, true},
+    {"SWF", ".swf", SizeList::General, RateList::General, "\"", "-b 2496k -g 15 -f swf ", true, true, nullptr, true},
+    {"MOV", ".mov", SizeList::General, RateList::General, "\"", "-b 2496k -g 15 -f mov ", true, false, "mov_text", true},
+    {"ASF", ".asf", SizeList::General, RateList::General, "\"", "-b 2496k -g 15 -f asf ", true, false, nullptr, true},
     // The AVI recording's streams in Matroska, made by velmora-batch.
-    {"MKV", ".mkv", SizeList::General, RateList::General, nullptr, nullptr, false, false, true, false},
+    {"MKV", ".mkv", SizeList::General, RateList::General, nullptr, nullptr, false, false, "srt", false},
 }};
 
 // The format the recorder writes; every other one is made from it.

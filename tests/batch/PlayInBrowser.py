@@ -8,7 +8,7 @@ NUL): a page holding only the video, filling the window, plays it muted; once th
 clock has passed SECONDS it is paused and the page is captured. Prints the video's time and
 ready state, and exits 1 when it did not play that far within a minute.
 """
-import base64, fcntl, json, os, subprocess, sys
+import base64, fcntl, json, os, subprocess, sys, time
 
 video, seconds, width, height, shot, profile = sys.argv[1:7]
 
@@ -36,27 +36,42 @@ os.close(from_browser_w)
 reader = os.fdopen(from_browser_r, "rb")
 pending = b""
 next_id = 0
+events = []   # the names of the events that came, in order
+
+
+def receive():
+    global pending
+    while b"\0" not in pending:
+        chunk = reader.read1(65536)
+        if not chunk:
+            raise SystemExit("the browser ended")
+        pending += chunk
+    text, pending = pending.split(b"\0", 1)
+    message = json.loads(text)
+    if "method" in message:
+        events.append(message["method"])
+    return message
 
 
 def call(method, params=None, session=None):
-    global next_id, pending
+    global next_id
     next_id += 1
     message = {"id": next_id, "method": method, "params": params or {}}
     if session:
         message["sessionId"] = session
     os.write(to_browser_w, json.dumps(message).encode() + b"\0")
     while True:
-        while b"\0" not in pending:
-            chunk = reader.read1(65536)
-            if not chunk:
-                raise SystemExit("the browser ended")
-            pending += chunk
-        text, pending = pending.split(b"\0", 1)
-        answer = json.loads(text)
+        answer = receive()
         if answer.get("id") == next_id:
             if "error" in answer:
                 raise SystemExit("%s: %s" % (method, answer["error"]))
             return answer["result"]
+
+
+def wait_for_event(name):
+    """Until the browser has sent the event (it may have come already, during a call)."""
+    while name not in events:
+        receive()
 
 
 try:
@@ -70,7 +85,16 @@ try:
     page_file = os.path.join(profile, "page.html")
     with open(page_file, "w") as f:
         f.write(page)
+    events.clear()
     call("Page.navigate", {"url": "file://" + page_file}, session)
+    # The answer to navigate comes before the page has loaded; a script run then finds no video.
+    wait_for_event("Page.loadEventFired")
+    for _ in range(100):
+        found = call("Runtime.evaluate", {"expression": "!!document.getElementById('v')", "returnByValue": True},
+                     session)
+        if found["result"].get("value") is True:
+            break
+        time.sleep(0.1)
     script = """new Promise(done => {
         const v = document.getElementById('v');
         const finish = () => done(JSON.stringify({time: v.currentTime, ready: v.readyState,
@@ -82,6 +106,8 @@ try:
         v.play().catch(finish);
     })""" % seconds
     result = call("Runtime.evaluate", {"expression": script, "awaitPromise": True, "returnByValue": True}, session)
+    if "exceptionDetails" in result:
+        raise SystemExit("the page's script failed: %s" % json.dumps(result["exceptionDetails"]))
     state = json.loads(result["result"]["value"])
     print(json.dumps(state))
     image = call("Page.captureScreenshot", {"format": "png"}, session)["data"]

@@ -3,6 +3,7 @@
 // the bar.
 
 #include "BusyBarImage.h"
+#include "support/Wait.h"
 
 #include "controls/BusyProgressCtrl.h"
 #include "controls/BusyProgressMessages.h"
@@ -14,26 +15,11 @@
 #include <QDialog>
 
 #include <chrono>
-#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
 
 using namespace busybar_test;
-
-namespace {
-
-// Serves the bar's thread until done() holds; false when the deadline passed first.
-bool ServeUntil(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-}  // namespace
 
 TEST(BusyBarAnimation, StartAnimationInProgressModeStartsNothing) {
     CBusyProgressCtrl bar(10, 0);
@@ -68,7 +54,7 @@ TEST(BusyBarAnimation, WorkerRunsTheForwardLoopOnTheBarsThread) {
     // and the loop comes round from 9 to 0.
     std::vector<int> seen{bar.GetPosition()};
     bool wrapped = false;
-    ASSERT_TRUE(ServeUntil([&] {
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         const int now = bar.GetPosition();
         if (now != seen.back()) {
             wrapped = wrapped || now < seen.back();
@@ -98,7 +84,7 @@ TEST(BusyBarAnimation, GuiThreadHeldUpGetsOneStepAfterwardsNotABurst) {
     bar.SetStepDelay(10);
     bar.SetBusyPattern(2);
     bar.StartAnimation();
-    ASSERT_TRUE(ServeUntil([&] { return bar.GetPosition() > 0; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bar.GetPosition() > 0; }));
     QCoreApplication::sendPostedEvents();
     const int before = bar.GetPosition();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));   // thirty step delays
@@ -113,7 +99,7 @@ TEST(BusyBarAnimation, StopEndsTheWorkerWithoutWaitingOutTheDelay) {
     CBusyProgressCtrl bar(10, 0);
     bar.SetStepDelay(60'000);
     bar.StartAnimation();
-    ASSERT_TRUE(ServeUntil([&] { return bar.GetPosition() == 1; }));   // the first step comes at once
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bar.GetPosition() == 1; }));   // the first step comes at once
     const auto before = std::chrono::steady_clock::now();
     bar.StopAnimation();
     // A worker that slept its delay out would hold this for a minute.
@@ -128,7 +114,7 @@ TEST(BusyBarAnimation, StartAgainReplacesTheWorkerAndSetDisplayModeStopsIt) {
     bar.StartAnimation();   // ends the first worker, starts a second
     EXPECT_TRUE(bar.IsRunning());
     const int from = bar.GetPosition();
-    ASSERT_TRUE(ServeUntil([&] { return bar.GetPosition() != from; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bar.GetPosition() != from; }));
 
     bar.SetDisplayMode(2);
     EXPECT_FALSE(bar.HasAnimationWorker());
@@ -170,9 +156,9 @@ TEST(BusyBarAnimation, StartAndStopByPostedMessages) {
     bar.SetStepDelay(5);
     const platform::HWND hwnd = bar.GetSafeHwnd();
     ASSERT_TRUE(platform::PostMessage(hwnd, controls::BPM_STARTANIMATION, 0, 0));
-    ASSERT_TRUE(ServeUntil([&] { return bar.GetPosition() >= 3; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bar.GetPosition() >= 3; }));
     ASSERT_TRUE(platform::PostMessage(hwnd, controls::BPM_STOPANIMATION, 0, 0));
-    ASSERT_TRUE(ServeUntil([&] { return !bar.IsRunning(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !bar.IsRunning(); }));
     EXPECT_FALSE(bar.HasAnimationWorker());
 }
 
@@ -185,14 +171,14 @@ TEST(BusyBarAnimation, AnimationAndMessagesFollowANewNativeWindow) {
     first.show();
     bar->StartAnimation();
     const platform::HWND before = bar->GetSafeHwnd();
-    ASSERT_TRUE(ServeUntil([&] { return bar->GetPosition() >= 2; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bar->GetPosition() >= 2; }));
 
     first.close();   // Qt makes the windows again when a closed dialog is shown anew
     first.show();
     const platform::HWND after = bar->GetSafeHwnd();
     ASSERT_NE(after, 0u);
     const int from = bar->GetPosition();
-    EXPECT_TRUE(ServeUntil([&] { return bar->GetPosition() != from; })) << "the animation stopped";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return bar->GetPosition() != from; })) << "the animation stopped";
     EXPECT_EQ(platform::SendMessage(after, controls::BPM_STOPANIMATION, 0, 0), 0);
     EXPECT_FALSE(bar->IsRunning());
     EXPECT_NE(after, before);

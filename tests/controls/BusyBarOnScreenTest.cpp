@@ -3,6 +3,7 @@
 // and the other bar shows its progress. What the X server shows is read back from the screen.
 
 #include "BusyBarImage.h"
+#include "support/Wait.h"
 
 #include "controls/BusyProgressCtrl.h"
 #include "platform/window/Messages.h"
@@ -16,22 +17,12 @@
 #include <QScreen>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <set>
 
 using namespace busybar_test;
 
 namespace {
-
-bool ServeUntil(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // What the X server shows of a bar, read from the screen at the bar's place.
 QImage OnScreen(CBusyProgressCtrl& bar) {
@@ -58,11 +49,11 @@ TEST(BusyBarOnScreen, AnimatedAndProgressBarsInADialog) {
     convert->ResetPosition();
     convert->StartAnimation();   // gives the bar its native window
     dialog.show();
-    ASSERT_TRUE(ServeUntil([&] { return dialog.isVisible() && convert->internalWinId() != 0; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.isVisible() && convert->internalWinId() != 0; }));
 
     // The busy bar's lit block is seen moving on the screen.
     std::set<int> litSeen;
-    ASSERT_TRUE(ServeUntil([&] {
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         const auto lit = LitBlocks(OnScreen(*convert), Blocks205());
         if (lit.size() == 1) litSeen.insert(lit[0]);
         return litSeen.size() >= 4;
@@ -75,7 +66,7 @@ TEST(BusyBarOnScreen, AnimatedAndProgressBarsInADialog) {
     looks[5].partial = 9;
     const QImage want = Expected(205, 8, Blocks205(), looks, merge->GetBackgroundColour());
     std::string difference;
-    EXPECT_TRUE(ServeUntil([&] {
+    EXPECT_TRUE(testsupport::WaitFor([&] {
         difference = FirstDifference(OnScreen(*merge), want);
         return difference.empty();
     }, std::chrono::seconds(10))) << difference;

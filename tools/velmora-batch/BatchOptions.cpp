@@ -323,9 +323,9 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
         result.error = "--compressor: MKV output is H.264 unless --codec mpeg4 keeps the recording's own streams";
         return result;
     }
-    if ((settings.chapters || settings.subtitles) && !format.marks) {
+    if ((settings.chapters || settings.subtitles) && !format.notesCodec) {
         result.error = std::string(settings.chapters ? "--chapters" : "--subtitles") + " needs " +
-                       FormatsWhere([](const VideoFormat& f) { return f.marks; }, " or ") + " output";
+                       FormatsWhere([](const VideoFormat& f) { return f.notesCodec != nullptr; }, " or ") + " output";
         return result;
     }
     if (settings.inputs.empty()) {

@@ -24,47 +24,10 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
     return 0;
 }
 
-// A byte of a name that is not UTF-8 (a Latin-1 "caf\xe9"): as the lone surrogate U+DC00 + byte,
-// the way file names' bytes travel through text (Python's surrogateescape), so that the line
-// stays valid JSON and the byte can be told back.
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = (unsigned char)text[i];
-        if (c >= 0x80) {
-            if (const std::size_t n = Utf8Length(text, i)) {
-                out.append(text, i, n);
-                i += n - 1;
-            } else {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\udc%02x", c);
-                out += escaped;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-// A name or text as one line of the progress and report: line breaks and other control
-// characters, and bytes that are not UTF-8, written as \n, \xHH (a backslash doubled), so no
-// name can begin a line of its own.
-std::string OneLine(const std::string& text) {
+// Valid UTF-8 sequences as they stand; every other byte (ASCII, or a byte that begins no valid
+// sequence) as escape appends it.
+template <class Escape>
+std::string EachByteOutsideUtf8(const std::string& text, Escape escape) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = (unsigned char)text[i];
@@ -74,21 +37,50 @@ std::string OneLine(const std::string& text) {
                 i += n - 1;
                 continue;
             }
-        } else if (c == '\\') {
-            out += "\\\\";
-            continue;
-        } else if (c == '\n') {
-            out += "\\n";
-            continue;
-        } else if (c >= 0x20 && c != 0x7F) {
-            out += char(c);
-            continue;
         }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-        out += escaped;
+        escape(c, out);
     }
     return out;
+}
+
+void AppendHex(std::string& out, const char* form, unsigned char c) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, form, c);
+    out += escaped;
+}
+
+// A byte of a name that is not UTF-8 (a Latin-1 "caf\xe9"): as the lone surrogate U+DC00 + byte,
+// the way file names' bytes travel through text (Python's surrogateescape), so that the line
+// stays valid JSON and the byte can be told back.
+std::string JsonString(const std::string& text) {
+    return "\"" +
+           EachByteOutsideUtf8(text,
+                               [](unsigned char c, std::string& out) {
+                                   switch (c) {
+                                   case '"': out += "\\\""; break;
+                                   case '\\': out += "\\\\"; break;
+                                   case '\n': out += "\\n"; break;
+                                   case '\r': out += "\\r"; break;
+                                   case '\t': out += "\\t"; break;
+                                   default:
+                                       if (c >= 0x80) AppendHex(out, "\\udc%02x", c);
+                                       else if (c < 0x20) AppendHex(out, "\\u%04x", c);
+                                       else out += char(c);
+                                   }
+                               }) +
+           "\"";
+}
+
+// A name or text as one line of the progress and report: line breaks and other control
+// characters, and bytes that are not UTF-8, written as \n, \xHH (a backslash doubled), so no
+// name can begin a line of its own.
+std::string OneLine(const std::string& text) {
+    return EachByteOutsideUtf8(text, [](unsigned char c, std::string& out) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c >= 0x20 && c < 0x7F) out += char(c);
+        else AppendHex(out, "\\x%02X", c);
+    });
 }
 
 std::string Seconds(double seconds) {
@@ -97,7 +89,7 @@ std::string Seconds(double seconds) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 BatchReport::BatchReport(bool json, std::FILE* out, std::FILE* progress)
     : m_json(json), m_out(out), m_progress(progress) {}

@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 // Metadata values escape the characters the file format gives a meaning.
 std::string MetadataValue(const std::string& text) {
     std::string out;
@@ -74,17 +69,19 @@ std::string SubRipSubtitles(const std::vector<SlideMark>& marks, double end) {
     return out;
 }
 
-bool CarriesChapters(const fs::path& video) {
+// The format of the video by its extension, when chapters and notes can be given to it.
+static const VideoFormat* MarkedFormat(const fs::path& video) {
     const std::string extension = video.extension().string();
     for (const VideoFormat& format : kVideoFormats)
-        if (format.marks && LabelEquals(extension, format.extension)) return true;
-    return false;
+        if (format.notesCodec && LabelEquals(extension, format.extension)) return &format;
+    return nullptr;
 }
 
 bool AddSlideMarks(const fs::path& video, const std::vector<SlideMark>& marks, double end, bool chapters,
                    bool subtitles, std::string* error) {
     if (marks.empty() || (!chapters && !subtitles)) return true;
-    if (!CarriesChapters(video)) return *error = "chapters and subtitles need MP4, MOV or MKV output", false;
+    const VideoFormat* format = MarkedFormat(video);
+    if (!format) return *error = "chapters and subtitles need MP4, MOV or MKV output", false;
     const fs::path folder = video.parent_path();
     const fs::path metadata = folder / ".chapters.txt";
     const fs::path subRip = folder / ".notes.srt";
@@ -99,10 +96,10 @@ bool AddSlideMarks(const fs::path& video, const std::vector<SlideMark>& marks, d
     if (!srt.empty()) arguments.insert(arguments.end(), {"-map", "2:s"});
     arguments.insert(arguments.end(), {"-map_metadata", "1", "-map_chapters", chapters ? "1" : "-1", "-c", "copy"});
     if (!srt.empty())
-        arguments.insert(arguments.end(), {"-c:s", Lower(video.extension().string()) == ".mkv" ? "srt" : "mov_text",
+        arguments.insert(arguments.end(), {"-c:s", format->notesCodec,
                                            "-metadata:s:s:0", "title=Speaker notes"});
     // A rewritten MP4 keeps its index first.
-    if (Lower(video.extension().string()) == ".mp4") {
+    if (LabelEquals(format->label, "MP4")) {
         const auto indexFirst = IndexFirstArguments();
         arguments.insert(arguments.end(), indexFirst.begin(), indexFirst.end());
     }

@@ -21,9 +21,6 @@ std::string ChapterMetadata(const std::vector<SlideMark>& marks, double end);
 // without notes give no entry.
 std::string SubRipSubtitles(const std::vector<SlideMark>& marks, double end);
 
-// Whether the container of the file's format can carry them (MP4, MOV, MKV).
-bool CarriesChapters(const std::filesystem::path& video);
-
 // Rewrites video with the chapters and/or the subtitles; false with the reason in *error
 // (the video is then left as it was).
 bool AddSlideMarks(const std::filesystem::path& video, const std::vector<SlideMark>& marks, double end,

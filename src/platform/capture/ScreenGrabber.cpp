@@ -1,5 +1,6 @@
 #include "platform/capture/ScreenGrabber.h"
 
+#include "platform/capture/CursorOverlay.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/x11/XConnection.h"
 
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -68,10 +68,7 @@ struct ScreenGrabber::Impl {
 
     bool xfixes = false;
     int xfixesEventBase = 0;
-    bool cursorStale = true;
-    bool cursorImageChanged = true;   // since the last DrawCursor
-    bool cursorDrawn = false;
-    int drawnX = 0, drawnY = 0;
+    CursorOverlay cursor;
 
     bool damageAvailable = false;
     int damageEventBase = 0;
@@ -79,9 +76,6 @@ struct ScreenGrabber::Impl {
     XserverRegion damagedRegion = 0;
     bool damaged = true;        // a damage report came since the last ScreenChanged
     bool changeForced = true;   // the next ScreenChanged says yes whatever was reported
-    std::vector<std::uint32_t> cursorPixels;   // premultiplied ARGB
-    int cursorWidth = 0;
-    int cursorHeight = 0;
 
     bool Clipped() const { return clipWidth != rect.Width() || clipHeight != rect.Height(); }
 
@@ -245,8 +239,7 @@ struct ScreenGrabber::Impl {
             XEvent event;
             XNextEvent(display, &event);
             if (xfixes && event.type == xfixesEventBase + XFixesCursorNotify) {
-                cursorStale = true;
-                cursorImageChanged = true;
+                cursor.ImageChanged();
             } else if (damageAvailable && event.type == damageEventBase + XDamageNotify) {
                 damaged = true;
             } else if (event.type == ConfigureNotify && event.xconfigure.window == root &&
@@ -308,61 +301,6 @@ struct ScreenGrabber::Impl {
         XDestroyImage(screen);
         return true;
     }
-
-    // The pointer's position as DrawCursor places the cursor: in the window's client coordinates,
-    // or relative to the rectangle. False when the pointer is on another screen.
-    bool CursorPlace(HWND window, int& x, int& y) {
-        Window rootReturn = 0, childReturn = 0;
-        int rootX = 0, rootY = 0, winX = 0, winY = 0;
-        unsigned int mask = 0;
-        if (!XQueryPointer(display, root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask)) return false;
-        x = rootX - rect.left;
-        y = rootY - rect.top;
-        if (window) {
-            Window child = 0;
-            int clientX = 0, clientY = 0;
-            if (XTranslateCoordinates(display, root, Window(window), rootX, rootY, &clientX, &clientY, &child)) {
-                x = clientX;
-                y = clientY;
-            }
-        }
-        return true;
-    }
-
-    bool RefreshCursorImage() {
-        XFixesCursorImage* cursor = XFixesGetCursorImage(display);
-        if (!cursor) return false;
-        cursorWidth = cursor->width;
-        cursorHeight = cursor->height;
-        cursorPixels.resize(std::size_t(cursorWidth) * std::size_t(cursorHeight));
-        // Xlib hands the pixels out as unsigned long; the ARGB value is in the low 32 bits.
-        for (std::size_t i = 0; i < cursorPixels.size(); ++i)
-            cursorPixels[i] = std::uint32_t(cursor->pixels[i] & 0xffffffffu);
-        XFree(cursor);
-        cursorStale = false;
-        return true;
-    }
-
-    void BlendCursor(DibSection& bitmap, int left, int top) const {
-        const int width = bitmap.Width(), height = bitmap.Height();
-        for (int cy = 0; cy < cursorHeight; ++cy) {
-            const int y = top + cy;
-            if (y < 0 || y >= height) continue;
-            std::uint8_t* row = bitmap.TopDownRow(y);
-            const std::uint32_t* src = cursorPixels.data() + std::size_t(cy) * std::size_t(cursorWidth);
-            for (int cx = std::max(0, -left); cx < cursorWidth && left + cx < width; ++cx) {
-                const std::uint32_t p = src[cx];
-                const std::uint32_t alpha = p >> 24;
-                if (alpha == 0) continue;
-                std::uint8_t* out = row + std::size_t(left + cx) * 4;
-                const std::uint32_t keep = 255 - alpha;
-                // Premultiplied: result = source + destination * (1 - alpha).
-                out[0] = std::uint8_t(std::min<std::uint32_t>(255, (p & 0xff) + (out[0] * keep + 127) / 255));
-                out[1] = std::uint8_t(std::min<std::uint32_t>(255, ((p >> 8) & 0xff) + (out[1] * keep + 127) / 255));
-                out[2] = std::uint8_t(std::min<std::uint32_t>(255, ((p >> 16) & 0xff) + (out[2] * keep + 127) / 255));
-            }
-        }
-    }
 };
 
 ScreenGrabber::ScreenGrabber() : m_impl(std::make_unique<Impl>()) {}
@@ -411,7 +349,7 @@ bool ScreenGrabber::Open(const RECT& rect, HWND window) {
         XSync(d.display, False);
         d.damageAvailable = d.damage != 0 && d.damagedRegion != 0;
     }
-    d.cursorStale = true;
+    d.cursor.Reset();
     if (window && !d.UseWindow(Window(window))) OutputDebugString("ScreenGrabber : no Composite for the window, copying the screen\n");
     if (d.source) d.WatchDamage();
     d.PrepareCopy(true);
@@ -432,9 +370,10 @@ void ScreenGrabber::Close() {
     if (d.damage) XDamageDestroy(d.display, d.damage);
     if (d.damagedRegion) XFixesDestroyRegion(d.display, d.damagedRegion);
     x11::CloseConnection(d.display);
-    std::vector<std::uint32_t> keepBuffer = std::move(d.cursorPixels);   // reused by the next Open
+    CursorOverlay keep = std::move(d.cursor);   // its buffer is reused by the next Open
     d = Impl{};
-    d.cursorPixels = std::move(keepBuffer);
+    d.cursor = std::move(keep);
+    d.cursor.Reset();
 }
 
 bool ScreenGrabber::IsOpen() const { return m_impl->display != nullptr; }
@@ -500,25 +439,14 @@ bool ScreenGrabber::CursorChanged(HWND window) {
     Impl& d = *m_impl;
     if (!d.display || !d.xfixes) return false;   // no cursor is drawn
     d.PumpEvents();
-    if (d.cursorImageChanged || !d.cursorDrawn) return true;
-    int x = 0, y = 0;
-    if (!d.CursorPlace(window, x, y)) return false;
-    return x != d.drawnX || y != d.drawnY;
+    return d.cursor.Changed(d.display, d.root, d.rect, window);
 }
 
 bool ScreenGrabber::DrawCursor(DibSection& bitmap, HWND window) {
     Impl& d = *m_impl;
     if (!d.display || !d.xfixes || !bitmap.IsValid()) return false;
     d.PumpEvents();
-    if (d.cursorStale && !d.RefreshCursorImage()) return false;
-    int x = 0, y = 0;
-    if (!d.CursorPlace(window, x, y)) return false;   // the pointer is on another screen
-    d.BlendCursor(bitmap, x, y);
-    d.cursorImageChanged = false;
-    d.cursorDrawn = true;
-    d.drawnX = x;
-    d.drawnY = y;
-    return true;
+    return d.cursor.Draw(d.display, d.root, d.rect, window, bitmap);
 }
 
 }  // namespace platform
