@@ -6,9 +6,14 @@ stored without waiting.
 Builds 8 decks of coloured slides that advance every 2 s (with transitions; --still: without,
 which a render skips), converts them to .pptx with a headless office, then runs
 build/bin/velmora-batch on them once per job count and way (AVI output at 1280x720, 30 fps, so
-that the figures are the recording's own).
+that the figures are the recording's own; --format MP4 counts the conversion in). --render-only
+leaves the real-time runs out (a long deck's real time is its length).
 
     cd build && /usr/bin/python3 ../bench/batch/run_bench.py [--jobs 1,2,4] [--decks 8] [--still]
+
+The goals, on two cores (taskset -c 0,1 before the command):
+    --jobs 1 --decks 1 --slides 12 --seconds 10 --still --format MP4       at most 10 s rendered
+    --jobs 1 --decks 1 --slides 40 --seconds 30 --format MP4 --render-only at most 60 s rendered
 """
 
 import argparse
@@ -74,6 +79,8 @@ def main():
     parser.add_argument("--slides", type=int, default=6)
     parser.add_argument("--seconds", type=int, default=2)
     parser.add_argument("--still", action="store_true", help="slides without transitions")
+    parser.add_argument("--format", default="AVI")
+    parser.add_argument("--render-only", action="store_true", help="no real-time runs")
     parser.add_argument("--program", default=os.path.join(os.getcwd(), "bin", "velmora-batch"))
     args = parser.parse_args()
     if not os.access(args.program, os.X_OK):
@@ -91,10 +98,10 @@ def main():
             "jobs", "seconds", "decks/min", "filled", "seconds", "decks/min", "filled", "skipped", "render/real"))
         for jobs in [int(j) for j in args.jobs.split(",")]:
             figures = {}
-            for way in ("--real-time", "--render"):
+            for way in ("--render",) if args.render_only else ("--real-time", "--render"):
                 out = os.path.join(work, "out%d%s" % (jobs, way))
                 started = time.monotonic()
-                run = subprocess.run([args.program, "--json", way, "--jobs", str(jobs), "--format", "AVI", "--size",
+                run = subprocess.run([args.program, "--json", way, "--jobs", str(jobs), "--format", args.format, "--size",
                                       "1280x720", "--fps", "30", "--output", out] + decks,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
                 seconds = time.monotonic() - started
@@ -105,7 +112,8 @@ def main():
                 figures[way] = (seconds, len(videos) * 60.0 / seconds, share("positions_filled"),
                                 share("positions_skipped"), len(videos), len(results))
                 shutil.rmtree(out, ignore_errors=True)
-            real, render = figures["--real-time"], figures["--render"]
+            render = figures["--render"]
+            real = figures.get("--real-time", (0.0, 0.0, 0.0, 0.0, 0, 0))
             print("%-5d | %8.1f %12.2f %8.1f%% | %8.1f %12.2f %8.1f%% %8.1f%% | %.2fx   (videos: %d/%d, %d/%d)" % (
                 jobs, real[0], real[1], real[2], render[0], render[1], render[2], render[3],
                 render[1] / real[1] if real[1] else 0.0, real[4], real[5], render[4], render[5]))

@@ -2,12 +2,12 @@
 // A render run's schedule: the next moment of the recording at which the show goes on by itself
 // (a slide's end, a timed click step), given only where everything until then is known to stand
 // still. While the screen shows nothing new, the capture loop may jump its clock to that moment,
-// store the positions it skipped as repeats, and ask for the show to go on at once; the engine
-// then moves on as its own timer would have at that moment. Without a moment the recording runs
-// in real time.
+// store the positions it skipped as repeats, and ask for the show to go on at once; the show's
+// schedule, reading that clock, then moves on as it would have at that moment. Without a moment
+// the recording runs in real time.
 //
-// Whoever knows the show's timing (the container for slide ends; the automatic click steps)
-// schedules; the capture loop asks; the container takes the request and tells the engine.
+// The container schedules (from the show's schedule, once the slide's transition and effects are
+// over); the capture loop asks; the container takes the request.
 //
 // Thread-safety: lock-free; the main thread schedules and takes requests, the capture thread
 // reads the moment and asks. The recording's one schedule is g_recording.Render.

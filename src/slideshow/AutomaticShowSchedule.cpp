@@ -18,6 +18,12 @@ std::optional<double> AutomaticShowSchedule::NextMoment() const {
     return std::max(m_slideStart + planned, m_effectsEnd);
 }
 
+std::optional<double> AutomaticShowSchedule::EffectsEnd() const {
+    const ClickStepPlan* plan = Current();
+    if (!plan) return std::nullopt;
+    return std::max(m_slideStart + plan->OpeningEnd(), m_effectsEnd);
+}
+
 AutomaticShowSchedule::Advance AutomaticShowSchedule::DueAt(double now) const {
     const std::optional<double> due = NextMoment();
     if (!due || *due > now) return Advance::Nothing;

@@ -34,6 +34,10 @@ public:
     // the engine) starts its plan there. Slides already passed are ignored.
     void SlideSeen(int slide, double now);
 
+    // Where the current slide's transition and the effects started on it so far end, by the
+    // deck; none while a slide waits.
+    std::optional<double> EffectsEnd() const;
+
     int Slide() const { return m_slide; }               // 1-based; the slide count + 1 after the last
     int StepsTaken() const { return m_stepsTaken; }     // on the current slide
     // The show's length: the sum of its slides' ends; none when a slide waits.

@@ -12,7 +12,8 @@ double NonNegative(double seconds) { return std::isfinite(seconds) && seconds > 
 ClickStepPlan::ClickStepPlan(const SlideClickSteps& slide) {
     const double shown = NonNegative(slide.seconds);
     const std::size_t count = slide.stepSeconds.size();
-    double effectsEnd = NonNegative(slide.openingSeconds);
+    m_opening = NonNegative(slide.openingSeconds);
+    double effectsEnd = m_opening;
     for (std::size_t i = 0; i < count; ++i) {
         const bool stored = i < slide.storedDelays.size() && std::isfinite(slide.storedDelays[i]) && slide.storedDelays[i] >= 0;
         const double wanted = stored ? effectsEnd + slide.storedDelays[i] : shown * double(i + 1) / double(count + 1);

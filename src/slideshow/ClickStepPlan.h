@@ -24,8 +24,11 @@ public:
     // How long step i's effects run.
     const std::vector<double>& StepSeconds() const { return m_stepSeconds; }
     double EndMoment() const { return m_end; }
+    // Where the transition and the effects before the first click end.
+    double OpeningEnd() const { return m_opening; }
 
 private:
+    double m_opening = 0;
     std::vector<double> m_steps;
     std::vector<double> m_stepSeconds;
     double m_end = 0;

@@ -25,6 +25,7 @@ public:
     // False while the slide's transition runs: nothing started, to be asked again.
     bool NextEffect() { return Invoke(dispid::SlideShowView_NextEffect, platform::com::DISPATCH_METHOD).lVal != msoFalse; }
     std::int32_t get_CurrentShowPosition() { return GetLongProperty(dispid::SlideShowView_CurrentShowPosition); }
+    std::int32_t get_AnimationsOver() { return GetLongProperty(dispid::SlideShowView_AnimationsOver); }
 };
 
 class CSlideShowWindow : public DispatchDriver {

@@ -27,9 +27,8 @@ double RecordedFrameSeconds() {
     return double(ms * rate / 1000) / double(rate);
 }
 
-// The recording's unpaused time now, in seconds: from the capture loop's clock while it counts,
-// else where its last pass left it.
-double RecordingNow() {
+// From the capture loop's clock while it counts, else where its last pass left it.
+double RecordingClockNow() {
     const std::int64_t origin = g_recording.RecordingClockOrigin.load(std::memory_order_relaxed);
     if (origin >= 0) return double(std::uint32_t(platform::TimeGetTime() - std::uint32_t(origin))) / 1000.0;
     return double(g_recording.RecordedMilliseconds.load(std::memory_order_relaxed)) / 1000.0;
@@ -44,6 +43,8 @@ std::string JoinSlides(const std::vector<std::int32_t>& slides) {
 }  // namespace
 
 double CPptContainerDlg::RecordedSeconds() { return RecordedFrameSeconds(); }
+
+double CPptContainerDlg::RecordingNow() { return RecordingClockNow(); }
 
 void CPptContainerDlg::PrepareAutomaticShow() {
     ppt::CSlides slides(m_pptpresentation.get_Slides());

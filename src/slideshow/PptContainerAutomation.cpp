@@ -67,13 +67,13 @@ void CPptContainerDlg::PrepareOwnTimings() {
         ppt::CSlide slide(slides.Item(VARIANT::Int(i)));
         ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
         if (transition.get_AdvanceOnTime() != ppt::msoFalse) {
-            NoteSlideTiming(i, transition.get_AdvanceTime(), true);
+            NoteSlideTiming(i, true);
         } else if (run->untimedSlideSeconds > 0) {
             transition.put_AdvanceOnTime(1);
             transition.put_AdvanceTime(float(run->untimedSlideSeconds));
-            NoteSlideTiming(i, run->untimedSlideSeconds, true);
+            NoteSlideTiming(i, true);
         } else {
-            NoteSlideTiming(i, 0, false);
+            NoteSlideTiming(i, false);
         }
     }
 }
@@ -185,7 +185,7 @@ HRESULT CPptContainerDlg::RunSlideShow() {
                 ppt::CSlideShowTransition transition(slide.get_SlideShowTransition());
                 transition.put_AdvanceOnTime(1);
                 transition.put_AdvanceTime(m_fSlideInterval);
-                NoteSlideTiming(i, m_fSlideInterval, true);
+                NoteSlideTiming(i, true);
             }
             break;
         }

@@ -45,12 +45,13 @@ public:
     void TellSlideShown(std::int32_t position);
 
     // --- A render run's schedule (PptContainerRender.cpp) ---
-    // Notes a slide's own time and whether nothing on it moves by itself (render runs only).
-    void NoteSlideTiming(std::int32_t index, double seconds, bool timed);
-    // A slide came on screen: the moment it ends by itself, where it is still until then.
-    void ScheduleRender(std::int32_t position);
-    // The capture loop skipped the wait: the show goes on now.
-    void AdvanceForRender(ppt::CSlideShowView& view);
+    // Notes whether a slide that ends by itself holds nothing that moves beside its transition
+    // and effects (render runs only).
+    void NoteSlideTiming(std::int32_t index, bool timed);
+    // On every pass: the show's next moment, while the slide stands still until then.
+    void ScheduleRender(ppt::CSlideShowView& view, std::int32_t position);
+    // The capture loop skipped the wait: the schedule, reading its clock, goes on by itself.
+    void AdvanceForRender();
     // --- The show that runs by itself (PptContainerAutomaticShow.cpp) ---
     // Modes 1 and 2, once the slide times are set: the schedule of every timed slide's click
     // steps and change, which the capture loop's passes then drive.
@@ -61,6 +62,8 @@ public:
     void DriveAutomaticShowNow();
     void TellClickStep(std::int32_t slide, std::int32_t step, double seconds);
     static double RecordedSeconds();
+    // The recording's unpaused time now, in seconds.
+    static double RecordingNow();
     // An unattended run that wants them is told each slide's speaker notes.
     void TellSpeakerNotes();
     void TellSlideMedia();
@@ -116,13 +119,8 @@ public:
     bool m_bStopped = false;
     std::int32_t m_nSlideCount = 0;
     std::int32_t m_nToldSlide = 0;   // the last slide an unattended run was told of
-    // A render run's slides: each one's own time, and whether it stands still until then.
-    struct SlideTiming {
-        double seconds = 0;
-        bool still = false;
-    };
-    std::vector<SlideTiming> m_slideTimings;
-    std::int32_t m_nScheduledSlide = 0;   // the last slide a render moment was scheduled for
+    // A render run's slides: whether each holds nothing that moves beside its transition and effects.
+    std::vector<bool> m_slideStill;
     bool m_bPPTAlreadyRunning = false;
     bool m_bStartedCompletely = false;
 

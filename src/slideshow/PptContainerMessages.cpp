@@ -59,14 +59,14 @@ LRESULT CPptContainerDlg::IsSlideShowEndReached(WPARAM, LPARAM) {
         if (m_pptSlideShowWindow.m_lpDispatch) {
             if (platform::com::IDispatch* viewDispatch = m_pptSlideShowWindow.get_View()) {
                 ppt::CSlideShowView view(viewDispatch);
-                AdvanceForRender(view);
+                AdvanceForRender();
                 const std::int32_t position = view.get_CurrentShowPosition();
                 // A count that was never read (0) says nothing about the end.
                 endReached = m_nSlideCount > 0 && position == m_nSlideCount + 1;
                 TellSlideShown(position);
                 if (!endReached) endReached = DriveAutomaticShow(view, position);
-                // After the schedule: a still slide's end is its next moment.
-                ScheduleRender(position);
+                // After the schedule: a still stretch lasts until its next moment.
+                ScheduleRender(view, position);
             }
         }
     } catch (...) {

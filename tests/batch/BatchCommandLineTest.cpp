@@ -41,7 +41,7 @@ TEST(BatchOptions, DefaultsAndEveryChoice) {
     EXPECT_EQ(d.settings->soundDevice, "none");
     EXPECT_EQ(d.settings->jobs, 1);
     EXPECT_EQ(d.settings->codec, "h264");
-    EXPECT_FALSE(Renders(*d.settings));
+    EXPECT_TRUE(Renders(*d.settings));
     EXPECT_TRUE(Renders(*Parse({"--render", "a.ppt"}).settings));
     EXPECT_FALSE(Renders(*Parse({"--real-time", "a.ppt"}).settings));
     EXPECT_FALSE(Renders(*Parse({"--sound", "0", "a.ppt"}).settings));

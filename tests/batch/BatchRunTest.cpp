@@ -10,6 +10,8 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -329,74 +331,113 @@ TEST(BatchRun, WebVideoPlaysInABrowser) {
 
 namespace {
 
-// Each frame of a video, scaled to 32x24, as the index of the colour that fills all of it (within
-// 40 in each channel), or -1 for a frame that no colour fills (a slide being drawn).
-std::vector<int> FrameColours(const fs::path& video, const std::vector<std::uint32_t>& colours) {
+// Each frame of a video, scaled to 32x24: the colour every pixel is nearest to (within 140 of
+// it; black, a slide half drawn or anything else is -1), and whether the frame is that colour
+// alone (within 40 in each channel) rather than part of a fade. A fade's frame counts as the
+// slide it is nearer to: its middle is where one slide gives way to the next, well between two
+// frames, where the few tens of milliseconds by which a loaded display answers a grab late
+// cannot move it by a frame.
+struct FrameColour {
+    int nearest = -1;
+    bool pure = false;
+};
+std::vector<FrameColour> FrameColours(const fs::path& video, const std::vector<std::uint32_t>& colours) {
     auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf", "scale=32:24", "-f",
                                      "rawvideo", "-pix_fmt", "rgb24", "-"});
-    std::vector<int> frames;
+    std::vector<FrameColour> frames;
     if (decoded.exitCode != 0) return frames;
     const std::size_t frameBytes = 32 * 24 * 3;
     for (std::size_t at = 0; at + frameBytes <= decoded.out.size(); at += frameBytes) {
-        int which = -1;
-        for (std::size_t c = 0; c < colours.size() && which < 0; ++c) {
-            const int r = int(colours[c] >> 16), g = int(colours[c] >> 8 & 0xFF), b = int(colours[c] & 0xFF);
-            bool all = true;
-            for (std::size_t i = at; i < at + frameBytes && all; i += 3) {
-                const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + i);
-                all = std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+        int which = -2;   // -2: no pixel looked at yet
+        bool pure = true;
+        for (std::size_t i = at; i < at + frameBytes; i += 3) {
+            const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + i);
+            int nearest = -1;
+            double distance = 140;
+            bool close = false;
+            for (std::size_t c = 0; c < colours.size(); ++c) {
+                const int r = p[0] - int(colours[c] >> 16), g = p[1] - int(colours[c] >> 8 & 0xFF),
+                          b = p[2] - int(colours[c] & 0xFF);
+                const double d = std::sqrt(double(r * r + g * g + b * b));
+                if (d >= distance) continue;
+                distance = d;
+                nearest = int(c);
+                close = std::abs(r) < 40 && std::abs(g) < 40 && std::abs(b) < 40;
             }
-            if (all) which = int(c);
+            if (nearest < 0 || (which != -2 && nearest != which)) {
+                which = -1;
+                break;
+            }
+            which = nearest;
+            pure = pure && close;
         }
-        frames.push_back(which);
+        frames.push_back(which < 0 ? FrameColour{} : FrameColour{which, pure});
     }
     return frames;
 }
 
 }  // namespace
 
-// A rendered deck is the real-time recording of it, frame by frame: the same number of
-// positions, each slide starting within one frame of where real time has it. The still
-// stretches were skipped: the render stored positions it did not wait for.
+// A rendered deck (the default) is the real-time recording of it, frame by frame: the same
+// number of positions, each slide starting and ending within one frame of where real time has
+// it. The second and third slides fade in (about 1 s, played in real time: the render's video
+// shows each fade over frames of its own); each slide's still rest was skipped: the render
+// stored positions it did not wait for.
 TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
     testsupport::TempDir temp, decks, real, rendered;
     const std::vector<std::uint32_t> colours{0xC00000, 0x00A000, 0x0000C0};
-    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "still.pptx", colours, 3.0);
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "fades.pptx", colours, 3.0, false, {}, true);
     ASSERT_FALSE(deck.empty());
-    auto record = [&](const fs::path& out, const char* mode) {
-        return RunBatch(temp.Path(), {"--json", mode, "--format", "MP4", "--size", "320x240", "--fps", "5", "--output",
-                                      out.string(), deck.string()});
+    auto record = [&](const fs::path& out, std::vector<std::string> mode) {
+        std::vector<std::string> arguments{"--json", "--format", "MP4",      "--size",     "320x240",
+                                           "--fps",  "5",        "--output", out.string(), deck.string()};
+        arguments.insert(arguments.begin(), mode.begin(), mode.end());
+        return RunBatch(temp.Path(), arguments);
     };
-    const auto realTime = record(real.Path(), "--real-time");
+    const auto realTime = record(real.Path(), {"--real-time"});
     ASSERT_EQ(realTime.exitCode, 0) << realTime.out << realTime.err;
-    const auto render = record(rendered.Path(), "--render");
+    const auto render = record(rendered.Path(), {});
     ASSERT_EQ(render.exitCode, 0) << render.out << render.err;
 
-    const auto expected = FrameColours(real / "still.mp4", colours);
-    const auto frames = FrameColours(rendered / "still.mp4", colours);
+    const auto expected = FrameColours(real / "fades.mp4", colours);
+    const auto frames = FrameColours(rendered / "fades.mp4", colours);
     ASSERT_FALSE(expected.empty());
-    auto text = [](const std::vector<int>& kinds) {
+    auto text = [](const std::vector<FrameColour>& kinds) {
         std::string line;
-        for (int f : kinds) line += f < 0 ? '.' : char('0' + f);
+        for (const FrameColour& f : kinds) line += f.nearest < 0 ? '.' : char((f.pure ? '0' : 'a') + f.nearest);
         return line;
     };
     SCOPED_TRACE("real time " + text(expected) + "\nrendered  " + text(frames));
     // The real-time run's own end comes a pass or two after its last slide (the end screen,
     // until the poll sees it); the rendered one's at the last slide's end: within one frame.
     EXPECT_LE(std::abs(int(frames.size()) - int(expected.size())), 1);
+    // Where each slide begins: its first frame nearer to its colour than to any other. (Under
+    // load the office has been seen to show a frame or two of nothing at a slide change, in real
+    // time as well: such frames are of no slide and move no boundary.)
+    auto begins = [&](const std::vector<FrameColour>& video) {
+        std::vector<std::ptrdiff_t> starts;
+        auto from = video.begin();
+        for (int c = 0; c < int(colours.size()); ++c) {
+            from = std::find_if(from, video.end(), [c](const FrameColour& f) { return f.nearest == c; });
+            starts.push_back(from - video.begin());
+        }
+        return starts;
+    };
+    const auto expectedStarts = begins(expected), starts = begins(frames);
     for (std::size_t c = 0; c < colours.size(); ++c) {
         SCOPED_TRACE("slide " + std::to_string(c + 1));
-        const auto first = std::find(expected.begin(), expected.end(), int(c));
-        const auto shown = std::find(frames.begin(), frames.end(), int(c));
-        ASSERT_NE(first, expected.end());
-        ASSERT_NE(shown, frames.end());
-        EXPECT_LE(std::abs(int(shown - frames.begin()) - int(first - expected.begin())), 1);
-        // ... and shown until where real time shows the next one.
-        const auto last = std::find_if(first, expected.end(), [&](int f) { return f != int(c); });
-        const auto until = std::find_if(shown, frames.end(), [&](int f) { return f != int(c); });
-        EXPECT_LE(std::abs(int(until - frames.begin()) - int(last - expected.begin())), 1);
-        // Nothing else in between: no frame of another slide, none half drawn.
-        EXPECT_TRUE(std::all_of(shown, until, [&](int f) { return f == int(c); }));
+        ASSERT_LT(expectedStarts[c], std::ptrdiff_t(expected.size()));
+        ASSERT_LT(starts[c], std::ptrdiff_t(frames.size()));
+        EXPECT_LE(std::abs(starts[c] - expectedStarts[c]), 1);
+        if (c == 0) continue;
+        // The fade into the slide played: frames of both colours mixed, between the slide
+        // before's last frame of its own colour alone and this slide's first.
+        const auto start = frames.begin() + starts[c];
+        const auto pure = [](const FrameColour& f) { return f.pure; };
+        const auto nextAlone = std::find_if(start, frames.end(), pure);
+        const auto lastAlone = std::find_if(std::make_reverse_iterator(start),
+                                            std::make_reverse_iterator(frames.begin() + starts[c - 1]), pure);
+        EXPECT_GE(nextAlone - lastAlone.base(), 2) << "the fade into the slide was not played";
     }
     // The waits were skipped: the render stored positions it did not wait for.
     const auto realLines = JsonLines(realTime.out), renderLines = JsonLines(render.out);
@@ -404,7 +445,8 @@ TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
     ASSERT_EQ(renderLines.size(), 1u);
     EXPECT_EQ(realLines[0].skipped, 0);
     EXPECT_EQ(renderLines[0].positions, long(frames.size()));
-    // Each slide shows for 3 s; at least 1 s of each needs no waiting.
+    // Each slide shows for 3 s, a fade's slide still for 1.5 s after it: at least 1 s a slide
+    // needs no waiting.
     EXPECT_GE(renderLines[0].skipped, long(colours.size()) * 5) << render.out;
     ExpectNothingLeft(temp.Path());
 }

@@ -111,6 +111,25 @@ TEST(AutomaticShowSchedule, AJumpingClockGetsEachMomentInTurn) {
     EXPECT_EQ(schedule.Slide(), 4);
 }
 
+// Where each still stretch of the deck begins (its transition and the effects started so far
+// over, by the deck) and the moment it lasts until: a render skips only from the one to the
+// other, never past a step.
+TEST(AutomaticShowSchedule, EachStillStretchRunsFromTheEffectsEndToTheNextMoment) {
+    AutomaticShowSchedule schedule(DeckPlans(4));
+    const struct {
+        double effectsEnd, next;
+    } stretches[] = {{0, 1}, {1.001, 2}, {2.001, 3}, {3.001, 4}, {6, 6}, {6.5, 8}, {8, 12}};
+    for (const auto& stretch : stretches) {
+        SCOPED_TRACE(stretch.next);
+        ASSERT_TRUE(schedule.EffectsEnd());
+        ASSERT_TRUE(schedule.NextMoment());
+        EXPECT_NEAR(*schedule.EffectsEnd(), stretch.effectsEnd, 1e-9);
+        EXPECT_NEAR(*schedule.NextMoment(), stretch.next, 1e-9);
+        ASSERT_NE(schedule.AdvanceNow(stretch.next), AutomaticShowSchedule::Advance::Nothing);
+    }
+    EXPECT_FALSE(schedule.EffectsEnd());
+}
+
 // A step the engine could not take in time (its transition still ran) moves the steps after it
 // as far as its effects need; the slide still leaves at its planned end when that is later.
 TEST(AutomaticShowSchedule, ALateStepMovesTheStepsAfterIt) {

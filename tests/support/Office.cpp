@@ -67,10 +67,11 @@ std::vector<pid_t> AllProcesses() {
 }  // namespace
 
 void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& colours,
-                     std::optional<double> advanceSeconds, bool wide, const std::vector<std::string>& notes) {
+                     std::optional<double> advanceSeconds, bool wide, const std::vector<std::string>& notes,
+                     bool fades) {
     std::ostringstream xml;
     xml << R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:smil="urn:oasis:names:tc:opendocument:xmlns:smil-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
  <office:styles/>
  <office:automatic-styles>
   <style:page-layout style:name="pmVelmora"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width=")" << (wide ? "33.867" : "25.4") << R"(cm" fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>
@@ -86,6 +87,8 @@ void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& col
                           static_cast<int>(fraction * 1000));
             xml << " presentation:transition-type=\"automatic\" presentation:duration=\"" << duration << "\"";
         }
+        if (fades && i > 0)
+            xml << " smil:type=\"fade\" smil:subtype=\"crossfade\" presentation:transition-speed=\"fast\"";
         xml << "/></style:style>\n";
     }
     xml << R"( </office:automatic-styles>
@@ -125,11 +128,12 @@ std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const st
 }
 
 fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, const std::vector<std::uint32_t>& colours,
-                        std::optional<double> advanceSeconds, bool wide, const std::vector<std::string>& notes) {
+                        std::optional<double> advanceSeconds, bool wide, const std::vector<std::string>& notes,
+                        bool fades) {
     const fs::path target = folder / fileName;
     const fs::path source = folder / (target.stem().string() + ".fodp");
     try {
-        WriteColourDeck(source, colours, advanceSeconds, wide, notes);
+        WriteColourDeck(source, colours, advanceSeconds, wide, notes, fades);
         std::string extension = target.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
         if (extension == "fodp") return source;

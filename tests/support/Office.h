@@ -17,10 +17,11 @@ namespace fs = std::filesystem;
 
 // A flat ODF deck, one slide per colour (0xRRGGBB); advanceSeconds gives every slide "advance
 // after" that time. 4:3 pages, or 16:9 when wide. notes[i], where given, is slide i's speaker
-// notes (plain text, no markup).
+// notes (plain text, no markup). With fades, every slide after the first comes in by a fast
+// crossfade (about 1 s).
 void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& colours,
                      std::optional<double> advanceSeconds = std::nullopt, bool wide = false,
-                     const std::vector<std::string>& notes = {});
+                     const std::vector<std::string>& notes = {}, bool fades = false);
 
 // Converts decks into outDir with a headless office on the profile folder given (left there,
 // initialised: a later office can start from a copy of it); format is the extension ("pptx",
@@ -32,7 +33,7 @@ std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const st
 // .fodp) in folder, with the profile folder/"deck-builder-profile". Empty path on failure.
 fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, const std::vector<std::uint32_t>& colours,
                         std::optional<double> advanceSeconds = std::nullopt, bool wide = false,
-                        const std::vector<std::string>& notes = {});
+                        const std::vector<std::string>& notes = {}, bool fades = false);
 
 // A one-slide deck (background 0x2080E0) with a media file embedded in the middle of the slide,
 // made by ffmpeg: a clip (video, H.264 in MP4, 320x240) of solid colours that follow each other,

@@ -165,11 +165,11 @@ const std::vector<Option>& Options() {
                  if (SameNoCase(v, codec)) return s.codec = codec, std::string();
              return "must be h264 or mpeg4";
          }},
-        {"--render", nullptr, "off",
-         "skip the still stretches of a show (nothing moving, nothing playing, no effect due) instead of waiting "
-         "them out; effects, transitions and media still play in real time",
+        {"--render", nullptr, "on without --sound",
+         "skip the still stretches of a show (its transition and effects over, nothing playing, no step due) "
+         "instead of waiting them out; effects, transitions and media still play in real time",
          Switch(&BatchSettings::render, true)},
-        {"--real-time", nullptr, "on", "record every second in real time, as on the desk",
+        {"--real-time", nullptr, "off", "record every second in real time, as on the desk (always so with --sound)",
          Switch(&BatchSettings::realTime, true)},
         {"--mouse", nullptr, "off", "draw the mouse pointer into the video", Switch(&BatchSettings::mouse, true)},
         {"--sound", "DEVICE", d.soundDevice,
@@ -219,11 +219,7 @@ const std::vector<Option>& Options() {
 
 }  // namespace
 
-// Only when asked for: with click steps driven by the automatic show, still slides are not yet told
-// apart from stepped ones for sure.
-bool Renders(const BatchSettings& settings) {
-    return settings.render && !settings.realTime && settings.soundDevice == "none";
-}
+bool Renders(const BatchSettings& settings) { return !settings.realTime && settings.soundDevice == "none"; }
 
 std::string FormatExtension(const std::string& format) {
     const VideoFormat* f = FormatOf(format);

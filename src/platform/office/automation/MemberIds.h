@@ -36,8 +36,8 @@ constexpr DISPID Slide_ClickActionCount = 0x60030007;      // shapes that act wh
 // over while the slide is shown) or "0 ", the click step that starts it and a space (0: it
 // starts with the slide), then the path.
 constexpr DISPID Slide_MediaFiles = 0x60030008;
-// Not of the model either: false only when nothing on the slide moves by itself (no
-// transition, effects, media or animated pictures), for runs that skip still time.
+// Not of the model either: false only when nothing on the slide moves by itself beside its
+// transition and effects (no media, no animated pictures), for runs that skip still time.
 constexpr DISPID Slide_MovesByItself = 0x60030009;
 constexpr DISPID SlideShowTransition_AdvanceOnTime = 2004;
 constexpr DISPID SlideShowTransition_AdvanceTime = 2005;
@@ -53,6 +53,9 @@ constexpr DISPID SlideShowView_CurrentShowPosition = 2027;
 // The engine's own: starts the next click step's effects, or says that the slide's transition
 // still runs (Next goes to the next slide, whatever steps are left).
 constexpr DISPID SlideShowView_NextEffect = 0x60030010;
+// The engine's own too: true once the office has said that the slide's transition and all the
+// effects started on it are over (false again with the next slide or the next step).
+constexpr DISPID SlideShowView_AnimationsOver = 0x60030011;
 
 // Application events.
 constexpr DISPID Event_SlideShowEnd = 2014;

@@ -92,7 +92,8 @@ const AutomationObject::MemberNames& SlideShowViewObject::Members() const {
     static const MemberNames names = {{"State", dispid::SlideShowView_State},
                                       {"Next", dispid::SlideShowView_Next},
                                       {"CurrentShowPosition", dispid::SlideShowView_CurrentShowPosition},
-                                      {"NextEffect", dispid::SlideShowView_NextEffect}};
+                                      {"NextEffect", dispid::SlideShowView_NextEffect},
+                                      {"AnimationsOver", dispid::SlideShowView_AnimationsOver}};
     return names;
 }
 
@@ -133,6 +134,10 @@ bool SlideShowViewObject::Dispatch(DISPID member, Call& call) {
         if (!call.IsMethod()) return false;
         // msoFalse while the slide's transition runs: nothing was started, ask again later.
         call.ReturnInt(!ShowRuns() || m_show->NextEffect() ? constants::msoTrue : constants::msoFalse);
+        return true;
+    case dispid::SlideShowView_AnimationsOver:
+        if (!call.IsGet()) return false;
+        call.ReturnInt(ShowRuns() && m_show->AnimationsOver() ? constants::msoTrue : constants::msoFalse);
         return true;
     case dispid::SlideShowView_CurrentShowPosition:
         if (!call.IsGet()) return false;

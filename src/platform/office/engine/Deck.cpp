@@ -23,9 +23,6 @@
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
-#include <com/sun/star/animations/XAnimationNode.hpp>
-#include <com/sun/star/animations/XAnimationNodeSupplier.hpp>
-#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/drawing/XShapes.hpp>
 #include <com/sun/star/frame/Frame.hpp>
@@ -99,21 +96,6 @@ bool ShapesMove(const uno::Reference<container::XIndexAccess>& shapes) {
             bool animated = true;
             if (!graphic.is() || !(graphic->getPropertyValue(FromUtf8("Animated")) >>= animated) || animated) return true;
         }
-    }
-    return false;
-}
-
-// True when the timing tree holds an effect: a node that is no container (empty sequences, which
-// the office keeps for a slide without effects, hold none).
-bool HasEffects(const uno::Reference<animations::XAnimationNode>& node) {
-    if (!node.is()) return false;
-    uno::Reference<container::XEnumerationAccess> children(node, uno::UNO_QUERY);
-    if (!children.is()) return true;
-    uno::Reference<container::XEnumeration> each = children->createEnumeration();
-    if (!each.is()) return true;
-    while (each->hasMoreElements()) {
-        uno::Reference<animations::XAnimationNode> child(each->nextElement(), uno::UNO_QUERY);
-        if (!child.is() || HasEffects(child)) return true;
     }
     return false;
 }
@@ -438,12 +420,7 @@ bool Deck::MovesByItself(int index) {
     auto page = Page(index);
     OfficeSession::Guard guard(*m_session, "reading a slide's effects", m_session->Options().callTimeout);
     try {
-        uno::Reference<animations::XAnimationNodeSupplier> timing(page, uno::UNO_QUERY);
-        if (!timing.is()) return true;
-        if (HasEffects(timing->getAnimationNode())) return true;
-        // A transition: how the office's advance timer counts it is not known here.
-        sal_Int16 transition = 0;
-        if (!(page->getPropertyValue(FromUtf8("TransitionType")) >>= transition) || transition != 0) return true;
+        // The transition and the effects are the office's to say over (the show's "animations ended").
         uno::Reference<container::XIndexAccess> shapes(page, uno::UNO_QUERY);
         return !shapes.is() || ShapesMove(shapes);
     } catch (const uno::Exception&) {

@@ -42,9 +42,9 @@ public:
     void SetAdvanceTime(int index, double seconds);
     // The speaker notes of a slide as plain text ("" when it has none).
     std::string NotesText(int index);
-    // False only when the slide is known to hold nothing that moves by itself: no transition, no
-    // effect in its timing tree, no media, no animated picture (groups looked into). Anything
-    // that cannot be read counts as moving.
+    // False only when the slide is known to hold nothing that moves by itself beside its transition
+    // and effects: no media, no animated picture (groups looked into). Anything that cannot be
+    // read counts as moving.
     bool MovesByItself(int index);
     // The local files of the slide's media shapes (sounds, clips), in the slide's order: an
     // embedded medium by the office's own copy of it (gone when the deck closes), a linked one

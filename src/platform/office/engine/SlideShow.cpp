@@ -46,6 +46,7 @@ public:
     void SAL_CALL slideTransitionStarted() override {
         if (auto s = m_state.lock()) {
             s->transitionRunning = true;
+            s->animationsOver = false;
             s->transitionSinceMs = SteadyMilliseconds();
             s->unexpectedPause = false;
             s->endScreen = false;
@@ -54,7 +55,10 @@ public:
         }
     }
     void SAL_CALL slideTransitionEnded() override { Shown(); }
-    void SAL_CALL slideAnimationsEnded() override { Shown(); }
+    void SAL_CALL slideAnimationsEnded() override {
+        Shown();
+        if (auto s = m_state.lock()) s->animationsOver = true;
+    }
     void SAL_CALL slideEnded(sal_Bool) override {
         Shown();
         if (auto s = m_state.lock()) ++s->changes;
@@ -314,6 +318,7 @@ void SlideShow::Next() {
         return;
     }
     OfficeSession::Guard guard(*m_session, "going to the next slide", m_session->Options().callTimeout);
+    m_state->animationsOver = false;
     try {
         m_controller->gotoNextSlide();
     } catch (...) {
@@ -329,6 +334,7 @@ bool SlideShow::NextEffect() {
     constexpr std::int64_t kLongestTransitionMs = 10000;
     if (m_state->transitionRunning && SteadyMilliseconds() - m_state->transitionSinceMs < kLongestTransitionMs) return false;
     OfficeSession::Guard guard(*m_session, "starting the next effect", m_session->Options().callTimeout);
+    m_state->animationsOver = false;
     try {
         m_controller->gotoNextEffect();
     } catch (...) {

@@ -57,6 +57,9 @@ public:
     int Position();
     int KnownPosition();
     bool IsPausedByUs() const { return m_state->pausedByUs; }
+    // The office has said that the current slide's transition and every effect it started are
+    // over, and nothing has been asked of the show since (its next slide, its next effect).
+    bool AnimationsOver() const { return m_state->animationsOver; }
     // Brings the show window to the front and gives the show the keyboard.
     void Activate();
     // After the end: hides the window, as a show window goes when its show is over.
@@ -76,6 +79,10 @@ public:
         // (steady clock, ms). A slide whose events were missed is never held.
         std::atomic<bool> transitionRunning{false};
         std::atomic<std::int64_t> transitionSinceMs{0};
+        // From the office's "slide animations ended" (its main sequence done: after the transition,
+        // the effects that ran by themselves and every click step's) to the next slide's transition,
+        // or our next call that starts something.
+        std::atomic<bool> animationsOver{false};
         std::mutex shownMutex;                       // with shownWake: wakes the start at once
         std::condition_variable shownWake;
         void MarkShown() {
