@@ -13,6 +13,7 @@
 struct SlideMedium {
     std::string path;
     bool loops = false;   // played over and over while its slide is shown
+    int clickStep = 0;    // started by the effects of this click step (1-based); 0: with its slide
 };
 
 struct UnattendedRun {

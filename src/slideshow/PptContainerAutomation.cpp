@@ -94,8 +94,14 @@ void CPptContainerDlg::TellSlideMedia() {
     for (std::int32_t i = 1; i <= count; ++i) {
         std::vector<SlideMedium> media;
         std::istringstream lines(ppt::CSlide(slides.Item(VARIANT::Int(i))).get_MediaFiles());
-        for (std::string line; std::getline(lines, line);)
-            if (line.size() > 2) media.push_back({line.substr(2), line[0] == '1'});
+        for (std::string line; std::getline(lines, line);) {
+            // Whether it loops, the click step that starts it, the file.
+            std::istringstream fields(line);
+            int loops = 0, step = 0;
+            std::string path;
+            if ((fields >> loops >> step) && fields.get() == ' ' && std::getline(fields, path) && !path.empty())
+                media.push_back({path, loops != 0, step});
+        }
         if (!media.empty()) run->onSlideMedia(i, media);
     }
 }

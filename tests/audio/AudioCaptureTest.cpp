@@ -270,9 +270,20 @@ TEST_F(AudioCaptureTest, RealTimeSoundLastsAsLongAsTheRecordingLessItsPause) {
 // published as the capture loop publishes it; the sound must keep to it within a frame.
 class PacedMicrophone {
 public:
-    PacedMicrophone(const fs::path& pipe, double speed) : m_speed(speed) {
+    PacedMicrophone(const fs::path& pipe, double speed) : m_pipe(pipe), m_speed(speed) {
         // Read and write: opening does not wait for a reader.
         m_fd = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    // The server reads the pipe only while something records from the source: between two
+    // recordings the sound piles up in it, and the next one would begin with that much sound
+    // from before its start (more the longer the gap, on a loaded machine tens of ms). A real
+    // microphone nobody records loses it: so does this one.
+    void LoseUnheardSound() {
+        const int reader = open(m_pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0) return;
+        char discard[1 << 16];
+        while (read(reader, discard, sizeof discard) > 0) {}
+        close(reader);
     }
     ~PacedMicrophone() {
         Stop();
@@ -310,6 +321,7 @@ public:
     }
 
 private:
+    fs::path m_pipe;
     double m_speed;
     int m_fd = -1;
     std::uint64_t m_frames = 0;
@@ -341,6 +353,7 @@ TEST_F(AudioCaptureTest, AMicrophoneWhoseClockRunsFastOrSlowKeepsToTheRecordingC
 
         InitAudioRecording();
         g_recording.RecordingActive = true;
+        microphone.LoseUnheardSound();
         ASSERT_TRUE(StartAudioRecording(&g_recording.CaptureFormat));
         // The capture loop's clock: unpaused milliseconds since its start.
         const std::uint32_t start = platform::TimeGetTime();

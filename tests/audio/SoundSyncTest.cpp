@@ -54,23 +54,56 @@ std::uint32_t DataSizeOf(const fs::path& wav) {
            std::uint32_t(size[3]) << 24;
 }
 
-class SoundSyncTest : public RecorderFixture {
+// The recorder of a stand-in container that shows red, recording sound from ALSA's default
+// device as the test defines it, at 44.1 kHz, stereo, 16-bit; or from a source of a sound
+// server of the test's own.
+class SoundRecordingFixture : public RecorderFixture {
 protected:
     void SetUp() override {
         RecorderFixture::SetUp();
         if (testsupport::PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "this machine has sound cards";
-        m_server = std::make_unique<testsupport::PrivateSoundServer>();
-        m_alsa = std::make_unique<testsupport::PrivateAlsaConfig>(testsupport::PrivateAlsaConfig::PulsePcm(
-            "!default", m_server->Socket().string(), testsupport::PrivateSoundServer::kMonitor, "Null sink"));
-        WriteTone();
-        m_server->Play(m_tone);
-        ASSERT_EQ(BuildSoundDeviceList().size(), 1u);
+    }
+    void TearDown() override {
+        RecorderFixture::TearDown();
+        m_container.reset();
+        m_alsa.reset();
+        m_server.reset();
+    }
 
+    void StartServer() { m_server = std::make_unique<testsupport::PrivateSoundServer>(); }
+    std::string ServerSource(const std::string& source, const std::string& description) const {
+        return testsupport::PrivateAlsaConfig::PulsePcm("!default", m_server->Socket().string(), source, description);
+    }
+    // The device, the recorder's settings at `frameRate` pictures a second, the container shown.
+    void RecordFrom(const std::string& definitions, int frameRate, const char* quality = "44.1 kHz, stereo, 16-bit") {
+        m_alsa = std::make_unique<testsupport::PrivateAlsaConfig>(definitions);
+        ASSERT_EQ(BuildSoundDeviceList().size(), 1u);
         CRegSettings settings;
-        settings.WriteNumber(kSectionAVSettings, "FrameRate", kFrameRate);
+        settings.WriteNumber(kSectionAVSettings, "FrameRate", frameRate);
         settings.WriteNumber(kSectionAVSettings, "CaptureSound", 1);
         settings.WriteNumber(kSectionAVSettings, "SoundDevice", 0);
-        settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
+        settings.WriteString(kSectionAVSettings, "AudioProperties", quality);
+        m_container = std::make_unique<TestContainer>(kWidth, kHeight);
+        ASSERT_TRUE(m_container->Ok());
+        ASSERT_TRUE(m_container->WaitUntilShown(Qt::red));
+        m_container->Publish();
+    }
+
+    std::unique_ptr<testsupport::PrivateSoundServer> m_server;
+    std::unique_ptr<testsupport::PrivateAlsaConfig> m_alsa;
+    std::unique_ptr<TestContainer> m_container;
+};
+
+class SoundSyncTest : public SoundRecordingFixture {
+protected:
+    void SetUp() override {
+        SoundRecordingFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        StartServer();
+        WriteTone();
+        m_server->Play(m_tone);
+        RecordFrom(ServerSource(testsupport::PrivateSoundServer::kMonitor, "Null sink"), kFrameRate);
+        if (HasFatalFailure()) return;
 
         // The sink's monitor gives nothing until the player's sound gets through.
         InitAudioRecording();
@@ -81,17 +114,6 @@ protected:
         StopAudioRecording();
         ClearAudioFile();
         ASSERT_TRUE(hears) << "the null sink's monitor gave no sound";
-
-        m_container = std::make_unique<TestContainer>(kWidth, kHeight);
-        ASSERT_TRUE(m_container->Ok());
-        ASSERT_TRUE(m_container->WaitUntilShown(Qt::red));
-        m_container->Publish();
-    }
-    void TearDown() override {
-        RecorderFixture::TearDown();
-        m_container.reset();
-        m_alsa.reset();
-        m_server.reset();
     }
 
     void WriteTone() {
@@ -137,9 +159,6 @@ protected:
         return {videoSeconds, soundSeconds};
     }
 
-    std::unique_ptr<testsupport::PrivateSoundServer> m_server;
-    std::unique_ptr<testsupport::PrivateAlsaConfig> m_alsa;
-    std::unique_ptr<TestContainer> m_container;
     fs::path m_tone;
 };
 
@@ -161,30 +180,14 @@ namespace {
 
 // A microphone that records none of the formats: no sound, and the picture is recorded all the
 // same.
-class RefusedSoundTest : public RecorderFixture {
+class RefusedSoundTest : public SoundRecordingFixture {
 protected:
     void SetUp() override {
-        RecorderFixture::SetUp();
-        if (testsupport::PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "this machine has sound cards";
-        m_alsa = std::make_unique<testsupport::PrivateAlsaConfig>(
-            testsupport::PrivateAlsaConfig::MuLawOnlyPcm("!default", "Mu-law only"));
-        ASSERT_EQ(BuildSoundDeviceList().size(), 1u);
-        CRegSettings settings;
-        settings.WriteNumber(kSectionAVSettings, "FrameRate", kFrameRate);
-        settings.WriteNumber(kSectionAVSettings, "CaptureSound", 1);
-        settings.WriteString(kSectionAVSettings, "AudioProperties", "22.05 kHz, mono, 16-bit");
-        m_container = std::make_unique<TestContainer>(kWidth, kHeight);
-        ASSERT_TRUE(m_container->Ok());
-        ASSERT_TRUE(m_container->WaitUntilShown(Qt::red));
-        m_container->Publish();
+        SoundRecordingFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        RecordFrom(testsupport::PrivateAlsaConfig::MuLawOnlyPcm("!default", "Mu-law only"), kFrameRate,
+                   "22.05 kHz, mono, 16-bit");
     }
-    void TearDown() override {
-        RecorderFixture::TearDown();
-        m_container.reset();
-        m_alsa.reset();
-    }
-    std::unique_ptr<testsupport::PrivateAlsaConfig> m_alsa;
-    std::unique_ptr<TestContainer> m_container;
 };
 
 TEST_F(RefusedSoundTest, TheVideoIsRecordedWithoutSound) {
@@ -311,37 +314,23 @@ struct ClickCase {
     std::chrono::milliseconds latency;
 };
 
-class SoundEndTest : public RecorderFixture, public ::testing::WithParamInterface<ClickCase> {
+class SoundEndTest : public SoundRecordingFixture, public ::testing::WithParamInterface<ClickCase> {
 protected:
     static constexpr int kRate = 25;
     void SetUp() override {
-        RecorderFixture::SetUp();
-        if (testsupport::PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "this machine has sound cards";
-        m_server = std::make_unique<testsupport::PrivateSoundServer>();
+        SoundRecordingFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        StartServer();
         const fs::path pipe = m_temp->Path() / "clicks.pipe";
         ASSERT_TRUE(m_server->AddPipeSource("clicks", pipe));
-        m_alsa = std::make_unique<testsupport::PrivateAlsaConfig>(
-            testsupport::PrivateAlsaConfig::PulsePcm("!default", m_server->Socket().string(), "clicks", "Clicks"));
-        ASSERT_EQ(BuildSoundDeviceList().size(), 1u);
         m_source = std::make_unique<ClickSource>(pipe, GetParam().latency);
         ASSERT_TRUE(m_source->Ok());
-
-        CRegSettings settings;
-        settings.WriteNumber(kSectionAVSettings, "FrameRate", kRate);
-        settings.WriteNumber(kSectionAVSettings, "CaptureSound", 1);
-        settings.WriteNumber(kSectionAVSettings, "SoundDevice", 0);
-        settings.WriteString(kSectionAVSettings, "AudioProperties", "44.1 kHz, stereo, 16-bit");
-        m_container = std::make_unique<TestContainer>(kWidth, kHeight);
-        ASSERT_TRUE(m_container->Ok());
-        ASSERT_TRUE(m_container->WaitUntilShown(Qt::red));
-        m_container->Publish();
+        RecordFrom(ServerSource("clicks", "Clicks"), kRate);
     }
+    // The source first: it writes into the server's pipe.
     void TearDown() override {
-        RecorderFixture::TearDown();
         m_source.reset();
-        m_container.reset();
-        m_alsa.reset();
-        m_server.reset();
+        SoundRecordingFixture::TearDown();
     }
 
     // The pane turns `colour` at this instant, with a click; the click's time.
@@ -353,10 +342,7 @@ protected:
         return click;
     }
 
-    std::unique_ptr<testsupport::PrivateSoundServer> m_server;
-    std::unique_ptr<testsupport::PrivateAlsaConfig> m_alsa;
     std::unique_ptr<ClickSource> m_source;
-    std::unique_ptr<TestContainer> m_container;
 };
 
 // Sound and picture of the same length, and every click where its colour change is: near the

@@ -456,11 +456,12 @@ TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
 }
 
 // The deck's own sounds, mixed in by default: each slide's tone starts with the slide's first
-// frame, once, and the clip's beeps come with its flashes. Every frame is classified whole.
-TEST(BatchRun, TheDecksOwnSoundsStartWithTheirSlidesAndTheClipsBeepsWithItsFlashes) {
+// frame, once, or, where a click starts it, with the frame where that click's box appears, and
+// the clip's beeps come with its flashes. Every frame is classified whole.
+TEST(BatchRun, TheDecksOwnSoundsStartWithTheirSlidesOrClicksAndTheClipsBeepsWithItsFlashes) {
     using namespace testsupport;
     TempDir temp, decks, out;
-    const fs::path deck = BuildSoundDeck(decks.Path(), "narrated.pptx");
+    const fs::path deck = BuildSoundDeck(decks.Path(), "narrated.pptx", true);
     ASSERT_FALSE(deck.empty());
     constexpr int kFps = 25;
     auto run = RunBatch(temp.Path(), {"--json", "--format", "MP4", "--size", "640x480", "--fps", std::to_string(kFps),
@@ -469,9 +470,13 @@ TEST(BatchRun, TheDecksOwnSoundsStartWithTheirSlidesAndTheClipsBeepsWithItsFlash
     const SoundDeckRun seen = WatchSoundDeck(out / "narrated.mp4", kFps);
     ASSERT_TRUE(seen.problem.empty()) << seen.problem;
     for (std::size_t k = 0; k < seen.firstFrame.size(); ++k) ASSERT_TRUE(seen.firstFrame[k]) << "slide " << k + 1;
+    ASSERT_TRUE(seen.boxShown);
+    // The click comes halfway through its slide's time.
+    EXPECT_NEAR(*seen.boxShown - *seen.firstFrame[kSoundDeckClickSlide - 1], kSoundDeckSlideSeconds / 2, 0.2);
     for (std::size_t k = 0; k < seen.toneStarts.size(); ++k) {
         ASSERT_EQ(seen.toneStarts[k].size(), 1u) << kSoundDeckPitches[k] << " Hz";
-        EXPECT_NEAR(seen.toneStarts[k][0], *seen.firstFrame[k], 0.1) << kSoundDeckPitches[k] << " Hz, slide " << k + 1;
+        const double shown = int(k) + 1 == kSoundDeckClickSlide ? *seen.boxShown : *seen.firstFrame[k];
+        EXPECT_NEAR(seen.toneStarts[k][0], shown, 0.1) << kSoundDeckPitches[k] << " Hz, slide " << k + 1;
     }
     ASSERT_EQ(seen.flashes.size(), std::size(kSoundDeckFlashes));
     ASSERT_EQ(seen.beeps.size(), seen.flashes.size());

@@ -31,6 +31,26 @@ TEST(DeckSoundMix, EachSlidesMediaPlayFromItsMomentToTheNext) {
     EXPECT_DOUBLE_EQ(placed[3].end, 9.0);
 }
 
+// Media a click step starts play from that step's moment while their slide is shown: not
+// before, not when the slide is left before the step comes, and each showing by its own step.
+TEST(DeckSoundMix, MediaAClickStepStartsPlayFromThatStepsMoment) {
+    SoundPlacement narration{0, 0, "narration.wav"}, onClick{0, 0, "click.wav"};
+    onClick.clickStep = 2;
+    const std::map<int, std::vector<SoundPlacement>> media{{1, {narration, onClick}}, {2, {onClick}}};
+    const std::vector<ShownMoment> moments{{1, 0.0}, {1, 1.0, 1}, {1, 2.5, 2}, {2, 3.98, 2}, {2, 4.0},   {3, 6.0},
+                                           {1, 7.0}, {1, 7.5, 1}, {2, 8.0},    {1, 9.0},     {1, 9.4, 2}};
+    const auto placed = PlaceSlideMedia(media, moments, 12.0);
+    std::vector<std::tuple<std::string, double, double>> got;
+    for (const SoundPlacement& p : placed) got.emplace_back(p.file.string(), p.start, p.end);
+    const std::vector<std::tuple<std::string, double, double>> expected{
+        {"narration.wav", 0.0, 4.0},  {"click.wav", 2.5, 4.0},   // at step 2, not at step 1
+        {"click.wav", 4.0, 6.0},       // its step told just before its slide: from the slide on
+        {"narration.wav", 7.0, 8.0},   // left after step 1: no click sound, nor on slide 2 then
+        {"narration.wav", 9.0, 12.0}, {"click.wav", 9.4, 12.0},
+    };
+    EXPECT_EQ(got, expected);
+}
+
 // A recorded track and two tones, one cut short by its slide's end and one looping, into a
 // track of exactly the picture's length in the chosen format.
 TEST(DeckSoundMix, FfmpegMixesThePlacedMediaIntoATrackOfThePicturesLength) {

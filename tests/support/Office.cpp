@@ -188,13 +188,15 @@ fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, Med
     }
 }
 
-fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName) {
+fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName, bool clickStartedTone) {
     const fs::path target = folder / fileName;
     const std::string stem = target.stem().string();
     const char* source = std::getenv("VELMORA_SOURCE_DIR");
-    std::vector<std::string> build = {"/usr/bin/python3",
-                                      (fs::path(source ? source : ".") / "tests" / "support" / "BuildMediaDeck.py").string(),
-                                      "--advance", std::to_string(kSoundDeckSlideSeconds), (folder / (stem + ".odp")).string()};
+    std::vector<std::string> build = {
+        "/usr/bin/python3", (fs::path(source ? source : ".") / "tests" / "support" / "BuildMediaDeck.py").string()};
+    if (clickStartedTone) build.insert(build.end(), {"--click-started", std::to_string(kSoundDeckClickSlide)});
+    build.insert(build.end(),
+                 {"--advance", std::to_string(kSoundDeckSlideSeconds), (folder / (stem + ".odp")).string()});
     auto colour = [](std::uint32_t rgb) {
         char text[16];
         std::snprintf(text, sizeof text, "#%06x", unsigned(rgb));
@@ -244,26 +246,32 @@ SoundDeckRun WatchSoundDeck(const fs::path& video, int fps) {
     if (frames.run.exitCode != 0 || frames.frames.empty()) return seen.problem = "no frames: " + frames.run.err, seen;
     constexpr std::size_t kSlides = std::size(kSoundDeckColours);
     seen.firstFrame.resize(kSlides);
-    bool white = false;
+    auto near = [](const std::uint8_t* p, std::uint32_t c) {
+        return std::abs(p[0] - int(c >> 16)) < 40 && std::abs(p[1] - int(c >> 8 & 0xFF)) < 40 &&
+               std::abs(p[2] - int(c & 0xFF)) < 40;
+    };
+    // The office may draw the clip's box white for a frame or two before the clip plays: a
+    // flash counts once the clip's own black has shown.
+    bool white = false, clipPlays = false;
     for (std::size_t f = 0; f < frames.frames.size(); ++f) {
-        std::array<int, kSlides> near{};
-        int whites = 0;
+        std::array<int, kSlides> nearSlide{};
+        int whites = 0, darks = 0, box = 0;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const std::uint8_t* p = frames.Pixel(f, x, y);
-                for (std::size_t k = 0; k < kSlides; ++k) {
-                    const std::uint32_t c = kSoundDeckColours[k];
-                    if (std::abs(p[0] - int(c >> 16)) < 40 && std::abs(p[1] - int(c >> 8 & 0xFF)) < 40 &&
-                        std::abs(p[2] - int(c & 0xFF)) < 40)
-                        ++near[k];
-                }
+                for (std::size_t k = 0; k < kSlides; ++k) nearSlide[k] += near(p, kSoundDeckColours[k]);
                 if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++whites;
+                darks += p[0] < 40 && p[1] < 40 && p[2] < 40;
+                box += near(p, kSoundDeckBoxColour);
             }
-        const auto shown = std::max_element(near.begin(), near.end());
+        const auto shown = std::max_element(nearSlide.begin(), nearSlide.end());
         if (*shown < kWidth * kHeight / 3) continue;
-        const std::size_t slide = std::size_t(shown - near.begin());
+        const std::size_t slide = std::size_t(shown - nearSlide.begin());
         if (!seen.firstFrame[slide]) seen.firstFrame[slide] = double(f) / fps;
-        const bool flash = slide == kSlides - 1 && whites > kWidth * kHeight / 10;
+        if (!seen.boxShown && slide + 1 == kSoundDeckClickSlide && box > kWidth * kHeight / 50)
+            seen.boxShown = double(f) / fps;
+        const bool flash = slide == kSlides - 1 && clipPlays && whites > kWidth * kHeight / 10;
+        if (slide == kSlides - 1 && darks > kWidth * kHeight / 10 && whites < kWidth * kHeight / 20) clipPlays = true;
         if (flash && !white) seen.flashes.push_back(double(f) / fps);
         white = flash;
     }

@@ -51,22 +51,31 @@ fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, Med
 // tone of kSoundDeckPitches[i] lasting kSoundDeckToneSeconds from its start; the last slide has
 // a clip (black, 320x240, 25 fps) that flashes white for kSoundDeckFlashSeconds at each of
 // kSoundDeckFlashes, with a beep of kSoundDeckBeepPitch at the same moments. Each medium plays
-// once. Converted like BuildSolidDeck. Empty path on failure.
+// once. With clickStartedTone, slide kSoundDeckClickSlide's tone starts on its first click
+// instead, when a box of kSoundDeckBoxColour appears in its top left corner. Converted like
+// BuildSolidDeck. Empty path on failure.
 inline constexpr double kSoundDeckPitches[] = {440, 660, 990};
 inline constexpr std::uint32_t kSoundDeckColours[] = {0xC00000, 0x00A000, 0x0000C0, 0x808080};
 inline constexpr double kSoundDeckSlideSeconds = 3;
 inline constexpr double kSoundDeckToneSeconds = 2;
-inline constexpr double kSoundDeckFlashes[] = {0.5, 1.5, 2.5};
+// The office starts a clip up to half a second after its slide on a loaded machine, and the
+// slide still moves on at its time: the last flash lies well before the clip's end.
+inline constexpr double kSoundDeckFlashes[] = {0.5, 1.4, 2.0};
 inline constexpr double kSoundDeckFlashSeconds = 0.12;
 inline constexpr double kSoundDeckBeepPitch = 2000;
-fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName);
+inline constexpr int kSoundDeckClickSlide = 2;
+inline constexpr std::uint32_t kSoundDeckBoxColour = 0xFFFF00;
+fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName, bool clickStartedTone = false);
 // What a video of that deck shows and sounds, every frame classified whole at `fps`: when each
 // slide first fills a third of the frame with its colour (the medium sits in the middle, a 16:9
 // page has bars), when the clip flashes (a tenth of the frame white, on the clip's slide only:
-// a sound's own box is white too), and when each tone and beep starts. Empty on failure.
+// a sound's own box is white too, and only once the clip's own black has shown), when the
+// click-started box first shows (a fiftieth of the frame, on its slide), and when each tone and
+// beep starts. Empty on failure.
 struct SoundDeckRun {
     std::string problem;                             // why nothing could be read
     std::vector<std::optional<double>> firstFrame;   // per slide
+    std::optional<double> boxShown;
     std::vector<double> flashes;
     std::vector<std::vector<double>> toneStarts;     // per pitch of kSoundDeckPitches
     std::vector<double> beeps;

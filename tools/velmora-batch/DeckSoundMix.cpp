@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,15 +102,35 @@ std::string Number(double value) {
 
 std::vector<SoundPlacement> PlaceSlideMedia(const std::map<int, std::vector<SoundPlacement>>& mediaBySlide,
                                             const std::vector<ShownMoment>& moments, double end) {
+    std::vector<ShownMoment> shown, steps;
+    for (const ShownMoment& moment : moments) (moment.step == 0 ? shown : steps).push_back(moment);
+    // The showing a step belongs to: the latest of its slide that began at or before it, else
+    // the first (a step told a little before its slide).
+    auto showingOf = [&shown](const ShownMoment& step) {
+        std::optional<std::size_t> first, latest;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i].slide != step.slide) continue;
+            if (!first) first = i;
+            if (shown[i].seconds <= step.seconds) latest = i;
+        }
+        return latest ? latest : first;
+    };
     std::vector<SoundPlacement> placed;
-    for (std::size_t i = 0; i < moments.size(); ++i) {
-        auto media = mediaBySlide.find(moments[i].slide);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        auto media = mediaBySlide.find(shown[i].slide);
         if (media == mediaBySlide.end()) continue;
-        const double start = moments[i].seconds;
-        const double until = i + 1 < moments.size() ? moments[i + 1].seconds : end;
-        if (until <= start) continue;
+        const double start = shown[i].seconds;
+        const double until = i + 1 < shown.size() ? shown[i + 1].seconds : end;
         for (SoundPlacement medium : media->second) {
-            medium.start = start;
+            std::optional<double> from = start;
+            if (medium.clickStep > 0) {
+                auto step = std::find_if(steps.begin(), steps.end(), [&](const ShownMoment& m) {
+                    return m.step == medium.clickStep && showingOf(m) == i;
+                });
+                from = step != steps.end() ? std::optional(std::max(start, step->seconds)) : std::nullopt;
+            }
+            if (!from || until <= *from) continue;
+            medium.start = *from;
             medium.end = until;
             placed.push_back(std::move(medium));
         }
@@ -178,13 +199,18 @@ void DeckSoundMix::AddSlideMedia(int slide, const std::vector<SlideMedium>& medi
             fs::remove(copy, ec);
             continue;
         }
-        m_media[slide].push_back({0, 0, copy, medium.loops, streams.picture});
+        m_media[slide].push_back({0, 0, copy, medium.loops, streams.picture, medium.clickStep});
     }
 }
 
 void DeckSoundMix::SlideShown(int slide, double seconds) {
     std::lock_guard lock(m_lock);
     m_moments.push_back({slide, seconds});
+}
+
+void DeckSoundMix::ClickStepShown(int slide, int step, double seconds) {
+    std::lock_guard lock(m_lock);
+    m_moments.push_back({slide, seconds, step});
 }
 
 std::string DeckSoundMix::MakeTrack(const std::string& recorded, const std::string& rawCapture, double pictureSeconds) {

@@ -1,13 +1,14 @@
 #pragma once
 // The deck's own sounds in its video. Each slide's media (narration, sounds, the sound of its
 // clips) is copied out of the office's reach as soon as the show is set up, placed at the moment
-// the recorder saw its slide appear (up to the next slide's, when the office stops it), and mixed
-// by ffmpeg, with what a sound device recorded, into the track the merge takes. The office's own
-// playback starts a slide's sound some tenths of a second before the slide reaches the screen;
-// placed here, it starts with the slide's first frame.
+// the recorder saw its slide appear, or the click step that starts it (up to the next slide's
+// moment, when the office stops it), and mixed by ffmpeg, with what a sound device recorded,
+// into the track the merge takes. The office's own playback starts a slide's sound some tenths
+// of a second before the slide reaches the screen; placed here, it starts with the slide's first
+// frame.
 //
-// Thread-safety: AddSlideMedia and SlideShown on the main thread, MakeTrack on the capture thread
-// after the recording ended; one lock keeps them apart.
+// Thread-safety: AddSlideMedia, SlideShown and ClickStepShown on the main thread, MakeTrack on
+// the capture thread after the recording ended; one lock keeps them apart.
 
 #include "common/UnattendedRun.h"
 
@@ -26,16 +27,21 @@ struct SoundPlacement {
     std::filesystem::path file;
     bool loops = false;
     bool picture = false;   // a clip: its sound starts when its picture does
+    int clickStep = 0;      // started by this click step of its slide (1-based); 0: with the slide
 };
 
-// A moment the recorder saw: a slide (1-based) coming on screen.
+// A moment the recorder saw: a slide (1-based) coming on screen, or one of its click steps
+// (1-based; 0 is the slide itself).
 struct ShownMoment {
     int slide = 0;
     double seconds = 0;
+    int step = 0;
 };
 
-// What plays when: each slide's media from every moment its slide came on to the next moment
-// (the last to `end`). Moments out of order are taken in the order given.
+// What plays when: each slide's media from every moment its slide came on (or, for media a click
+// step starts, from that step's moment while the slide was shown) to the slide's next moment
+// (the last to `end`); media whose step never came are left out. A step belongs to the latest
+// showing of its slide that began before it. Moments out of order are taken in the order given.
 std::vector<SoundPlacement> PlaceSlideMedia(const std::map<int, std::vector<SoundPlacement>>& mediaBySlide,
                                             const std::vector<ShownMoment>& moments, double end);
 
@@ -64,6 +70,7 @@ public:
 
     void AddSlideMedia(int slide, const std::vector<SlideMedium>& media);
     void SlideShown(int slide, double seconds);
+    void ClickStepShown(int slide, int step, double seconds);
     // The track to merge (see UnattendedRun::makeSoundTrack): the recorded one when there is
     // nothing to mix or the mix failed. A clip's sound starts where the raw capture shows its
     // picture begin.

@@ -163,6 +163,9 @@ int RunDeckWorker(const std::vector<std::string>& arguments) {
         run.makeSoundTrack = [&deckSound](const std::string& recorded, const std::string& raw, double seconds) {
             return deckSound->MakeTrack(recorded, raw, seconds);
         };
+        run.onClickStepShown = [&deckSound](int slide, int step, double recordedSeconds) {
+            deckSound->ClickStepShown(slide, step, recordedSeconds);
+        };
     }
     run.onSlideShown = [&marks, &notes, &deckSound](int slide, double recordedSeconds) {
         if (marks.empty() || marks.back().slide != slide) {

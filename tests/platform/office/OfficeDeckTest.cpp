@@ -1,7 +1,7 @@
-// Presentations as they come: the real-world decks open (shows and a macro deck among them),
-// damaged, protected or fake ones fail within a few seconds without a question waiting for a
-// person, a load that waits anyway is freed by ending our office, and a show file plays in our
-// window rather than full screen.
+// Presentations as they come: the real-world decks open (shows and a macro deck among them; a
+// deck's sound is found with the click that starts it), damaged, protected or fake ones fail
+// within a few seconds without a question waiting for a person, a load that waits anyway is
+// freed by ending our office, and a show file plays in our window rather than full screen.
 
 #include "OfficeTestSupport.h"
 
@@ -92,6 +92,18 @@ TEST_F(OfficeDeckTest, RealWorldDecksOpen) {
         EXPECT_GE(slides.get_Count(), 1);
         presentation.Close();
         EXPECT_THROW(presentation.get_Slides(), DispatchException);   // closed is closed
+    }
+    // A sound the usual editor starts on the first click: its file, played once, by step 1.
+    {
+        ppt::CPresentation presentation = Open(RealDecks() / "EmbeddedAudio.pptx");
+        ASSERT_NE(presentation.m_lpDispatch, nullptr);
+        const std::string media =
+            ppt::CSlide(ppt::CSlides(presentation.get_Slides()).Item(VARIANT::Int(1))).get_MediaFiles();
+        ASSERT_TRUE(media.starts_with("0 1 ")) << media;
+        ASSERT_TRUE(media.ends_with("\n")) << media;
+        EXPECT_EQ(media.find('\n'), media.size() - 1) << media;
+        EXPECT_TRUE(fs::is_regular_file(media.substr(4, media.size() - 5))) << media;
+        presentation.Close();
     }
     EXPECT_TRUE(OursStillRun());
 }

@@ -33,7 +33,8 @@ constexpr DISPID Slide_ClickStepStoredDelay = 0x60030005;  // (step, 1-based)
 constexpr DISPID Slide_TriggerEffectCount = 0x60030006;    // effects started by a click on a shape
 constexpr DISPID Slide_ClickActionCount = 0x60030007;      // shapes that act when clicked
 // Also our own: the local files of the slide's media shapes, one a line: "1 " (played over and
-// over while the slide is shown) or "0 ", then the path.
+// over while the slide is shown) or "0 ", the click step that starts it and a space (0: it
+// starts with the slide), then the path.
 constexpr DISPID Slide_MediaFiles = 0x60030008;
 // Not of the model either: false only when nothing on the slide moves by itself beside its
 // transition and effects (no media, no animated pictures), for runs that skip still time.

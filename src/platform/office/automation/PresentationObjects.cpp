@@ -151,7 +151,8 @@ bool SlideObject::Dispatch(DISPID member, Call& call) {
     case dispid::Slide_MediaFiles: {
         std::string lines;
         for (const Deck::MediaFile& file : m_entry->deck->MediaFiles(m_index))
-            if (file.path.find('\n') == std::string::npos) lines += (file.loops ? "1 " : "0 ") + file.path + "\n";
+            if (file.path.find('\n') == std::string::npos)
+                lines += (file.loops ? "1 " : "0 ") + std::to_string(file.clickStep) + " " + file.path + "\n";
         call.ReturnString(lines);
         return true;
     }

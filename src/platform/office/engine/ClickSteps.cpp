@@ -8,11 +8,13 @@
 #include <com/sun/star/animations/Timing.hpp>
 #include <com/sun/star/animations/XAnimationNode.hpp>
 #include <com/sun/star/animations/XAnimationNodeSupplier.hpp>
+#include <com/sun/star/animations/XCommand.hpp>
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/XPropertySetInfo.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/presentation/ClickAction.hpp>
+#include <com/sun/star/presentation/EffectCommands.hpp>
 #include <com/sun/star/presentation/EffectNodeType.hpp>
 
 #include <algorithm>
@@ -93,6 +95,38 @@ bool WaitsForClick(const uno::Any& begin, double* storedDelay) {
     return waits;
 }
 
+// The groups of the slide's main sequence, in order, each with whether it waits for a click.
+struct MainGroup {
+    uno::Reference<animations::XAnimationNode> node;
+    bool click = false;
+    double storedDelay = -1;
+};
+
+std::vector<MainGroup> MainSequenceGroups(const uno::Reference<animations::XAnimationNode>& root) {
+    std::vector<MainGroup> groups;
+    if (!root.is()) return groups;
+    for (const auto& sequence : Children(root)) {
+        if (EffectNodeType(sequence) != presentation::EffectNodeType::MAIN_SEQUENCE) continue;
+        for (const auto& group : Children(sequence)) {
+            MainGroup g{group};
+            g.click = WaitsForClick(group->getBegin(), &g.storedDelay);
+            groups.push_back(g);
+        }
+    }
+    return groups;
+}
+
+// The shapes whose media a node, or any node below it, starts playing.
+void PlayedShapes(const uno::Reference<animations::XAnimationNode>& node,
+                  std::vector<uno::Reference<uno::XInterface>>* shapes) {
+    if (uno::Reference<animations::XCommand> command(node, uno::UNO_QUERY);
+        command.is() && command->getCommand() == presentation::EffectCommands::PLAY) {
+        uno::Reference<uno::XInterface> target(command->getTarget(), uno::UNO_QUERY);
+        if (target.is()) shapes->push_back(target);
+    }
+    for (const auto& child : Children(node)) PlayedShapes(child, shapes);
+}
+
 int ClickActions(const uno::Reference<beans::XPropertySet>& page) {
     uno::Reference<container::XIndexAccess> shapes(page, uno::UNO_QUERY);
     if (!shapes.is()) return 0;
@@ -119,30 +153,39 @@ ClickSteps ReadClickSteps(const uno::Reference<beans::XPropertySet>& page) {
 
     uno::Reference<animations::XAnimationNodeSupplier> supplier(page, uno::UNO_QUERY);
     if (!supplier.is() || !supplier->getAnimationNode().is()) return steps;
-    for (const auto& sequence : Children(supplier->getAnimationNode())) {
-        const sal_Int16 type = EffectNodeType(sequence);
-        if (type == presentation::EffectNodeType::INTERACTIVE_SEQUENCE) {
+    for (const auto& sequence : Children(supplier->getAnimationNode()))
+        if (EffectNodeType(sequence) == presentation::EffectNodeType::INTERACTIVE_SEQUENCE)
             steps.triggerEffects += int(Children(sequence).size());
-            continue;
-        }
-        if (type != presentation::EffectNodeType::MAIN_SEQUENCE) continue;
-        // Each group waits for a click, or follows the group before it by itself.
-        for (const auto& group : Children(sequence)) {
-            double storedDelay = -1;
-            const bool click = WaitsForClick(group->getBegin(), &storedDelay);
-            double length = 0;
-            for (const auto& child : Children(group)) length = std::max(length, NodeSeconds(child));
-            if (click) {
-                steps.effectSeconds.push_back(length);
-                steps.storedDelays.push_back(storedDelay);
-            } else if (steps.effectSeconds.empty()) {
-                steps.leadingSeconds += Seconds(group->getBegin()) + length;
-            } else {
-                steps.effectSeconds.back() += Seconds(group->getBegin()) + length;
-            }
+    // Each group waits for a click, or follows the group before it by itself.
+    for (const MainGroup& group : MainSequenceGroups(supplier->getAnimationNode())) {
+        double length = 0;
+        for (const auto& child : Children(group.node)) length = std::max(length, NodeSeconds(child));
+        if (group.click) {
+            steps.effectSeconds.push_back(length);
+            steps.storedDelays.push_back(group.storedDelay);
+        } else if (steps.effectSeconds.empty()) {
+            steps.leadingSeconds += Seconds(group.node->getBegin()) + length;
+        } else {
+            steps.effectSeconds.back() += Seconds(group.node->getBegin()) + length;
         }
     }
     return steps;
+}
+
+std::vector<MediaStart> ReadMediaStarts(const uno::Reference<beans::XPropertySet>& page) {
+    std::vector<MediaStart> starts;
+    uno::Reference<animations::XAnimationNodeSupplier> supplier(page, uno::UNO_QUERY);
+    if (!supplier.is()) return starts;
+    int step = 0;
+    for (const MainGroup& group : MainSequenceGroups(supplier->getAnimationNode())) {
+        step += group.click;
+        std::vector<uno::Reference<uno::XInterface>> shapes;
+        PlayedShapes(group.node, &shapes);
+        for (const auto& shape : shapes)
+            if (std::none_of(starts.begin(), starts.end(), [&](const MediaStart& s) { return s.shape == shape; }))
+                starts.push_back({shape, step});
+    }
+    return starts;
 }
 
 }  // namespace platform::office

@@ -7,6 +7,7 @@
 // Thread-safety: the automation server's thread (it reads the office).
 
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/uno/XInterface.hpp>
 
 #include <vector>
 
@@ -23,5 +24,16 @@ struct ClickSteps {
 
 // Reads one draw page; a page without animations has no steps. Throws uno::Exception.
 ClickSteps ReadClickSteps(const ::com::sun::star::uno::Reference<::com::sun::star::beans::XPropertySet>& page);
+
+// A shape whose media the slide's main sequence starts playing, and the click step (counted as
+// ReadClickSteps counts them, 1-based) that starts it; 0 for the effects that run by themselves
+// before the first click. Each shape once, at the first step that starts it.
+struct MediaStart {
+    ::com::sun::star::uno::Reference<::com::sun::star::uno::XInterface> shape;
+    int step = 0;
+};
+// Throws uno::Exception.
+std::vector<MediaStart> ReadMediaStarts(
+    const ::com::sun::star::uno::Reference<::com::sun::star::beans::XPropertySet>& page);
 
 }  // namespace platform::office

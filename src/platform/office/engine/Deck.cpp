@@ -435,6 +435,7 @@ std::vector<Deck::MediaFile> Deck::MediaFiles(int index) {
         std::vector<uno::Reference<beans::XPropertySet>> shapes;
         CollectMediaShapes(uno::Reference<drawing::XShapes>(page, uno::UNO_QUERY_THROW), &shapes);
         const auto deckFolder = std::filesystem::absolute(m_path).parent_path();
+        const std::vector<MediaStart> starts = ReadMediaStarts(page);
         std::vector<MediaFile> files;
         for (const auto& shape : shapes) {
             rtl::OUString url, copy;
@@ -448,7 +449,9 @@ std::vector<Deck::MediaFile> Deck::MediaFiles(int index) {
             // Inside the deck: the office plays its own copy of it.
             if (url.startsWithIgnoreAsciiCase("vnd.sun.star.Package:")) path = LocalPath(copy);
             else if (std::string linked = LocalPath(url); !linked.empty() && LiesIn(deckFolder, linked)) path = linked;
-            if (!path.empty()) files.push_back({path, loops});
+            const auto start =
+                std::find_if(starts.begin(), starts.end(), [&](const MediaStart& s) { return s.shape == shape; });
+            if (!path.empty()) files.push_back({path, loops, start != starts.end() ? start->step : 0});
         }
         return files;
     } catch (...) {

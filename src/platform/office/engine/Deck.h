@@ -52,6 +52,7 @@ public:
     struct MediaFile {
         std::string path;
         bool loops = false;   // played over and over while its slide is shown
+        int clickStep = 0;    // the click step that starts it (ReadMediaStarts); 0: with its slide
     };
     std::vector<MediaFile> MediaFiles(int index);
     // The slide's click steps and what in it only a person could set off (ClickSteps.h).
