@@ -94,14 +94,18 @@ double ClipDelay(const fs::path& recording, const fs::path& clip, double start, 
                  const fs::path& scratch) {
     const double span = end - start;
     if (span <= 0 || fps <= 0) return 0;
-    const double from = std::max(0.0, start - kLatestMomentSeconds);
+    // From a position: the decoded pictures lie on the positions, and the first one kept is the
+    // first at or after `from`, so a `from` between two would shift every lag by up to a frame.
+    const double from = std::max(0.0, std::floor((start - kLatestMomentSeconds) * fps) / fps);
     const int before = int(std::lround((start - from) * fps));
-    std::vector<double> seen = PictureChanges(recording, from, end - from, fps, scratch);
+    // Half a frame early, so that rounding cannot drop the picture at `from`.
+    std::vector<double> seen = PictureChanges(recording, from - 0.5 / fps, end - from, fps, scratch);
     // The slide's own arrival (by its moment) is no change of the clip's.
     for (std::size_t i = 0; i < seen.size() && i < std::size_t(before) + 2; ++i) seen[i] = 0;
     const std::vector<double> own = PictureChanges(clip, 0, std::max(0.0, span - kLongestDelaySeconds), fps, scratch);
     const auto lag = BestLag(seen, own, before + int(std::lround(kLongestDelaySeconds * fps)));
-    const double delay = lag ? (*lag - before) / fps : 0;
+    // The clip's first picture shows at position `lag` after `from`.
+    const double delay = lag ? from + *lag / fps - start : 0;
     platform::OutputDebugStringF("velmora-batch: a clip noted at %.3f s shows %.3f s later\n", start, delay);
     return delay;
 }
