@@ -52,7 +52,7 @@ double PictureSeconds(std::uint64_t elapsedMs, std::uint32_t fps) {
     return double(elapsedMs * fps / 1000) / fps;   // positions 0 .. n - 1 cover n frames
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     double minutes = 10;
@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
         else if (arg == "--fps" && i + 1 < argc) fps = std::uint32_t(std::atoi(argv[++i]));
         else if (arg == "--label" && i + 1 < argc) label = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--minutes N] [--fps N] [--label TEXT] [--machine] [--unfollowed] [--verbose]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--minutes N] [--fps N] [--label TEXT] [--machine] [--unfollowed] [--verbose]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -107,7 +109,8 @@ int main(int argc, char** argv) {
     settings.Write(key::AVIFileName, (dir / "talk.avi").string());
     settings.Write(key::AudioProperties, label.c_str());
     settings.Write(key::SoundDevice, 0);
-    std::printf("device \"%s\", %s, %u frames per second, %.1f minutes\n", names[0].c_str(), label.c_str(), fps, minutes);
+    std::printf("device \"%s\", %s, %u frames per second, %.1f minutes\n", names[0].c_str(), label.c_str(), fps,
+                minutes);
 
     g_recording.Reset();
     if (!machine) {
@@ -153,7 +156,8 @@ int main(int argc, char** argv) {
     ClearAudioFile();
     const double sound = double(DataSizeOf(wav)) / bytesPerSecond;
     const double picture = PictureSeconds(elapsedMs, fps);
-    std::printf("finished: picture %.3f s, sound %.3f s, difference %+.1f ms (one frame is %.1f ms, one buffer %.1f ms)\n",
-                picture, sound, (sound - picture) * 1000, 1000.0 / fps, 1000000.0 / g_recording.CaptureFormat.nSamplesPerSec);
+    std::printf(
+        "finished: picture %.3f s, sound %.3f s, difference %+.1f ms (one frame is %.1f ms, one buffer %.1f ms)\n",
+        picture, sound, (sound - picture) * 1000, 1000.0 / fps, 1000000.0 / g_recording.CaptureFormat.nSamplesPerSec);
     return 0;
 }

@@ -133,7 +133,7 @@ void Convert(benchmark::State& state, int width, int height, AVPixelFormat forma
 
 std::string SizeName(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     // A registry of our own, and no debug chatter in the figures.
@@ -154,13 +154,17 @@ int main(int argc, char** argv) {
         const std::string size = SizeName(w, h);
         benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), Memcpy, w, h)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("convert/" + size + "/I420/libyuv").c_str(), Convert, w, h, AV_PIX_FMT_YUV420P,
-                                     Backend::kBest)->Unit(benchmark::kMillisecond);
+                                     Backend::kBest)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("convert/" + size + "/I420/libswscale").c_str(), Convert, w, h,
-                                     AV_PIX_FMT_YUV420P, Backend::kSwscale)->Unit(benchmark::kMillisecond);
+                                     AV_PIX_FMT_YUV420P, Backend::kSwscale)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("convert/" + size + "/J420/libyuv").c_str(), Convert, w, h, AV_PIX_FMT_YUVJ420P,
-                                     Backend::kBest)->Unit(benchmark::kMillisecond);
+                                     Backend::kBest)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("convert/" + size + "/J420/libswscale").c_str(), Convert, w, h,
-                                     AV_PIX_FMT_YUVJ420P, Backend::kSwscale)->Unit(benchmark::kMillisecond);
+                                     AV_PIX_FMT_YUVJ420P, Backend::kSwscale)
+            ->Unit(benchmark::kMillisecond);
         for (auto [sequence, name] : {std::pair{Sequence::kFade, "fade"}, std::pair{Sequence::kShow, "show"},
                                       std::pair{Sequence::kStill, "still"}}) {
             for (const auto& [shortName, description] : compressors) {

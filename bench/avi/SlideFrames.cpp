@@ -46,8 +46,8 @@ void TextLine(platform::DibSection& f, Random& random, int x, int y, int width, 
         for (int g = 0; g < word && x < end; ++g) {
             int glyph = size * 6 / 10;
             int stroke = std::max(1, size / 8);
-            Fill(f, x, y, x + stroke, y + size, ink);                               // stem
-            if (random.Below(2)) Fill(f, x, y, x + glyph, y + stroke, ink);          // top bar
+            Fill(f, x, y, x + stroke, y + size, ink);                         // stem
+            if (random.Below(2)) Fill(f, x, y, x + glyph, y + stroke, ink);   // top bar
             if (random.Below(2)) Fill(f, x, y + size / 2, x + glyph, y + size / 2 + stroke, ink);
             if (random.Below(2)) Fill(f, x, y + size - stroke, x + glyph, y + size, ink);
             if (random.Below(2)) Fill(f, x + glyph - stroke, y, x + glyph, y + size, ink);
@@ -57,7 +57,7 @@ void TextLine(platform::DibSection& f, Random& random, int x, int y, int width, 
     }
 }
 
-}  // namespace
+}   // namespace
 
 void RenderSlide(platform::DibSection& f, int slide) {
     const int w = f.Width();
@@ -65,8 +65,8 @@ void RenderSlide(platform::DibSection& f, int slide) {
     Random random{std::uint32_t(slide * 7919 + 17)};
     const Colour themes[] = {{31, 73, 125}, {192, 80, 77}, {79, 129, 189}, {155, 187, 89}, {128, 100, 162}};
     const Colour theme = themes[slide % 5];
-    Fill(f, 0, 0, w, h, Colour{250, 250, 248});                       // background
-    Fill(f, 0, 0, w, h * 18 / 100, theme);                            // title band
+    Fill(f, 0, 0, w, h, Colour{250, 250, 248});   // background
+    Fill(f, 0, 0, w, h * 18 / 100, theme);        // title band
     TextLine(f, random, w / 16, h * 5 / 100, w * 6 / 10, h / 14, Colour{255, 255, 255});
     // Bullet points.
     for (int line = 0; line < 7; ++line) {
@@ -105,4 +105,4 @@ void RenderFade(platform::DibSection& f, const platform::DibSection& a, const pl
     for (std::size_t i = 0; i < bytes; ++i) out[i] = std::uint8_t((pa[i] * (100 - percent) + pb[i] * percent) / 100);
 }
 
-}  // namespace bench
+}   // namespace bench

@@ -13,4 +13,4 @@ void RenderSlide(platform::DibSection& frame, int slide);
 // A cross-fade from slide a to slide b at `percent` (a transition: every pixel changes).
 void RenderFade(platform::DibSection& frame, const platform::DibSection& a, const platform::DibSection& b, int percent);
 
-}  // namespace bench
+}   // namespace bench

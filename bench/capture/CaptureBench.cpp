@@ -83,9 +83,7 @@ double OfficeCpuSeconds() {
     return sum;
 }
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Sample {
     double process = 0, office = 0, wall = 0;
@@ -168,7 +166,7 @@ void StoreSettings(const std::string& out, const std::string& label, const std::
     settings.Write(key::RunVideo, 0);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     std::string out = ".", label = "run", deck, grabber = "velmora";
@@ -302,13 +300,33 @@ int main(int argc, char** argv) {
                 const CaptureSize size = GetCaptureSize(rect);
                 rect.right = rect.left + size.width;
                 rect.bottom = rect.top + size.height;
-                ffmpeg.Start({"ffmpeg", "-y", "-v", "error", "-nostdin", "-f", "x11grab", "-draw_mouse", "0",
-                              "-framerate", std::to_string(fps), "-video_size",
-                              std::to_string(size.width) + "x" + std::to_string(size.height), "-i",
+                ffmpeg.Start({"ffmpeg",
+                              "-y",
+                              "-v",
+                              "error",
+                              "-nostdin",
+                              "-f",
+                              "x11grab",
+                              "-draw_mouse",
+                              "0",
+                              "-framerate",
+                              std::to_string(fps),
+                              "-video_size",
+                              std::to_string(size.width) + "x" + std::to_string(size.height),
+                              "-i",
                               std::string(std::getenv("DISPLAY")) + "+" + std::to_string(rect.left) + "," +
                                   std::to_string(rect.top),
-                              "-c:v", "mpeg4", "-q:v", "2", "-g", "1", "-threads", "2",
-                              "-fps_mode", "vfr", ffmpegFile});
+                              "-c:v",
+                              "mpeg4",
+                              "-q:v",
+                              "2",
+                              "-g",
+                              "1",
+                              "-threads",
+                              "2",
+                              "-fps_mode",
+                              "vfr",
+                              ffmpegFile});
             }
             // The show's end screen ends ffmpeg's run (its own end on SIGINT); asked twice a
             // second only, so that the office is not kept busier than during a recording.
@@ -343,11 +361,13 @@ int main(int argc, char** argv) {
         const auto [grabbed, grabPositions] = ProbePictures(ffmpegFile, fps);
         const double wall = ffmpeg.after.wall - ffmpeg.before.wall;
         const double seconds = double(grabPositions) / fps;
-        std::printf("RESULT label=%s who=x11grab rect=%d,%d,%d,%d filled=%ld positions=%ld share=%.1f "
-                    "cpu_per_s=%.3f container_cpu_per_s=%.3f office_cpu_per_s=%.3f seconds=%.1f\n",
-                    label.c_str(), rect.left, rect.top, rect.Width(), rect.Height(), grabbed, grabPositions,
-                    100.0 * grabbed / double(std::max(1L, grabPositions)), ffmpeg.cpu / seconds, (ffmpeg.after.process - ffmpeg.before.process) / wall,
-                    (ffmpeg.after.office - ffmpeg.before.office) / wall, seconds);
+        std::printf(
+            "RESULT label=%s who=x11grab rect=%d,%d,%d,%d filled=%ld positions=%ld share=%.1f "
+            "cpu_per_s=%.3f container_cpu_per_s=%.3f office_cpu_per_s=%.3f seconds=%.1f\n",
+            label.c_str(), rect.left, rect.top, rect.Width(), rect.Height(), grabbed, grabPositions,
+            100.0 * grabbed / double(std::max(1L, grabPositions)), ffmpeg.cpu / seconds,
+            (ffmpeg.after.process - ffmpeg.before.process) / wall, (ffmpeg.after.office - ffmpeg.before.office) / wall,
+            seconds);
         return 0;
     }
 
@@ -357,10 +377,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double recorded = double(positions) / fps - firstRecorded;
-    std::printf("RESULT label=%s who=%s size=%dx%d filled=%ld positions=%ld share=%.1f cpu_per_s=%.3f "
-                "office_cpu_per_s=%.3f seconds=%.1f\n",
-                label.c_str(), sound ? "velmora+sound" : "velmora", container.m_nVideoWidth, container.m_nVideoHeight,
-                filled, positions, 100.0 * filled / double(positions), (last.process - first.process) / recorded,
-                (last.office - first.office) / recorded, recorded);
+    std::printf(
+        "RESULT label=%s who=%s size=%dx%d filled=%ld positions=%ld share=%.1f cpu_per_s=%.3f "
+        "office_cpu_per_s=%.3f seconds=%.1f\n",
+        label.c_str(), sound ? "velmora+sound" : "velmora", container.m_nVideoWidth, container.m_nVideoHeight, filled,
+        positions, 100.0 * filled / double(positions), (last.process - first.process) / recorded,
+        (last.office - first.office) / recorded, recorded);
     return 0;
 }

@@ -79,13 +79,13 @@ bool MakeCaptureFiles(const std::string& raw, const std::string& wave, int secon
     if (!sox) return false;
     platform::ProcessLaunch launch;
     launch.program = *sox;
-    launch.arguments = {"-n", "-r", "44100", "-c", "2", "-b", "16", wave, "synth", std::to_string(seconds),
-                      "pinknoise", "vol", "0.3"};
+    launch.arguments = {"-n",        "-r",  "44100", "-c", "2", "-b", "16", wave, "synth", std::to_string(seconds),
+                        "pinknoise", "vol", "0.3"};
     const auto exit = platform::RunProcess(launch, std::chrono::minutes(2));
     return exit && exit->Succeeded();
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%8.3f %.*s%s", Seconds(Clock::now() - timelineStart), int(text.size()), text.data(),
                          !text.empty() && text.back() == '\n' ? "" : "\n");
         });
-    else
-        platform::SetDebugSink([](std::string_view) {});
+    else platform::SetDebugSink([](std::string_view) {});
 
     const fs::path dir = fs::temp_directory_path() / ("velmora-bench-convert-" + std::to_string(getpid()));
     fs::create_directories(dir / "Temp");
@@ -178,7 +177,8 @@ int main(int argc, char** argv) {
         // ffmpeg alone, the same recording and line.
         const std::string aloneOutput = (dir / "Out" / ("alone" + std::to_string(round) + ".mp4")).string();
         // The arguments the worker gives it (the tabled line, and the recording's length).
-        std::vector<std::string> line = ConversionArguments(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128);
+        std::vector<std::string> line =
+            ConversionArguments(saved, aloneOutput, OutputFormatIndex("MP4"), fps, 44100, 128);
         platform::ProcessLaunch launch;
         launch.program = platform::FindProgram(line.front(), {platform::ProgramFolder()}).value_or("ffmpeg");
         launch.arguments.assign(line.begin() + 1, line.end());
@@ -188,9 +188,10 @@ int main(int argc, char** argv) {
         ok = ok && exit && exit->Succeeded();
 
         const double total = Seconds(finished - stop);
-        std::printf("round %d: Stop to finished MP4 %.2f s (merge %.2f s, end of capture to finished %.2f s); "
-                    "ffmpeg alone %.2f s\n",
-                    round + 1, total, Seconds(mergedAt - stop), Seconds(finished - mergedAt), alone);
+        std::printf(
+            "round %d: Stop to finished MP4 %.2f s (merge %.2f s, end of capture to finished %.2f s); "
+            "ffmpeg alone %.2f s\n",
+            round + 1, total, Seconds(mergedAt - stop), Seconds(finished - mergedAt), alone);
         if (total < bestTotal) bestTotal = total, bestMerge = Seconds(mergedAt - stop);
         bestAlone = std::min(bestAlone, alone);
         ratios.push_back(total / alone);

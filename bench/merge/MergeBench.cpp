@@ -172,7 +172,8 @@ double MergePeakMiB(const std::string& video, const std::string& sound, const st
     close(pipeFds[1]);
     std::string text;
     char buffer[256];
-    for (ssize_t n; spawned == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    for (ssize_t n; spawned == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
     close(pipeFds[0]);
     if (spawned != 0) return -1;
     int status = 0;
@@ -182,7 +183,7 @@ double MergePeakMiB(const std::string& video, const std::string& sound, const st
 
 double SizeMiB(const std::string& path) { return double(fs::file_size(path)) / (1 << 20); }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--merge-only") == 0) {
@@ -216,8 +217,8 @@ int main(int argc, char** argv) {
     setenv("VELMORA_REGISTRY", (folder / "registry.db").c_str(), 1);
     BuildCompressorList();
 
-    std::printf("merge of a %d-minute %dx%d capture with %d Hz %d-channel 16-bit sound, median of %d rounds\n",
-                minutes, kWidth, kHeight, kSampleRate, kChannels, rounds);
+    std::printf("merge of a %d-minute %dx%d capture with %d Hz %d-channel 16-bit sound, median of %d rounds\n", minutes,
+                kWidth, kHeight, kSampleRate, kChannels, rounds);
     std::printf("%-5s %10s %10s %10s %10s %8s\n", "fps", "input MiB", "copy s", "merge s", "merged MiB", "ratio");
     const std::string sound = (folder / "sound.wav").string();
     if (!MakeWave(sound, minutes)) return 1;

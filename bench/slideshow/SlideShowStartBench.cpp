@@ -32,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 struct Stats {
     std::vector<double> values;
@@ -112,7 +114,7 @@ double ToFirstSlide(const fs::path& deck) {
     return result;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -134,8 +136,8 @@ int main(int argc, char** argv) {
 
     // A profile the office has set up once, for the warm starts.
     fs::path warm = work / "warm-profile";
-    testsupport::Run({"soffice", "-env:UserInstallation=file://" + warm.string(), "--headless", "--norestore", "--nologo",
-                      "--nodefault", "--terminate_after_init"},
+    testsupport::Run({"soffice", "-env:UserInstallation=file://" + warm.string(), "--headless", "--norestore",
+                      "--nologo", "--nodefault", "--terminate_after_init"},
                      std::chrono::seconds(120));
 
     Stats officeStart, officeLoad, coldShow, warmShow, warmOfficeStart;
@@ -176,7 +178,8 @@ int main(int argc, char** argv) {
     officeLoad.Print("office load of the deck");
     coldShow.Print("Application created to first slide, fresh");
     warmShow.Print("Application created to first slide, warm");
-    std::printf("\nwhere the time went, fresh profile (seconds from the Application's creation):\n%s", coldTimeline.c_str());
+    std::printf("\nwhere the time went, fresh profile (seconds from the Application's creation):\n%s",
+                coldTimeline.c_str());
     std::printf("\nwarm profile:\n%s", warmTimeline.c_str());
     return 0;
 }

@@ -7,8 +7,7 @@ void RunContainer(const ContainerArguments& arguments) {
     RegisterContainerClass();
     {
         CPptContainerDlg container(arguments.presentationFile, arguments.captureMode, arguments.slideInterval,
-                                   arguments.videoWidth, arguments.videoHeight, arguments.recordAutomatically,
-                                   nullptr);
+                                   arguments.videoWidth, arguments.videoHeight, arguments.recordAutomatically, nullptr);
         // Its result is not used; destroying it releases the recorder.
         container.DoModal();
     }

@@ -9,14 +9,14 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kStartsWithout = "; the wizard starts without a presentation";
-}  // namespace
+}   // namespace
 
 StartupRequest ParseStartupArguments(const std::vector<std::string>& arguments) {
     StartupRequest request;
     if (arguments.empty()) return request;
     if (arguments.size() > 1) {
-        request.notice = std::to_string(arguments.size()) + " arguments given, but velmora takes one presentation" +
-                         kStartsWithout;
+        request.notice =
+            std::to_string(arguments.size()) + " arguments given, but velmora takes one presentation" + kStartsWithout;
         return request;
     }
     const std::string& argument = arguments.front();
@@ -59,7 +59,9 @@ std::string StartupUsage() {
            "folder, how the slides advance and the output settings; then the slide show plays in\n"
            "Velmora's window while it is recorded, and the video is made in the chosen format.\n"
            "\n"
-           "With PRESENTATION (" + PresentationTypesText() + ") the wizard starts with it chosen on\n"
+           "With PRESENTATION (" +
+           PresentationTypesText() +
+           ") the wizard starts with it chosen on\n"
            "File Properties and its folder as the output folder. Anything else on the command line\n"
            "is not taken: the wizard starts without a presentation and says why on standard error.\n"
            "While Velmora runs, starting it again brings its window to the front; a presentation\n"

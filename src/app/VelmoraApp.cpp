@@ -29,9 +29,7 @@ ContainerArguments TakeContainerArguments(CWizardPropSheet& sheet) {
     return arguments;
 }
 
-CVelmoraApp::CVelmoraApp() {
-    QCoreApplication::setApplicationName(kApplicationName);
-}
+CVelmoraApp::CVelmoraApp() { QCoreApplication::setApplicationName(kApplicationName); }
 
 CVelmoraApp::~CVelmoraApp() = default;
 

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
-namespace platform { class NamedMutex; }
+namespace platform {
+class NamedMutex;
+}
 class CWizardPropSheet;
 
 inline constexpr const char* kApplicationName = "Velmora";

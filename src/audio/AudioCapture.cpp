@@ -61,7 +61,9 @@ bool TrackTakesMore() {
     return end < 0 || s_trackFrames.load() < end;
 }
 
-std::uint32_t BlockAlign() { return g_recording.CaptureFormat.nBlockAlign == 0 ? 1 : g_recording.CaptureFormat.nBlockAlign; }
+std::uint32_t BlockAlign() {
+    return g_recording.CaptureFormat.nBlockAlign == 0 ? 1 : g_recording.CaptureFormat.nBlockAlign;
+}
 
 // Appends `bytes` of `data`, no further than the track's end, and counts the frames.
 void WriteToTrack(const std::uint8_t* data, std::uint32_t bytes) {
@@ -82,7 +84,8 @@ void PadTrackTo(std::int64_t endFrames) {
     std::vector<std::uint8_t> silence(std::size_t(g_recording.SamplesPerBuffer) * blockAlign,
                                       g_recording.CaptureFormat.wBitsPerSample == 8 ? 0x80 : 0x00);
     while (s_trackFrames.load() < endFrames && g_recording.SoundFile.load() && !SoundTrackWriteFailed()) {
-        const std::int64_t frames = std::min<std::int64_t>(g_recording.SamplesPerBuffer, endFrames - s_trackFrames.load());
+        const std::int64_t frames =
+            std::min<std::int64_t>(g_recording.SamplesPerBuffer, endFrames - s_trackFrames.load());
         WriteToTrack(silence.data(), std::uint32_t(frames) * blockAlign);
     }
 }
@@ -115,11 +118,9 @@ void ReleaseBuffer(wavein::WAVEHDR* header) {
     delete header;
 }
 
-}  // namespace
+}   // namespace
 
-std::string SoundTrackPath() {
-    return WorkFolderFile(CRegSettings().Read(key::AVIFileName), kSoundTrackFileName);
-}
+std::string SoundTrackPath() { return WorkFolderFile(CRegSettings().Read(key::AVIFileName), kSoundTrackFileName); }
 
 bool InitAudioRecording() {
     OutputDebugString("InitAudioRecording Started\n");
@@ -136,8 +137,7 @@ bool InitAudioRecording() {
     s_deviceStarted = false;
     LoadCaptureFormat();
     auto* file = new (std::nothrow) CSoundFile(SoundTrackPath(), &g_recording.CaptureFormat);
-    if (!file || !file->IsOpen())
-        OutputDebugString("InitAudioRecording : Error Creating Sound File");
+    if (!file || !file->IsOpen()) OutputDebugString("InitAudioRecording : Error Creating Sound File");
     delete g_recording.SoundFile.exchange(file);
     OutputDebugString("InitAudioRecording Ended\n");
     return true;
@@ -152,8 +152,8 @@ bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format) {
     const std::int32_t deviceId = SoundDeviceIdAt(position);
 
     wavein::HWAVEIN device = nullptr;
-    wavein::MMRESULT result = wavein::WaveInOpen(&device, std::uint32_t(deviceId), &g_recording.CaptureFormat, &OnWIM_DATA, 0,
-                                                 wavein::CALLBACK_FUNCTION);
+    wavein::MMRESULT result = wavein::WaveInOpen(&device, std::uint32_t(deviceId), &g_recording.CaptureFormat,
+                                                 &OnWIM_DATA, 0, wavein::CALLBACK_FUNCTION);
     g_recording.WaveInDevice = device;
     if (result == wavein::MMSYSERR_NOERROR) {
         for (int i = 0; i < 3; ++i) AddInputBufferToQueue();
@@ -244,21 +244,24 @@ namespace {
 void TakeSoundUpTo(std::int64_t endFrames) {
     s_trackEnd = endFrames;
     const auto begin = std::chrono::steady_clock::now();
-    const auto quiet = std::max<std::chrono::nanoseconds>(kQuietLeast, 2 * std::chrono::nanoseconds(s_longestGapNs.load()));
-    auto wanted = [&] { return s_trackFrames.load() < endFrames && g_recording.SoundFile.load() && !SoundTrackWriteFailed(); };
+    const auto quiet =
+        std::max<std::chrono::nanoseconds>(kQuietLeast, 2 * std::chrono::nanoseconds(s_longestGapNs.load()));
+    auto wanted = [&] {
+        return s_trackFrames.load() < endFrames && g_recording.SoundFile.load() && !SoundTrackWriteFailed();
+    };
     while (wanted() && std::chrono::steady_clock::now() - begin < kEndWaitLimit &&
            std::chrono::nanoseconds(SteadyNs() - s_lastDeliveryNs.load()) < quiet)
         std::this_thread::sleep_for(kDrainStep);
-    platform::OutputDebugStringF("StopAudioRecording : %lld of %lld sample frames came, after %lld ms\n",
-                                 static_cast<long long>(s_trackFrames.load()), static_cast<long long>(endFrames),
-                                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                            std::chrono::steady_clock::now() - begin)
-                                                            .count()));
+    platform::OutputDebugStringF(
+        "StopAudioRecording : %lld of %lld sample frames came, after %lld ms\n",
+        static_cast<long long>(s_trackFrames.load()), static_cast<long long>(endFrames),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count()));
 }
 
 void StopSequence(std::optional<std::uint64_t> endMs);
 
-}  // namespace
+}   // namespace
 
 void StopAudioRecording() { StopSequence(std::nullopt); }
 
@@ -271,9 +274,7 @@ void StopSequence(std::optional<std::uint64_t> endMs) {
     // The track's end in sample frames, -1 for none; the recording's time is the unpaused time,
     // as the track's is. (A plain number: GCC takes an optional here for uninitialised.)
     const std::int64_t endFrames =
-        endMs && s_deviceStarted.load()
-            ? std::int64_t(*endMs * g_recording.CaptureFormat.nSamplesPerSec / 1000)
-            : -1;
+        endMs && s_deviceStarted.load() ? std::int64_t(*endMs * g_recording.CaptureFormat.nSamplesPerSec / 1000) : -1;
     if (endFrames >= 0) TakeSoundUpTo(endFrames);
     s_trackClosed = true;
     // Buffers that come back now are only released (the recording has stopped): once all of
@@ -307,7 +308,7 @@ void StopSequence(std::optional<std::uint64_t> endMs) {
     OutputDebugString("StopAudioRecording Ended\n");
 }
 
-}  // namespace
+}   // namespace
 
 void ClearAudioFile() {
     OutputDebugString("ClearAudioFile Started\n");

@@ -41,8 +41,8 @@ bool StartAudioRecording(const platform::avi::WAVEFORMATEX* format);
 // failure, 0 when no header could be had.
 std::int32_t AddInputBufferToQueue();
 // The device callback.
-void OnWIM_DATA(platform::audio::HWAVEIN device, std::uint32_t message, std::uintptr_t instance,
-                std::uintptr_t param1, std::uintptr_t param2);
+void OnWIM_DATA(platform::audio::HWAVEIN device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
+                std::uintptr_t param2);
 // Appends one filled buffer to SoundFile; a failed write ends sound capture.
 void DataFromSoundIn(const CBuffer& buffer);
 // Sound capture of this recording ended because the sound track could not be written (the

@@ -36,7 +36,7 @@ std::string_view Mid(std::string_view text, long start, long count) {
     return text.substr(std::size_t(start), std::size_t(count));
 }
 
-}  // namespace
+}   // namespace
 
 void ParseAudioProperties(const std::string& label, std::int32_t& sampleRate, std::int32_t& channels,
                           std::int32_t& bits) {
@@ -67,7 +67,9 @@ void LoadCaptureFormat() {
     g_recording.CaptureFormat.nSamplesPerSec = std::uint32_t(g_recording.LastSampleRate);
     g_recording.CaptureFormat.wBitsPerSample = std::uint16_t(g_recording.LastBitsPerSample);
     // 16-bit arithmetic for the block, 32-bit for the rate, as the format record holds them.
-    g_recording.CaptureFormat.nBlockAlign = std::uint16_t(std::uint16_t(g_recording.CaptureFormat.wBitsPerSample >> 3) * g_recording.CaptureFormat.nChannels);
-    g_recording.CaptureFormat.nAvgBytesPerSec = std::uint32_t(g_recording.CaptureFormat.nBlockAlign) * g_recording.CaptureFormat.nSamplesPerSec;
+    g_recording.CaptureFormat.nBlockAlign = std::uint16_t(std::uint16_t(g_recording.CaptureFormat.wBitsPerSample >> 3) *
+                                                          g_recording.CaptureFormat.nChannels);
+    g_recording.CaptureFormat.nAvgBytesPerSec =
+        std::uint32_t(g_recording.CaptureFormat.nBlockAlign) * g_recording.CaptureFormat.nSamplesPerSec;
     g_recording.CaptureFormat.cbSize = 0;
 }

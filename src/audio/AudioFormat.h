@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 
-
 // The PCM format of the sound device and the sound file, CaptureFormat, and the values of the
 // last parse, LastSampleRate, LastChannels and LastBitsPerSample (8000 Hz, 2 channels, 16 bits
 // before the first), live in the recording state (g_recording).

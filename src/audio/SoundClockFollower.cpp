@@ -24,7 +24,7 @@ constexpr double kStopSeconds = 0.0005;
 // At most one frame in this many is dropped or repeated.
 constexpr std::uint32_t kThinness = 100;
 
-}  // namespace
+}   // namespace
 
 void CSoundClockFollower::Reset(std::uint32_t sampleRate) {
     m_rate = sampleRate == 0 ? 1 : sampleRate;

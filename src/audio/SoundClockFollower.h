@@ -38,16 +38,16 @@ public:
 private:
     std::uint32_t m_rate = 44100;
     std::uint64_t m_deviceFrames = 0;   // device frames written, before correction
-    double m_measuredSeconds = 0;        // sound time over which offsets were measured
-    double m_windowMax = 0;              // highest offset of the current window
-    double m_windowSeconds = 0;          // sound time in it so far
-    double m_baseline = 0;               // the first window's: the start's offset
+    double m_measuredSeconds = 0;       // sound time over which offsets were measured
+    double m_windowMax = 0;             // highest offset of the current window
+    double m_windowSeconds = 0;         // sound time in it so far
+    double m_baseline = 0;              // the first window's: the start's offset
     bool m_haveBaseline = false;
-    double m_smoothed = 0;              // offset in frames, smoothed
+    double m_smoothed = 0;   // offset in frames, smoothed
     std::int64_t m_corrected = 0;
     bool m_correcting = false;
-    std::int64_t m_lastElapsedMs = 0;    // the recording clock at the last measured buffer
-    double m_windowLength = 1.0;         // seconds of sound per window
+    std::int64_t m_lastElapsedMs = 0;   // the recording clock at the last measured buffer
+    double m_windowLength = 1.0;        // seconds of sound per window
 };
 
 // Copies `frames` frames of `blockAlign` bytes each from `in` to `out`, with `correction`

@@ -23,7 +23,7 @@ void PutU16(std::uint8_t* at, std::uint16_t value) {
     at[1] = std::uint8_t(value >> 8);
 }
 
-}  // namespace
+}   // namespace
 
 CSoundFile::CSoundFile(const std::string& fileName, const platform::avi::WAVEFORMATEX* format)
     : m_strFileName(fileName) {

@@ -14,7 +14,7 @@ RecordingNotices& Pending() {
     return notices;
 }
 
-}  // namespace
+}   // namespace
 
 void NoteRecordingStoppedByWriteFailure() {
     std::lock_guard lock(NoticesMutex());

@@ -19,7 +19,8 @@ bool IsWritableFolder(const fs::path& folder) {
 
 // The user's own work folder: $XDG_CACHE_HOME/velmora/Temp (~/.cache/velmora/Temp).
 fs::path UserWorkFolder() {
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return fs::path(cache) / "velmora" / "Temp";
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        return fs::path(cache) / "velmora" / "Temp";
     const char* home = std::getenv("HOME");
     std::string homeFolder = home && *home == '/' ? home : "";
     if (homeFolder.empty())
@@ -45,15 +46,14 @@ std::string UsableFallback(const std::string& fallback) {
 
 // A folder that is ours alone: a real folder (no link), owned by us, entered by nobody else.
 bool IsPrivateFolder(const std::string& folder) {
-    struct stat st{};
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0;
+    struct stat st {};
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 std::mutex g_recordingFolderLock;
 std::string g_recordingFolder;   // under g_recordingFolderLock
 
-}  // namespace
+}   // namespace
 
 std::string GetProgramFolder() {
     std::error_code ec;

@@ -35,8 +35,8 @@ std::unique_ptr<CBusyAnimationWorker> CBusyAnimationWorker::Start(std::shared_pt
                                                                   unsigned int generation) {
     std::unique_ptr<CBusyAnimationWorker> worker(new CBusyAnimationWorker(state, generation));
     try {
-        worker->m_thread = std::thread(&CBusyAnimationWorker::BusyAnimationProc, worker->m_state, worker->m_exit,
-                                       generation);
+        worker->m_thread =
+            std::thread(&CBusyAnimationWorker::BusyAnimationProc, worker->m_state, worker->m_exit, generation);
     } catch (const std::system_error&) {
         platform::OutputDebugString("CBusyAnimationWorker::Start : Unable to start the animation thread\n");
         state->SetRunning(false);
@@ -46,7 +46,8 @@ std::unique_ptr<CBusyAnimationWorker> CBusyAnimationWorker::Start(std::shared_pt
 }
 
 CBusyAnimationWorker::~CBusyAnimationWorker() {
-    if (m_thread.joinable()) Stop(std::chrono::milliseconds(2 * std::max(m_state->nStepDelayMs.load(), kMinimumStepDelayMs)));
+    if (m_thread.joinable())
+        Stop(std::chrono::milliseconds(2 * std::max(m_state->nStepDelayMs.load(), kMinimumStepDelayMs)));
 }
 
 bool CBusyAnimationWorker::Stop(std::chrono::milliseconds wait) {
@@ -91,4 +92,4 @@ int CBusyAnimationWorker::BusyAnimationProc(std::shared_ptr<BusyAnimationState> 
     return 0;
 }
 
-}  // namespace controls
+}   // namespace controls

@@ -28,8 +28,8 @@ inline constexpr int kMinimumStepDelayMs = 10;
 struct BusyAnimationState {
     std::mutex mutex;
     std::condition_variable changed;
-    bool bRunning = false;               // under mutex: the worker keeps stepping while set
-    unsigned int nGeneration = 0;        // under mutex: the worker that may go on stepping
+    bool bRunning = false;          // under mutex: the worker keeps stepping while set
+    unsigned int nGeneration = 0;   // under mutex: the worker that may go on stepping
 
     std::atomic<int> nStepDelayMs{100};
     std::atomic<platform::HWND> hTarget{0};   // the bar's window; 0 while it has none
@@ -73,4 +73,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace controls
+}   // namespace controls

@@ -18,9 +18,7 @@ double BlockWidthFor(const platform::RECT& area, int blocks, int gap) {
     return (static_cast<double>(area.right) - n * gap - area.left) / n;
 }
 
-double BlockHeightFor(const platform::RECT& area) {
-    return static_cast<double>(area.bottom) - area.top;
-}
+double BlockHeightFor(const platform::RECT& area) { return static_cast<double>(area.bottom) - area.top; }
 
 std::vector<platform::RECT> BlockRects(int blocks, int gap, double width, double height, int visibleWidth) {
     std::vector<platform::RECT> rects;
@@ -46,4 +44,4 @@ platform::RECT PartialFillRect(const platform::RECT& block, int p) {
     return fill;
 }
 
-}  // namespace controls
+}   // namespace controls

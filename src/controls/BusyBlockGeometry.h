@@ -29,4 +29,4 @@ std::vector<platform::RECT> BlockRects(int blocks, int gap, double width, double
 // (right <= left) when p <= 0.
 platform::RECT PartialFillRect(const platform::RECT& block, int p);
 
-}  // namespace controls
+}   // namespace controls

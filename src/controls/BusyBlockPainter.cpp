@@ -33,21 +33,17 @@ void DrawOutlinedRect(QPainter& painter, const platform::RECT& r, const QColor& 
     if (inside.right > inside.left && inside.bottom > inside.top) painter.fillRect(ToQRect(inside), fill);
 }
 
-}  // namespace
+}   // namespace
 
 BlockShading ShadingFor(const BusyBarFrame& frame) {
     BlockShading shading;
     if (frame.nDisplayMode & kBusyMode) {
-        if (frame.nFillStyle == kFillSingleBlock)
-            shading.nSingleLit = frame.nPosition;
-        else if (frame.nFillStyle == kFillRow)
-            ShadeByFraction(shading, frame.nPosition, frame.nTotalSteps, frame);
-        else
-            shading.bDraw = false;
+        if (frame.nFillStyle == kFillSingleBlock) shading.nSingleLit = frame.nPosition;
+        else if (frame.nFillStyle == kFillRow) ShadeByFraction(shading, frame.nPosition, frame.nTotalSteps, frame);
+        else shading.bDraw = false;
     } else if (frame.nDisplayMode & kProgressMode) {
         // The lower bound widens the range but is not subtracted from the position.
-        ShadeByFraction(shading, frame.nPosition,
-                        static_cast<double>(frame.nRangeUpper) - frame.nRangeLower, frame);
+        ShadeByFraction(shading, frame.nPosition, static_cast<double>(frame.nRangeUpper) - frame.nRangeLower, frame);
     } else {
         shading.bDraw = false;
     }
@@ -58,16 +54,14 @@ void PaintBusyBar(QImage& surface, const BusyBarFrame& frame, const BusyBarColou
     surface.fill(colours.background);
     const BlockShading shading = ShadingFor(frame);
     if (!shading.bDraw) return;
-    const auto rects = BlockRects(frame.nBlockCount, frame.nBlockGap, frame.dBlockWidth, frame.dBlockHeight,
-                                  surface.width());
+    const auto rects =
+        BlockRects(frame.nBlockCount, frame.nBlockGap, frame.dBlockWidth, frame.dBlockHeight, surface.width());
     QPainter painter(&surface);
     for (int i = 0; i < static_cast<int>(rects.size()); ++i) {
         const platform::RECT& r = rects[i];
         const bool lit = i < shading.nLit || i == shading.nSingleLit;
-        if (lit)
-            DrawOutlinedRect(painter, r, colours.activeEdge, colours.activeFill);
-        else
-            DrawOutlinedRect(painter, r, colours.blockEdge, colours.blockFill);
+        if (lit) DrawOutlinedRect(painter, r, colours.activeEdge, colours.activeFill);
+        else DrawOutlinedRect(painter, r, colours.blockEdge, colours.blockFill);
         if (!lit && i == shading.nPartialBlock) {
             const platform::RECT fill = PartialFillRect(r, shading.nPartialWidth);
             if (fill.right > fill.left && fill.bottom > fill.top) painter.fillRect(ToQRect(fill), colours.activeFill);
@@ -75,4 +69,4 @@ void PaintBusyBar(QImage& surface, const BusyBarFrame& frame, const BusyBarColou
     }
 }
 
-}  // namespace controls
+}   // namespace controls

@@ -56,4 +56,4 @@ BlockShading ShadingFor(const BusyBarFrame& frame);
 // Fills the whole surface with the background and draws the blocks on it.
 void PaintBusyBar(QImage& surface, const BusyBarFrame& frame, const BusyBarColours& colours);
 
-}  // namespace controls
+}   // namespace controls

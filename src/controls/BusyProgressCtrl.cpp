@@ -24,7 +24,7 @@ int SaturatedSum(int a, int b) {
     return static_cast<int>(std::clamp<long long>(static_cast<long long>(a) + b, INT_MIN, INT_MAX));
 }
 
-}  // namespace
+}   // namespace
 
 CBusyProgressCtrl::CBusyProgressCtrl(int nBlocks, int nPosition, QWidget* parent)
     : QWidget(parent),
@@ -219,8 +219,7 @@ void CBusyProgressCtrl::Step() {
             m_nStep = -1;
             if (m_nPosition <= 0) m_nPosition = limit;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     m_nPosition = SaturatedSum(m_nPosition, m_nStep);
@@ -306,8 +305,7 @@ void CBusyProgressCtrl::resizeEvent(QResizeEvent* event) {
 
 void CBusyProgressCtrl::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        OnSysColorChange();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) OnSysColorChange();
 }
 
 bool CBusyProgressCtrl::event(QEvent* event) {

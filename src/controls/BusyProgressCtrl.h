@@ -33,7 +33,7 @@ inline constexpr int kBackwardLoop = 4;
 class CBusyAnimationWorker;
 struct BusyAnimationState;
 class BusyProgressMessageTarget;
-}  // namespace controls
+}   // namespace controls
 
 class CBusyProgressCtrl : public QWidget {
 public:
@@ -53,26 +53,26 @@ public:
     platform::HWND GetSafeHwnd();
 
     // ---- the twenty operations (message WM_USER+n in brackets) --------------------------------
-    void SetBlockCount(int nBlocks);              // (+1) at least 1; RecalcLayout, repaint
-    void SetPosition(int nPosition);              // (+2) repaint
-    void SetBlockGap(int nGap);                   // (+3) RecalcLayout, repaint
-    void SetStepDelay(int nMilliseconds);         // (+4) a running worker takes it at its next sleep
-    void SetProgressRange(int nLower, int nUpper);  // (+5)
-    void SetDisplayMode(int nMode);               // (+6) stops the animation; 1 busy, 2 progress
-    void StartAnimation();                        // (+7) busy mode only
-    void StopAnimation();                         // (+8)
-    void Step();                                  // (+9) one step, repaint
-    void SetBusyPattern(int nPattern);            // (+10) 1 bounce, 2 forward loop, 4 backward loop
-    void SetFillStyle(int nStyle);                // (+11) busy mode only: 1 single block, 2 filling row
-    void SetStepsPerBlock(int nSteps);            // (+12)
-    void SetBackgroundColour(const QColor& c);    // (+13) repaint
-    void SetBlockFillColour(const QColor& c);     // (+14) repaint
-    void SetBlockEdgeColour(const QColor& c);     // (+15) repaint
-    void SetActiveFillColour(const QColor& c);    // (+16) repaint
-    void SetActiveEdgeColour(const QColor& c);    // (+17) repaint
-    void RecalcLayout();                          // (+18) block size from the area
-    void ResetPosition();                         // (+19)
-    void FollowSystemBackground(bool bFollow);    // (+20) repaint
+    void SetBlockCount(int nBlocks);                 // (+1) at least 1; RecalcLayout, repaint
+    void SetPosition(int nPosition);                 // (+2) repaint
+    void SetBlockGap(int nGap);                      // (+3) RecalcLayout, repaint
+    void SetStepDelay(int nMilliseconds);            // (+4) a running worker takes it at its next sleep
+    void SetProgressRange(int nLower, int nUpper);   // (+5)
+    void SetDisplayMode(int nMode);                  // (+6) stops the animation; 1 busy, 2 progress
+    void StartAnimation();                           // (+7) busy mode only
+    void StopAnimation();                            // (+8)
+    void Step();                                     // (+9) one step, repaint
+    void SetBusyPattern(int nPattern);               // (+10) 1 bounce, 2 forward loop, 4 backward loop
+    void SetFillStyle(int nStyle);                   // (+11) busy mode only: 1 single block, 2 filling row
+    void SetStepsPerBlock(int nSteps);               // (+12)
+    void SetBackgroundColour(const QColor& c);       // (+13) repaint
+    void SetBlockFillColour(const QColor& c);        // (+14) repaint
+    void SetBlockEdgeColour(const QColor& c);        // (+15) repaint
+    void SetActiveFillColour(const QColor& c);       // (+16) repaint
+    void SetActiveEdgeColour(const QColor& c);       // (+17) repaint
+    void RecalcLayout();                             // (+18) block size from the area
+    void ResetPosition();                            // (+19)
+    void FollowSystemBackground(bool bFollow);       // (+20) repaint
 
     // The system's colours changed: a bar that follows the system background takes the new
     // button-face colour and repaints. Called from the palette-change events.
@@ -101,7 +101,7 @@ public:
     QColor GetActiveFillColour() const { return m_crActiveFill; }
     QColor GetActiveEdgeColour() const { return m_crActiveEdge; }
     bool HasAnimationWorker() const { return m_pAnimationThread != nullptr; }
-    bool IsRunning() const;                       // the running flag; any thread
+    bool IsRunning() const;   // the running flag; any thread
     bool HasOffscreenSurface() const { return !m_offscreen.isNull(); }
     // How often the off-screen surface has been built (once per size).
     int OffscreenBuilds() const { return m_nOffscreenBuilds; }
@@ -125,10 +125,10 @@ private:
     int StopWaitMs() const;
 
     int m_nID = 0;
-    int m_nBlockCount;                            // at least 1
+    int m_nBlockCount;   // at least 1
     int m_nStep = +1;
     int m_nPosition;
-    platform::RECT m_rcArea{};                    // empty until RecalcLayout or a resize
+    platform::RECT m_rcArea{};   // empty until RecalcLayout or a resize
     int m_nBlockGap = 1;
     double m_dBlockHeight = 0;
     double m_dBlockWidth = 0;
@@ -142,14 +142,14 @@ private:
     int m_nBusyPattern = 1;
     int m_nFillStyle = controls::kFillSingleBlock;
     int m_nStepsPerBlock = 5;
-    int m_nTotalSteps;                            // N x 5
-    QColor m_crBackground;                        // the system button-face colour
+    int m_nTotalSteps;       // N x 5
+    QColor m_crBackground;   // the system button-face colour
     QColor m_crBlockFill{160, 190, 220};
     QColor m_crBlockEdge{50, 90, 135};
     QColor m_crActiveFill{190, 220, 255};
     QColor m_crActiveEdge{50, 90, 135};
-    QImage m_offscreen;                           // none until the first paint; dropped on resize
+    QImage m_offscreen;   // none until the first paint; dropped on resize
     int m_nOffscreenBuilds = 0;
-    bool m_bTakesMessages = false;                // GetSafeHwnd has been asked for
+    bool m_bTakesMessages = false;   // GetSafeHwnd has been asked for
     std::unique_ptr<controls::BusyProgressMessageTarget> m_pMessageTarget;
 };

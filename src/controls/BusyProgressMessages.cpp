@@ -5,8 +5,8 @@
 namespace controls {
 
 unsigned int AnimationStepMessage() {
-    static const unsigned int message =
-        platform::RegisterWindowMessage("Velmora-BusyProgressCtrl-AnimationStep-{4C1D7E92-58A3-4F0B-9E27-B61A3D05C8F4}");
+    static const unsigned int message = platform::RegisterWindowMessage(
+        "Velmora-BusyProgressCtrl-AnimationStep-{4C1D7E92-58A3-4F0B-9E27-B61A3D05C8F4}");
     return message;
 }
 
@@ -17,7 +17,7 @@ bool BusyProgressMessageTarget::OnRegisteredMessage(unsigned int message, platfo
     return m_bar.OnBusyProgressMessage(message, wParam, lParam, result);
 }
 
-}  // namespace controls
+}   // namespace controls
 
 using namespace controls;
 

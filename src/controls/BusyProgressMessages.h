@@ -94,4 +94,4 @@ private:
     CBusyProgressCtrl& m_bar;
 };
 
-}  // namespace controls
+}   // namespace controls

@@ -23,7 +23,7 @@ std::string Format(const char* format, Args... args) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 int OutputFormatIndex(std::string_view outputFormat) {
     const VideoFormat* format = FindVideoFormat(outputFormat);

@@ -54,7 +54,7 @@ void RemoveFailedOutput(const std::string& outputPath) {
                                      outputPath.c_str(), ec.message().c_str());
 }
 
-}  // namespace
+}   // namespace
 
 std::int32_t SampleRateOfAudioProperties(const std::string& label, std::int32_t fallback) {
     const std::size_t comma = label.find(',');
@@ -77,8 +77,7 @@ std::int64_t VideoLengthMicroseconds(const std::string& path) {
     if (file->GetStream(platform::avi::streamtypeVIDEO, 0, stream) == 0 && stream) {
         const platform::avi::AVISTREAMINFO info = stream->Info();
         // Rounded down: a position that began before the end is in, the one at the end is not.
-        if (info.dwRate != 0)
-            length = std::int64_t((long double)stream->Length() * info.dwScale * 1e6L / info.dwRate);
+        if (info.dwRate != 0) length = std::int64_t((long double)stream->Length() * info.dwScale * 1e6L / info.dwRate);
     }
     file->Close();
     return length;
@@ -138,7 +137,8 @@ bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, 
                         ? ConversionArguments(inputPath, outputPath, formatIndex, frameRate, sampleRate, bitRate)
                         : EndingWithThePicture(std::move(arguments), inputPath);
         if (arguments.empty()) {
-            platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : No command line for format index %d\n", formatIndex);
+            platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : No command line for format index %d\n",
+                                         formatIndex);
             return false;
         }
 
@@ -168,8 +168,8 @@ bool ConvertWMVToX(const std::string& inputPath, const std::string& outputPath, 
             exit = child.Wait();
             messages = child.ErrorOutput();
         } catch (const platform::ProcessStartError& e) {
-            platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : CreateProcess() Fails with err code : %d (%s)", errno,
-                                         e.what());
+            platform::OutputDebugStringF("CWaitDlg::ConvertWMVToX : CreateProcess() Fails with err code : %d (%s)",
+                                         errno, e.what());
             RemoveFailedOutput(outputPath);
             return false;
         }
@@ -200,8 +200,7 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
         const double frameRate = double(float(std::uint32_t(settings.Read(key::FrameRate))));
         const std::string outputFormat = settings.Read(key::OutputFormat, "");
         const std::int32_t bitRate = settings.Read(key::BitRate);
-        const std::string audioProperties =
-            settings.Read(key::AudioProperties);
+        const std::string audioProperties = settings.Read(key::AudioProperties);
         const std::int32_t sampleRate = SampleRateOfAudioProperties(audioProperties, kDefaultSampleRate);
 
         CWaitDlg::GetOutPutFileName(outputPath);
@@ -211,15 +210,17 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
                                          outputFormat.c_str());
 
         const auto report = [](int permille) {
-            platform::PostMessage(g_recording.g_hWaitDlg.load(), ConversionProgressMessage(), platform::WPARAM(permille), 0);
+            platform::PostMessage(g_recording.g_hWaitDlg.load(), ConversionProgressMessage(),
+                                  platform::WPARAM(permille), 0);
         };
         // Made where nobody else can reach, then put under a free name: never over a file of
         // that name that appeared while the encoder ran.
         const std::string encoded = EncoderOutputBeside(inputPath, outputPath);
         if (ConvertWMVToX(inputPath, encoded, formatIndex, frameRate, sampleRate, bitRate, report)) {
             if (const int error = DeliverToOutput(encoded, outputPath); error == 0) result = 1;
-            else platform::OutputDebugStringF("CWaitDlg::ConvertWMVTOXThread : Unable to move %s to %s: %s\n",
-                                              encoded.c_str(), outputPath.c_str(), std::strerror(error));
+            else
+                platform::OutputDebugStringF("CWaitDlg::ConvertWMVTOXThread : Unable to move %s to %s: %s\n",
+                                             encoded.c_str(), outputPath.c_str(), std::strerror(error));
         } else {
             platform::OutputDebugString("CWaitDlg::OnDialogEnd():- ConvertWMVToX() Failed\n");
         }
@@ -231,8 +232,7 @@ unsigned int ConvertWMVTOXThread(CWaitDlg* /*dialog*/) {
 
     try {
         std::error_code ec;
-        if (result == 1 && fs::exists(outputPath, ec) &&
-            CRegSettings().Read(key::DeleteIntermediateFile) != 0) {
+        if (result == 1 && fs::exists(outputPath, ec) && CRegSettings().Read(key::DeleteIntermediateFile) != 0) {
             if (!fs::remove(inputPath, ec))
                 platform::OutputDebugStringF("DeleteIntermediateFile failed to delete file:%s, Error: %d\n",
                                              inputPath.c_str(), ec.value());

@@ -24,7 +24,7 @@ bool NameTaken(const std::string& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-}  // namespace
+}   // namespace
 
 bool CWaitDlg::GetOutPutFileName(std::string& path) {
     try {
@@ -61,7 +61,8 @@ int DeliverToOutput(const std::string& finished, std::string& output) {
 
 std::string EncoderOutputBeside(const std::string& recording, const std::string& output) {
     const std::string name = kEncoderOutputStem + fs::path(output).extension().string();
-    std::string pattern = (FolderPart(output).empty() ? std::string(".") : FolderPart(output)) + "/" + kEncoderFolderPrefix + "XXXXXX";
+    std::string pattern =
+        (FolderPart(output).empty() ? std::string(".") : FolderPart(output)) + "/" + kEncoderFolderPrefix + "XXXXXX";
     if (mkdtemp(pattern.data())) return pattern + "/" + name;
     const std::string folder = FolderPart(recording);
     return (folder.empty() ? std::string(".") : folder) + "/" + name;

@@ -53,7 +53,7 @@ const resources::DialogTemplate& WaitDialogTemplate() {
     return t;
 }
 
-}  // namespace
+}   // namespace
 
 // The dialog's window for the message layer.
 class CWaitDlg::Messages : public platform::MessageTarget {
@@ -169,8 +169,9 @@ bool CWaitDlg::OnInitDialog() {
     CRegSettings settings;
     const std::string outputFormat = settings.Read(key::OutputFormat, "");
     char converting[512];
-    std::snprintf(converting, sizeof converting, "%s%s%s", resources::LoadString(resources::IDS_WAIT_CONVERTING_TO).c_str(),
-                  outputFormat.c_str(), resources::LoadString(resources::IDS_WAIT_FORMAT).c_str());
+    std::snprintf(converting, sizeof converting, "%s%s%s",
+                  resources::LoadString(resources::IDS_WAIT_CONVERTING_TO).c_str(), outputFormat.c_str(),
+                  resources::LoadString(resources::IDS_WAIT_FORMAT).c_str());
     m_ctrlConvertingText->setText(QString::fromUtf8(converting));
 
     m_fontBold = m_ctrlOutputText->font();
@@ -415,8 +416,7 @@ void CWaitDlg::ShowRecordingNotices(bool delivered) {
     if (!notices.soundKeptApart.empty()) {
         // The video is where the dialog delivered it, else still where it was saved.
         CRegSettings settings;
-        const std::string video = delivered ? settings.Read(key::OutputFileName)
-                                            : settings.Read(key::AVIFileName);
+        const std::string video = delivered ? settings.Read(key::OutputFileName) : settings.Read(key::AVIFileName);
         texts.push_back(resources::LoadString(resources::IDS_MERGE_FAILED) + video + "\n" + notices.soundKeptApart);
     }
     for (const std::string& text : texts) {
@@ -444,7 +444,8 @@ void CWaitDlg::OnClickedButtonOpenFolder() {
     const std::string folder = fs::path(output).parent_path().string();
     int error = 0;
     if (!OpenWithDesktop(folder.empty() ? std::string(".") : folder, &error))
-        platform::OutputDebugStringF("CWaitDlg::OnClickedButtonOpenFolder ShellExecute Fails with err code : %d", error);
+        platform::OutputDebugStringF("CWaitDlg::OnClickedButtonOpenFolder ShellExecute Fails with err code : %d",
+                                     error);
     EndDialogOk();
 }
 
@@ -459,11 +460,8 @@ void CWaitDlg::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
-    case Qt::Key_F1:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_F1: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 

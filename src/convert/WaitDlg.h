@@ -68,7 +68,7 @@ public:
     static bool GetOutPutFileName(std::string& path);
 
     bool m_bDialogEndHandled = false;
-    std::unique_ptr<std::thread> m_pConvertThread;   // the conversion worker, once started
+    std::unique_ptr<std::thread> m_pConvertThread;      // the conversion worker, once started
     CBusyProgressCtrl* m_ctrlConversionBar = nullptr;   // 1051
     CBusyProgressCtrl* m_ctrlMergeBar = nullptr;        // 1052
     QFont m_fontBold;

@@ -40,7 +40,7 @@ bool CopyFrameChanged(std::uint8_t* buffer, const std::uint8_t* frame, std::size
     return changed;
 }
 
-}  // namespace
+}   // namespace
 
 struct CAviFile::Impl {
     std::unique_ptr<std::uint8_t[]> frameBuffer;
@@ -54,7 +54,7 @@ struct CAviFile::Impl {
     avi::AVICOMPRESSOPTIONS options;
     bool bufferWritten = false;   // the frame buffer holds the frame of the last successful write
     std::atomic<bool> writeFailed{false};
-    bool queued = false;          // frames go through the queue (made by Initialise)
+    bool queued = false;   // frames go through the queue (made by Initialise)
     std::unique_ptr<EncodingQueue> queue;
 };
 
@@ -67,8 +67,7 @@ namespace {
 // The handler code of the compressor the user chose, 0 when the list has none of that name.
 std::uint32_t ChosenCompressorHandler() {
     CRegSettings settings;
-    const std::string chosen =
-        settings.Read(key::VideoCompression);
+    const std::string chosen = settings.Read(key::VideoCompression);
     if (!CompressorList) return 0;
     for (int i = 0; i < CompressorList->count; ++i) {
         const platform::codec::ICINFO& record = CompressorList->records[i];
@@ -85,19 +84,22 @@ std::uint32_t ChosenCompressorHandler() {
 void ReportCompressedStreamError(HRESULT hr) {
     switch (hr) {
     case avi::AVIERR_NOCOMPRESSOR:
-        OutputDebugString("CAVIFile:Initialise : Unable to Create Compressed Stream \nA suitable compressor cannot be found.");
+        OutputDebugString(
+            "CAVIFile:Initialise : Unable to Create Compressed Stream \nA suitable compressor cannot be found.");
         break;
     case avi::AVIERR_MEMORY:
-        OutputDebugString("CAVIFile:Initialise : Unable to Create Compressed Stream \nThere is not enough memory to complete the operation.");
+        OutputDebugString(
+            "CAVIFile:Initialise : Unable to Create Compressed Stream \nThere is not enough memory to complete the operation.");
         break;
     case avi::AVIERR_UNSUPPORTED:
-        OutputDebugString("CAVIFile:Initialise : Unable to Create Compressed Stream \nCompression is not supported for this type of data.");
+        OutputDebugString(
+            "CAVIFile:Initialise : Unable to Create Compressed Stream \nCompression is not supported for this type of data.");
         break;
     default: break;
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -108,7 +110,7 @@ bool QueueFor(CAviFile::Encoding encoding, int width, int height) {
     return std::int64_t(width) * height > std::int64_t(1920) * 1080;
 }
 
-}  // namespace
+}   // namespace
 
 HRESULT CAviFile::Initialise(const std::string& path, int width, int height, Encoding encoding) {
     ReleaseResources();   // one writer, one recording: a second Initialise starts afresh
@@ -261,10 +263,12 @@ bool CAviFile::MakeQueue(const avi::BITMAPINFOHEADER& header) {
                         return hr;
                     }
                     errno = 0;
-                    const HRESULT hr = stream->Write(std::int32_t(at), 1, frame.Bits(), header.biSizeImage,
-                                                     unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr);
+                    const HRESULT hr =
+                        stream->Write(std::int32_t(at), 1, frame.Bits(), header.biSizeImage,
+                                      unchanged ? platform::codec::kWriteUnchanged : 0, nullptr, nullptr);
                     if (hr != 0) {
-                        OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n", errno);
+                        OutputDebugStringF("Error in AviFile::AppendNewFrame.---AVIStreamWrite Failed, Error: %d\n",
+                                           errno);
                         // The file refuses every write after its first failed one.
                         if (hr == avi::AVIERR_FILEWRITE) writeFailed->store(true);
                         return E_FAIL;

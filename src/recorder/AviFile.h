@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
-namespace platform::codec { class CompressedStream; }
+namespace platform::codec {
+class CompressedStream;
+}
 
 class CAviFile {
 public:
@@ -52,6 +54,7 @@ private:
 
     void ReleaseResources();
     bool MakeQueue(const platform::avi::BITMAPINFOHEADER& header);
-    platform::com::HRESULT AppendQueued(const platform::DibSection& bitmap, const platform::avi::BITMAPINFOHEADER& header,
-                                        std::uint32_t position, bool sameAsLast);
+    platform::com::HRESULT AppendQueued(const platform::DibSection& bitmap,
+                                        const platform::avi::BITMAPINFOHEADER& header, std::uint32_t position,
+                                        bool sameAsLast);
 };

@@ -40,7 +40,7 @@ std::string VideosFolderFromUserDirs(const std::string& home) {
     return {};
 }
 
-}  // namespace
+}   // namespace
 
 std::string GetVideosFolder() {
     const std::string home = HomeFolder();

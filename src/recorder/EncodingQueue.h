@@ -63,9 +63,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Item> m_items;
-    int m_taken = -1;           // the slot TakeBuffer handed out
-    int m_latest = -1;          // the slot of the last picture queued
-    bool m_busy = false;        // the worker is writing an item
+    int m_taken = -1;      // the slot TakeBuffer handed out
+    int m_latest = -1;     // the slot of the last picture queued
+    bool m_busy = false;   // the worker is writing an item
     bool m_stop = false;
     std::int32_t m_error = 0;
     std::thread m_worker;

@@ -46,6 +46,6 @@ private:
     Instant m_start{};
     Instant m_pauseStart{};
     std::chrono::steady_clock::duration m_pausedTotal{};   // left out: the pauses so far
-    std::chrono::steady_clock::duration m_jumped{};         // added: the jumps so far
+    std::chrono::steady_clock::duration m_jumped{};        // added: the jumps so far
     bool m_paused = false;
 };

@@ -38,7 +38,7 @@ std::vector<avi::AVICOMPRESSOPTIONS> SaveOptions(std::uint32_t interleaveEvery, 
     return {video, sound};
 }
 
-}  // namespace
+}   // namespace
 
 unsigned int MergeInterleaveEvery(int framesPerSecond) {
     const long long every = (long long)framesPerSecond * kInterleavePeriodMs / 1000;
@@ -103,9 +103,8 @@ int Merge_Video_And_Sound_File(const std::string& videoPath, const std::string& 
     }
     const auto options = SaveOptions(MergeInterleaveEvery(g_recording.CaptureFrameRate.load()), std::move(soundFormat));
 
-    const avi::HRESULT hr = avi::SaveV(outputPath, {videoCopy, soundCopy}, options, [](int percent) {
-        return MergeProgressCallback(percent) != 0;
-    });
+    const avi::HRESULT hr = avi::SaveV(outputPath, {videoCopy, soundCopy}, options,
+                                       [](int percent) { return MergeProgressCallback(percent) != 0; });
     if (hr != 0) {
         platform::OutputDebugString("Merge_Video_And_Sound_File : Unable to merge audio and video streams.");
         return kMergeWriteFailed;

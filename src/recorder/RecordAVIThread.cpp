@@ -51,13 +51,12 @@ bool WaitForPositionedEvent(unsigned int timeoutMs) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        if (auto event = g_recording.g_hDlgPositionedEvent.Get())
-            return event->Wait(unsigned(left.count()));
+        if (auto event = g_recording.g_hDlgPositionedEvent.Get()) return event->Wait(unsigned(left.count()));
         std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(50)));
     }
 }
 
-}  // namespace
+}   // namespace
 
 unsigned int RecordAVIThread(CRecorder* recorder) {
     platform::OutputDebugString(
@@ -72,8 +71,7 @@ unsigned int RecordAVIThread(CRecorder* recorder) {
     }
 
     g_recording.CaptureFrameRate.store(g_recording.CurrentFrameRate.load());
-    recorder->m_strVideoPath =
-        WorkFolderFile(CRegSettings().Read(key::AVIFileName), kRawCaptureFileName);
+    recorder->m_strVideoPath = WorkFolderFile(CRegSettings().Read(key::AVIFileName), kRawCaptureFileName);
 
     if (!WaitForPositionedEvent(kPositionedTimeoutMs)) {
         platform::OutputDebugString("RecordAVIThread : Event Timeout.");

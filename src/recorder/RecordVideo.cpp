@@ -39,7 +39,7 @@ std::uint32_t FrameRate() {
     return rate < 1 ? 1u : std::uint32_t(rate);
 }
 
-}  // namespace
+}   // namespace
 
 int RecordVideo(CRecorder* recorder) {
     // Set-up.
@@ -77,18 +77,18 @@ int RecordVideo(CRecorder* recorder) {
     }
 
     std::uint32_t framesWritten = 0;
-    std::uint32_t nextPosition = 0;   // positions below this one are taken
-    bool grabbed = false;             // the bitmap holds a grab
-    bool handedOver = false;          // ... which the writer has been given already
+    std::uint32_t nextPosition = 0;            // positions below this one are taken
+    bool grabbed = false;                      // the bitmap holds a grab
+    bool handedOver = false;                   // ... which the writer has been given already
     platform::DibSection* picture = &bitmap;   // the last grab
     const UnattendedRun* run = CurrentUnattendedRun();
     const bool render = run && run->renderMode;
     RenderSchedule& schedule = g_recording.Render;
     schedule.Reset();
-    std::uint64_t lastChangeMs = 0;     // the recording's time of the last new picture
-    bool changedSinceJump = true;       // ... the show went on since the last skip
-    std::uint32_t skipped = 0;          // positions stored without waiting for them
-    FrameClock clock;                   // real time, from now
+    std::uint64_t lastChangeMs = 0;         // the recording's time of the last new picture
+    bool changedSinceJump = true;           // ... the show went on since the last skip
+    std::uint32_t skipped = 0;              // positions stored without waiting for them
+    FrameClock clock;                       // real time, from now
     const auto publishOrigin = [&clock] {   // the sound follows this clock
         g_recording.RecordingClockOrigin.store(platform::TimeGetTimeAt(clock.Origin()));
     };

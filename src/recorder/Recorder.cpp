@@ -50,7 +50,7 @@ void CaptureThreadMain(std::shared_ptr<CRecorder> recorder) {
     CaptureThreadEnded();
 }
 
-}  // namespace
+}   // namespace
 
 CRecorder* CRecorder::GetInstance() {
     std::lock_guard lock(g_instanceMutex);
@@ -109,8 +109,7 @@ int CRecorder::StartRecording() {
     CRegSettings settings;
     // Stored as a folder (with its separator), so that the save names the file itself rather
     // than taking the folder's own name, without an extension, as the recording's name.
-    if (settings.Read(key::AVIFileName).empty())
-        settings.Write(key::AVIFileName, MakeDefaultOutputLocation() + "/");
+    if (settings.Read(key::AVIFileName).empty()) settings.Write(key::AVIFileName, MakeDefaultOutputLocation() + "/");
 
     g_recording.RecordingActive.store(true);
     LoadCaptureSettings();

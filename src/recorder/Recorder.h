@@ -37,11 +37,11 @@ public:
     virtual ~CRecorder();
 
     // Members used by the capture thread, the capture loop and the sound side.
-    std::string m_strVideoPath;    // intermediate video path (~Record.avi)
-    std::string m_strAudioPath;    // intermediate sound path (~Record001.wav)
+    std::string m_strVideoPath;        // intermediate video path (~Record.avi)
+    std::string m_strAudioPath;        // intermediate sound path (~Record001.wav)
     bool m_bSoundTrackGiven = false;   // an unattended run gave the track to merge, recorded or not
     CAviFile m_aviFile;
-    bool m_bMouseCapture = false;  // written by LoadCaptureSettings, read per frame: use MouseCapture()
+    bool m_bMouseCapture = false;   // written by LoadCaptureSettings, read per frame: use MouseCapture()
     std::atomic<int> m_nThreadStarted{0};
 
     // The capture loop's screen access and capture bitmap: made on the capture thread by

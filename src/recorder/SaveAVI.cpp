@@ -33,15 +33,14 @@ int SaveWithoutSound(const std::string& rawCapture, const std::string& firstPath
     platform::OutputDebugString("SAVEAVI --- Audio not present(Without Audio)\n");
     // Never over a file of that name: it is not this recording's.
     unsigned long attempt = 0;
-    const NumberedMove moved =
-        MoveToFreeName(rawCapture, firstPath, kSaveNames, [&](const std::string&, int error) {
-            platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d (Without Audio)", error);
-            platform::OutputDebugString("SaveAVI : MoveFile Failed (Without Audio)!");
-            if (++attempt < kSaveNames)
-                platform::OutputDebugStringF("SaveAVI: Retrying with filename %s (Without Audio)",
-                                             NumberedName(firstPath, attempt).c_str());
-            return true;
-        });
+    const NumberedMove moved = MoveToFreeName(rawCapture, firstPath, kSaveNames, [&](const std::string&, int error) {
+        platform::OutputDebugStringF("SaveAVI:Unable to create new file, Error No :%d (Without Audio)", error);
+        platform::OutputDebugString("SaveAVI : MoveFile Failed (Without Audio)!");
+        if (++attempt < kSaveNames)
+            platform::OutputDebugStringF("SaveAVI: Retrying with filename %s (Without Audio)",
+                                         NumberedName(firstPath, attempt).c_str());
+        return true;
+    });
     if (moved.path.empty()) return kErrorSavedFileNames;
     StoreSavedPath(moved.path);
     return 0;
@@ -122,7 +121,7 @@ int SaveWithSound(const std::string& rawCapture, const std::string& soundTrack, 
     }
 }
 
-}  // namespace
+}   // namespace
 
 int CRecorder::SaveAVI() {
     platform::OutputDebugString("SAVEAVI --- Started\n");

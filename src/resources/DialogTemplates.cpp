@@ -86,8 +86,8 @@ constexpr ControlTemplate kFinishControls[] = {
     {IDC_TEXT_TITLE, K::Static, "", 115, 10, 195, 26},
     {IDC_TEXT_1, K::Static, "", 115, 44, 195, 32},
     {IDC_CHECK_AUTORECORD, K::CheckBox, "&Start recording automatically", 115, 86, 195, 10},
-    {IDC_FINISH_NOTE, K::Static, "Note: the slide show starts in its own window; press ESC there to finish the recording.",
-     115, 104, 195, 24},
+    {IDC_FINISH_NOTE, K::Static,
+     "Note: the slide show starts in its own window; press ESC there to finish the recording.", 115, 104, 195, 24},
     {IDC_STATIC, K::Static, "Click finish to exit this wizard and enter the Capture Mode.", 115, 168, 195, 16},
 };
 
@@ -99,10 +99,11 @@ constexpr DialogTemplate kWizardTemplates[] = {
     {IDD_FINISH_PAGE, 317, 193, "Velmora", nullptr, kPageFontPoints, kFinishControls},
 };
 
-}  // namespace
+}   // namespace
 
 const DialogTemplate& ContainerDialogTemplate() {
-    static const DialogTemplate t{IDD_PPTCONTAINER_DIALOG, 526, 350, "Press ESC key to finish.", "PPTContainerDlgClass", 8};
+    static const DialogTemplate t{IDD_PPTCONTAINER_DIALOG, 526, 350, "Press ESC key to finish.",
+                                  "PPTContainerDlgClass",  8};
     return t;
 }
 
@@ -120,7 +121,8 @@ QFont DialogFont(const DialogTemplate& dialogTemplate) {
 
 QSize DialogBaseUnits(const QFont& font) {
     QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     const int cx = (letters / 26 + 1) / 2;   // the average over 52 letters, rounded
     return QSize(cx, metrics.height());
 }
@@ -136,4 +138,4 @@ QRect DialogUnitsToPixels(const QRect& dlu, const QFont& font) {
     return QRect(topLeft.width(), topLeft.height(), size.width(), size.height());
 }
 
-}  // namespace resources
+}   // namespace resources

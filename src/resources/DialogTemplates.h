@@ -14,15 +14,15 @@
 namespace resources {
 
 enum class ControlKind {
-    Static,      // text; a "&" in it gives the focus to the next control
-    Heading,     // a static text in the bold dialog font (section headings)
+    Static,    // text; a "&" in it gives the focus to the next control
+    Heading,   // a static text in the bold dialog font (section headings)
     Edit,
     Button,
-    CheckBox,    // automatic check box
-    RadioButton, // automatic radio button
-    DropList,    // drop-down list, not sorted
-    Icon,        // static icon; text unused, iconId names it
-    Separator,   // etched horizontal line
+    CheckBox,      // automatic check box
+    RadioButton,   // automatic radio button
+    DropList,      // drop-down list, not sorted
+    Icon,          // static icon; text unused, iconId names it
+    Separator,     // etched horizontal line
 };
 
 // Style bits of a control.
@@ -32,15 +32,15 @@ enum ControlStyle : unsigned {
     kStyleDisabled = 1u << 1,
     kStyleReadOnly = 1u << 2,
     kStyleAutoHScroll = 1u << 3,
-    kStyleNumber = 1u << 4,      // digits only
-    kStyleGroup = 1u << 5,       // first control of a group (radio buttons)
+    kStyleNumber = 1u << 4,   // digits only
+    kStyleGroup = 1u << 5,    // first control of a group (radio buttons)
 };
 
 struct ControlTemplate {
-    int id;                      // IDC_STATIC for controls nobody addresses
+    int id;   // IDC_STATIC for controls nobody addresses
     ControlKind kind;
     const char* text;
-    int x, y, cx, cy;            // dialog units
+    int x, y, cx, cy;   // dialog units
     unsigned style = kStyleNone;
     std::span<const char* const> items = {};   // initial items of a drop-down list
     int iconId = 0;
@@ -71,4 +71,4 @@ QSize DialogBaseUnits(const QFont& font);
 QSize DialogUnitsToPixels(int xDlu, int yDlu, const QFont& font);
 QRect DialogUnitsToPixels(const QRect& dlu, const QFont& font);
 
-}  // namespace resources
+}   // namespace resources

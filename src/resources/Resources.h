@@ -14,10 +14,10 @@ inline constexpr int IDD_PPTCONTAINER_DIALOG = 143;
 inline constexpr int IDD_WAIT_DIALOG = 148;   // the progress dialog after a recording
 
 // Bitmaps and icons.
-inline constexpr int IDB_WATERMARK = 130;       // 533 by 311, exterior wizard pages
-inline constexpr int IDB_HEADER = 151;          // 49 by 49, header band of interior pages
-inline constexpr int IDI_RESULT = 137;          // result icon of the progress dialog
-inline constexpr int IDI_CAPTURE_MODE = 140;    // heading of the Capture Mode page
+inline constexpr int IDB_WATERMARK = 130;      // 533 by 311, exterior wizard pages
+inline constexpr int IDB_HEADER = 151;         // 49 by 49, header band of interior pages
+inline constexpr int IDI_RESULT = 137;         // result icon of the progress dialog
+inline constexpr int IDI_CAPTURE_MODE = 140;   // heading of the Capture Mode page
 
 // Controls of the wizard's dialog templates (one number may serve on several pages).
 inline constexpr int IDC_STATIC = -1;
@@ -37,8 +37,8 @@ inline constexpr int IDC_COMBO_SECONDS = 1012;
 inline constexpr int IDC_COMBO_FRAMERATE = 1013;
 inline constexpr int IDC_COMBO_RESOLUTION = 1014;
 inline constexpr int IDC_RADIO_EXISTING = 1015;
-inline constexpr int IDC_RADIO_MANUAL = 1016;      // Capture Mode page
-inline constexpr int IDC_COMBO_SOUNDDEVICE = 1016; // Audio and Video Settings page
+inline constexpr int IDC_RADIO_MANUAL = 1016;        // Capture Mode page
+inline constexpr int IDC_COMBO_SOUNDDEVICE = 1016;   // Audio and Video Settings page
 inline constexpr int IDC_COMBO_AUDIOPROPS = 1018;
 inline constexpr int IDC_COMBO_FORMAT = 1020;
 inline constexpr int IDC_CHECK_SOUND = 1021;
@@ -85,4 +85,4 @@ inline constexpr int IDS_WAIT_AVI_MOVE_ERROR = 211;
 inline constexpr int IDS_WAIT_RECORDING_STOPPED_WRITE_FAILED = 212;
 inline constexpr int IDS_INSTANCE_LOCK_UNUSABLE = 213;
 
-}  // namespace resources
+}   // namespace resources

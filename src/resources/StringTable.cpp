@@ -35,7 +35,8 @@ constexpr Entry kStrings[] = {
     {125, "Recording...Press ESC key to finish."},
     {126, "Recording paused..."},
     {127, "Please wait while we save the video file..."},
-    {159, "Ostrevel is unable to merge the video with audio files. Your video and audio files are saved separately as "},
+    {159,
+     "Ostrevel is unable to merge the video with audio files. Your video and audio files are saved separately as "},
     // The progress dialog after a recording.
     {201, "Velmora - Conversion in progress..."},
     {202, "Compressing video data..."},
@@ -43,13 +44,16 @@ constexpr Entry kStrings[] = {
     {204, "Converting to "},
     {205, " format..."},
     {206, "(this may take a while)"},
-    {207, "Velmora is finished with converting PowerPoint presentation to selected format. The output video file is saved as:"},
+    {207,
+     "Velmora is finished with converting PowerPoint presentation to selected format. The output video file is saved as:"},
     {208, "&Open Folder"},
     {209, "&Finish"},
     {210, "File Creation Error: Unable to create the file."},
     {211, "File Creation Error : Unable to create output AVI file"},
-    {212, "Unable to write the recording to the disk any more: the disk may be full. The recording was stopped; what was recorded up to then is saved."},
-    {213, "Velmora cannot start: the file that lets only one copy of Velmora run cannot be used. It may belong to another user, or no folder of your own could be made for it:\n"},
+    {212,
+     "Unable to write the recording to the disk any more: the disk may be full. The recording was stopped; what was recorded up to then is saved."},
+    {213,
+     "Velmora cannot start: the file that lets only one copy of Velmora run cannot be used. It may belong to another user, or no folder of your own could be made for it:\n"},
     // Tool tips of toolbar 148, under the command ids.
     {32775, "Play"},
     {32776, "Pause"},
@@ -60,7 +64,7 @@ constexpr Entry kStrings[] = {
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
                              [](const Entry& a, const Entry& b) { return a.id < b.id; }));
 
-}  // namespace
+}   // namespace
 
 std::string LoadString(int id) {
     auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
@@ -69,4 +73,4 @@ std::string LoadString(int id) {
     return it->text;
 }
 
-}  // namespace resources
+}   // namespace resources

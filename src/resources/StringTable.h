@@ -9,4 +9,4 @@ namespace resources {
 // The text of string id, or "" when the table has no such string.
 std::string LoadString(int id);
 
-}  // namespace resources
+}   // namespace resources

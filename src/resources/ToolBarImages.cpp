@@ -50,7 +50,7 @@ void DrawCross(QPainter& p) {
     p.drawPoint(QPoint(7, 7));
 }
 
-}  // namespace
+}   // namespace
 
 QImage LoadToolBarBitmap() {
     QImage strip(kToolBarImageWidth * kToolBarImageCount, kToolBarImageHeight, QImage::Format_ARGB32);
@@ -74,4 +74,4 @@ QImage ToolBarImageAt(int index) {
     return LoadToolBarBitmap().copy(index * kToolBarImageWidth, 0, kToolBarImageWidth, kToolBarImageHeight);
 }
 
-}  // namespace resources
+}   // namespace resources

@@ -19,4 +19,4 @@ QImage LoadToolBarBitmap();
 // One image of the strip.
 QImage ToolBarImageAt(int index);
 
-}  // namespace resources
+}   // namespace resources

@@ -110,12 +110,12 @@ QImage CaptureModeIcon() {
     DrawSlide(p, QRectF(2, 3, 24, 19));
     p.setPen(Qt::NoPen);
     p.setBrush(kAmber);
-    p.drawPolygon(QPolygonF({QPointF(16, 20), QPointF(24, 20), QPointF(24, 15), QPointF(31, 23),
-                             QPointF(24, 31), QPointF(24, 26), QPointF(16, 26)}));
+    p.drawPolygon(QPolygonF({QPointF(16, 20), QPointF(24, 20), QPointF(24, 15), QPointF(31, 23), QPointF(24, 31),
+                             QPointF(24, 26), QPointF(16, 26)}));
     return image;
 }
 
-}  // namespace
+}   // namespace
 
 QImage LoadBitmap(int id) {
     if (id == IDB_WATERMARK) return Watermark();
@@ -129,4 +129,4 @@ QImage LoadIcon(int id) {
     return {};
 }
 
-}  // namespace resources
+}   // namespace resources

@@ -23,4 +23,4 @@ QImage LoadBitmap(int id);
 // Icons 137 and 140 (Format_ARGB32, transparent around the picture); null for any other.
 QImage LoadIcon(int id);
 
-}  // namespace resources
+}   // namespace resources

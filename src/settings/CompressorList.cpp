@@ -29,12 +29,12 @@ platform::avi::BITMAPINFOHEADER QueryFormat() {
     format.biPlanes = 1;
     format.biBitCount = 32;
     format.biCompression = platform::avi::BI_RGB;
-    format.biSizeImage = std::uint32_t(std::uint64_t(std::uint32_t(format.biWidth)) *
-                                       std::uint64_t(std::uint32_t(format.biHeight)) * 4);
+    format.biSizeImage =
+        std::uint32_t(std::uint64_t(std::uint32_t(format.biWidth)) * std::uint64_t(std::uint32_t(format.biHeight)) * 4);
     return format;
 }
 
-}  // namespace
+}   // namespace
 
 bool DescriptionEquals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && DescriptionBeginsWith(a, b);

@@ -36,7 +36,7 @@ bool StoreValue(std::string_view section, std::string_view valueName, std::uint3
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 CRegSettings::~CRegSettings() = default;
 
@@ -60,7 +60,8 @@ std::string CRegSettings::ReadString(std::string_view section, std::string_view 
     return reg::DecodeString(value->data);
 }
 
-std::int32_t CRegSettings::ReadNumber(std::string_view section, std::string_view valueName, std::int32_t defaultNumber) {
+std::int32_t CRegSettings::ReadNumber(std::string_view section, std::string_view valueName,
+                                      std::int32_t defaultNumber) {
     auto key = OpenSection(section);
     if (!key) return defaultNumber;
     const auto value = key->Query(valueName);
@@ -68,6 +69,6 @@ std::int32_t CRegSettings::ReadNumber(std::string_view section, std::string_view
     // and a shorter one would leave part of the number unset, so both read as the default.
     if (!value || value->data.size() != 4) return defaultNumber;
     const std::uint32_t number = std::uint32_t{value->data[0]} | std::uint32_t{value->data[1]} << 8 |
-                           std::uint32_t{value->data[2]} << 16 | std::uint32_t{value->data[3]} << 24;
+                                 std::uint32_t{value->data[2]} << 16 | std::uint32_t{value->data[3]} << 24;
     return static_cast<std::int32_t>(number);
 }

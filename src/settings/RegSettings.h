@@ -22,8 +22,12 @@ public:
     std::int32_t ReadNumber(std::string_view section, std::string_view valueName, std::int32_t defaultNumber);
 
     // A value of the catalogue (settings/Catalogue.h), with its default.
-    bool Write(const StringSetting& value, std::string_view text) { return WriteString(value.section, value.name, text); }
-    bool Write(const NumberSetting& value, std::int32_t number) { return WriteNumber(value.section, value.name, number); }
+    bool Write(const StringSetting& value, std::string_view text) {
+        return WriteString(value.section, value.name, text);
+    }
+    bool Write(const NumberSetting& value, std::int32_t number) {
+        return WriteNumber(value.section, value.name, number);
+    }
     std::string Read(const StringSetting& value) { return ReadString(value.section, value.name, value.defaultText); }
     // With the default of a reader that must tell a missing value apart.
     std::string Read(const StringSetting& value, const char* missing) {

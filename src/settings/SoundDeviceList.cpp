@@ -25,7 +25,7 @@ bool NameBeginsWith(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<std::string> BuildSoundDeviceList() { return BuildSoundDeviceList(platform::audio::SystemWaveInDevices()); }
 

@@ -13,8 +13,8 @@ const ClickStepPlan* AutomaticShowSchedule::Current() const {
 std::optional<double> AutomaticShowSchedule::NextMoment() const {
     const ClickStepPlan* plan = Current();
     if (!plan) return std::nullopt;
-    const double planned = m_stepsTaken < int(plan->StepMoments().size()) ? plan->StepMoments()[m_stepsTaken]
-                                                                           : plan->EndMoment();
+    const double planned =
+        m_stepsTaken < int(plan->StepMoments().size()) ? plan->StepMoments()[m_stepsTaken] : plan->EndMoment();
     return std::max(m_slideStart + planned, m_effectsEnd);
 }
 

@@ -38,8 +38,8 @@ public:
     // deck; none while a slide waits.
     std::optional<double> EffectsEnd() const;
 
-    int Slide() const { return m_slide; }               // 1-based; the slide count + 1 after the last
-    int StepsTaken() const { return m_stepsTaken; }     // on the current slide
+    int Slide() const { return m_slide; }             // 1-based; the slide count + 1 after the last
+    int StepsTaken() const { return m_stepsTaken; }   // on the current slide
     // The show's length: the sum of its slides' ends; none when a slide waits.
     std::optional<double> Length() const;
 

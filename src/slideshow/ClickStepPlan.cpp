@@ -7,7 +7,7 @@ namespace {
 
 double NonNegative(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
 
-}  // namespace
+}   // namespace
 
 ClickStepPlan::ClickStepPlan(const SlideClickSteps& slide) {
     const double shown = NonNegative(slide.seconds);
@@ -15,7 +15,8 @@ ClickStepPlan::ClickStepPlan(const SlideClickSteps& slide) {
     m_opening = NonNegative(slide.openingSeconds);
     double effectsEnd = m_opening;
     for (std::size_t i = 0; i < count; ++i) {
-        const bool stored = i < slide.storedDelays.size() && std::isfinite(slide.storedDelays[i]) && slide.storedDelays[i] >= 0;
+        const bool stored =
+            i < slide.storedDelays.size() && std::isfinite(slide.storedDelays[i]) && slide.storedDelays[i] >= 0;
         const double wanted = stored ? effectsEnd + slide.storedDelays[i] : shown * double(i + 1) / double(count + 1);
         const double moment = std::max(wanted, effectsEnd);
         m_steps.push_back(moment);

@@ -10,10 +10,10 @@
 #include <vector>
 
 struct SlideClickSteps {
-    double seconds = 0;                // T: how long the slide is to be shown
-    double openingSeconds = 0;         // transition and effects before the first click
-    std::vector<double> stepSeconds;   // per step: how long its effects run
-    std::vector<double> storedDelays;  // per step: seconds after the effects before it, < 0 none (may be short)
+    double seconds = 0;                 // T: how long the slide is to be shown
+    double openingSeconds = 0;          // transition and effects before the first click
+    std::vector<double> stepSeconds;    // per step: how long its effects run
+    std::vector<double> storedDelays;   // per step: seconds after the effects before it, < 0 none (may be short)
 };
 
 class ClickStepPlan {

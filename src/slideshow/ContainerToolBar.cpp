@@ -45,7 +45,8 @@ bool CContainerToolBar::LoadToolBar(const CommandHandler& onCommand) {
             continue;
         }
         const QImage image = strip.copy(item.image * imageSize.width(), 0, imageSize.width(), imageSize.height());
-        QAction* action = addAction(QIcon(QPixmap::fromImage(image)), QString::fromStdString(resources::LoadString(item.id)));
+        QAction* action =
+            addAction(QIcon(QPixmap::fromImage(image)), QString::fromStdString(resources::LoadString(item.id)));
         action->setToolTip(action->text());
         const int id = item.id;
         connect(action, &QAction::triggered, this, [onCommand, id] {

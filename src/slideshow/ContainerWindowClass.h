@@ -9,7 +9,7 @@
 #include <string>
 
 struct ContainerWindowClass {
-    std::string name;                       // WM_CLASS, instance and class part
+    std::string name;   // WM_CLASS, instance and class part
     Qt::CursorShape cursor = Qt::ArrowCursor;
     QPalette::ColorRole background = QPalette::Button;   // the button-face colour
     bool doubleClicks = true;

@@ -19,7 +19,7 @@ constexpr DISPID kLastEvent = 2015;
 // The events with two arguments; every other one of the range carries one.
 bool HasTwoArguments(DISPID member) { return member == 2002 || member == 2003 || member == 2009 || member == 2010; }
 
-}  // namespace
+}   // namespace
 
 PPTEventSink::PPTEventSink(platform::HWND notifyWnd) : m_hNotifyWnd(notifyWnd) {}
 

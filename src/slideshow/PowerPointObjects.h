@@ -23,7 +23,9 @@ public:
     void put_State(std::int32_t state) { SetLongProperty(dispid::SlideShowView_State, state); }
     void Next() { InvokeMethod(dispid::SlideShowView_Next); }
     // False while the slide's transition runs: nothing started, to be asked again.
-    bool NextEffect() { return Invoke(dispid::SlideShowView_NextEffect, platform::com::DISPATCH_METHOD).lVal != msoFalse; }
+    bool NextEffect() {
+        return Invoke(dispid::SlideShowView_NextEffect, platform::com::DISPATCH_METHOD).lVal != msoFalse;
+    }
     std::int32_t get_CurrentShowPosition() { return GetLongProperty(dispid::SlideShowView_CurrentShowPosition); }
     std::int32_t get_AnimationsOver() { return GetLongProperty(dispid::SlideShowView_AnimationsOver); }
 };
@@ -92,10 +94,10 @@ public:
 class CPresentations : public DispatchDriver {
 public:
     using DispatchDriver::DispatchDriver;
-    IDispatch* Open(const std::string& fileName, std::int32_t readOnly, std::int32_t untitled, std::int32_t withWindow) {
-        return InvokeForDispatch(dispid::Presentations_Open,
-                                 {VARIANT::String(fileName), VARIANT::Int(readOnly), VARIANT::Int(untitled),
-                                  VARIANT::Int(withWindow)});
+    IDispatch* Open(const std::string& fileName, std::int32_t readOnly, std::int32_t untitled,
+                    std::int32_t withWindow) {
+        return InvokeForDispatch(dispid::Presentations_Open, {VARIANT::String(fileName), VARIANT::Int(readOnly),
+                                                              VARIANT::Int(untitled), VARIANT::Int(withWindow)});
     }
 };
 
@@ -108,4 +110,4 @@ public:
     void put_Visible(std::int32_t visible) { SetLongProperty(dispid::Application_Visible, visible); }
 };
 
-}  // namespace ppt
+}   // namespace ppt

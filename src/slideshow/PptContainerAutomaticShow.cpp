@@ -40,7 +40,7 @@ std::string JoinSlides(const std::vector<std::int32_t>& slides) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 double CPptContainerDlg::RecordedSeconds() { return RecordedFrameSeconds(); }
 
@@ -58,8 +58,7 @@ void CPptContainerDlg::PrepareAutomaticShow() {
         try {
             triggers = slide.get_TriggerEffectCount();
             actions = slide.get_ClickActionCount();
-        } catch (const platform::com::DispatchException&) {
-        }
+        } catch (const platform::com::DispatchException&) {}
         if (triggers > 0 || actions > 0) {
             platform::OutputDebugStringF(
                 "CPptContainerDlg::PrepareAutomaticShow : slide %d: %d effects started by a click on a shape and %d "
@@ -93,8 +92,9 @@ void CPptContainerDlg::PrepareAutomaticShow() {
         // The engine's own timer would wait for the clicks and count the slide's time after
         // them: the schedule changes this slide.
         transition.put_AdvanceOnTime(ppt::msoFalse);
-        platform::OutputDebugStringF("CPptContainerDlg::PrepareAutomaticShow : slide %d: %d click steps, shown %.3f s\n",
-                                     int(i), int(clicks), plans.back()->EndMoment());
+        platform::OutputDebugStringF(
+            "CPptContainerDlg::PrepareAutomaticShow : slide %d: %d click steps, shown %.3f s\n", int(i), int(clicks),
+            plans.back()->EndMoment());
     }
     m_schedule.emplace(std::move(plans));
     g_recording.g_nNextShowMomentMs.store(-1);
@@ -102,8 +102,9 @@ void CPptContainerDlg::PrepareAutomaticShow() {
     if (!run) return;
     if (run->onShowPrepared) run->onShowPrepared(count, m_schedule->Length().value_or(0));
     if (!unplayed.empty() && run->onNotice)
-        run->onNotice("effects started by a click on a shape, buttons and hyperlinks do not fire in a recording (slide" +
-                      std::string(unplayed.size() > 1 ? "s " : " ") + JoinSlides(unplayed) + ")");
+        run->onNotice(
+            "effects started by a click on a shape, buttons and hyperlinks do not fire in a recording (slide" +
+            std::string(unplayed.size() > 1 ? "s " : " ") + JoinSlides(unplayed) + ")");
 }
 
 bool CPptContainerDlg::DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_t position) {
@@ -121,8 +122,7 @@ bool CPptContainerDlg::DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_
         m_schedule->Taken(now);
         view.Next();
         break;
-    case AutomaticShowSchedule::Advance::Nothing:
-        break;
+    case AutomaticShowSchedule::Advance::Nothing: break;
     }
     const std::optional<double> next = m_schedule->NextMoment();
     g_recording.g_nNextShowMomentMs.store(next ? std::int64_t(std::ceil(*next * 1000)) : -1);
@@ -141,7 +141,8 @@ bool CPptContainerDlg::DriveAutomaticShow(ppt::CSlideShowView& view, std::int32_
 }
 
 void CPptContainerDlg::TellClickStep(std::int32_t slide, std::int32_t step, double seconds) {
-    platform::OutputDebugStringF("CPptContainerDlg : slide %d, click step %d at %.3f s\n", int(slide), int(step), seconds);
+    platform::OutputDebugStringF("CPptContainerDlg : slide %d, click step %d at %.3f s\n", int(slide), int(step),
+                                 seconds);
     const UnattendedRun* run = CurrentUnattendedRun();
     if (run && run->onClickStepShown) run->onClickStepShown(slide, step, seconds);
 }

@@ -39,7 +39,7 @@ bool MatchesNoCase(const std::string& path, const char* pattern) {
     return fnmatch(pattern, path.c_str(), FNM_CASEFOLD) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 bool CPptContainerDlg::IsPowerPointRunning() { return platform::office::IsOfficeEngineRunning(); }
 
@@ -83,7 +83,8 @@ void CPptContainerDlg::TellSpeakerNotes() {
     if (!run || !run->onSlideNotes) return;
     ppt::CSlides slides(m_pptpresentation.get_Slides());
     const std::int32_t count = slides.get_Count();
-    for (std::int32_t i = 1; i <= count; ++i) run->onSlideNotes(i, ppt::CSlide(slides.Item(VARIANT::Int(i))).get_NotesText());
+    for (std::int32_t i = 1; i <= count; ++i)
+        run->onSlideNotes(i, ppt::CSlide(slides.Item(VARIANT::Int(i))).get_NotesText());
 }
 
 void CPptContainerDlg::TellSlideMedia() {
@@ -108,7 +109,8 @@ void CPptContainerDlg::TellSlideMedia() {
 
 HRESULT CPptContainerDlg::RunSlideShow() {
     // Selects the failure text only.
-    const bool openXml = MatchesNoCase(m_pszPresentationFile, "*.pptx") || MatchesNoCase(m_pszPresentationFile, "*.ppsx");
+    const bool openXml =
+        MatchesNoCase(m_pszPresentationFile, "*.pptx") || MatchesNoCase(m_pszPresentationFile, "*.ppsx");
 
     std::string progId = "Powerpoint.Application";
     if (std::string current; GetDefaultPowerpointProgID(current)) progId = current;
@@ -132,7 +134,8 @@ HRESULT CPptContainerDlg::RunSlideShow() {
         m_pptapp.put_WindowState(ppt::ppWindowMinimized);
 
         IConnectionPointContainer* container = nullptr;
-        HRESULT hr = m_pptapp.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+        HRESULT hr =
+            m_pptapp.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
         if (FAILED(hr) || !container) {
             platform::OutputDebugStringF(
                 "CPptContainerDlg::RunSlideShow Failed To Get server's (PPT) IConnectionPointContainer interface. Hr = 0x%x ",
@@ -155,8 +158,9 @@ HRESULT CPptContainerDlg::RunSlideShow() {
             sinkUnknown->Release();
         }
         if (FAILED(hr)) {
-            platform::OutputDebugStringF("CPptContainerDlg::RunSlideShow Failed To Setup advisory connection!. Hr = 0x%x ",
-                                         static_cast<unsigned>(hr));
+            platform::OutputDebugStringF(
+                "CPptContainerDlg::RunSlideShow Failed To Setup advisory connection!. Hr = 0x%x ",
+                static_cast<unsigned>(hr));
             throw RunSlideShowFailure{};
         }
 
@@ -189,11 +193,8 @@ HRESULT CPptContainerDlg::RunSlideShow() {
             }
             break;
         }
-        case kCaptureByHand:
-            m_slideshow.put_AdvanceMode(ppt::ppSlideShowManualAdvance);
-            break;
-        default:
-            break;
+        case kCaptureByHand: m_slideshow.put_AdvanceMode(ppt::ppSlideShowManualAdvance); break;
+        default: break;
         }
 
         if (m_nCaptureMode == 1 || m_nCaptureMode == 2) PrepareAutomaticShow();
@@ -224,12 +225,13 @@ HRESULT CPptContainerDlg::RunSlideShow() {
             throw;
         } catch (const std::exception& e) {
             cause = e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         platform::OutputCaughtException("Caught exception in CPptContainerDlg::RunSlideShow");
         OnClickedBtnStop();
-        std::string text = openXml ? "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed."
-                                   : "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.";
+        std::string text =
+            openXml
+                ? "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed."
+                : "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.";
         // Nobody reads the box in an unattended run: its report gets the cause beside the text.
         if (CurrentUnattendedRun() && !cause.empty()) text += " (" + cause + ")";
         ShowVelmoraWarning(text);
@@ -323,7 +325,8 @@ void CPptContainerDlg::DoCleanup() {
 
 void CPptContainerDlg::KillPowerPoint() {
     // Only the engine processes this program started are ended: never an office of the user's.
-    for (pid_t processId : platform::office::OurOfficeProcessIds()) TerminatePowerPointProcess(static_cast<unsigned long>(processId));
+    for (pid_t processId : platform::office::OurOfficeProcessIds())
+        TerminatePowerPointProcess(static_cast<unsigned long>(processId));
 }
 
 void CPptContainerDlg::TerminatePowerPointProcess(unsigned long processId) {

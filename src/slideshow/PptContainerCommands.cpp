@@ -17,7 +17,7 @@ namespace {
 constexpr int IDOK = 1;
 
 QString Caption(int stringId) { return QString::fromStdString(resources::LoadString(stringId)); }
-}  // namespace
+}   // namespace
 
 void CPptContainerDlg::OnClickedBtnPlay() {
     try {
@@ -58,7 +58,8 @@ void CPptContainerDlg::OnClickedBtnStop() {
         if (m_bRecording) setWindowTitle(Caption(resources::IDS_CAPTION_SAVING));
         if (CRecorder* recorder = CRecorder::GetInstance()) recorder->StopRecording();
         m_bStopped = true;
-        if (IsTimedCaptureMode(m_nCaptureMode) && !g_recording.g_bSlideShowEnded.load() && m_pptSlideShowWindow.m_lpDispatch)
+        if (IsTimedCaptureMode(m_nCaptureMode) && !g_recording.g_bSlideShowEnded.load() &&
+            m_pptSlideShowWindow.m_lpDispatch)
             PauseSlideShow();
         SetButtonStates(false, false, false);
         if (m_wndToolBar) m_wndToolBar->EnableButton(resources::ID_BTN_NEXTSLIDE, false);

@@ -30,9 +30,9 @@
 #include <cmath>
 
 using platform::HWND;
+using platform::LPARAM;
 using platform::LRESULT;
 using platform::WPARAM;
-using platform::LPARAM;
 
 namespace {
 
@@ -55,7 +55,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
            });
 }
 
-}  // namespace
+}   // namespace
 
 void ShowVelmoraWarning(const std::string& text) {
     platform::OutputDebugStringF("Velmora warning: %s\n", text.c_str());
@@ -115,7 +115,8 @@ CPptContainerDlg::~CPptContainerDlg() {
 
 int CPptContainerDlg::DoModal() {
     if (!RegisteredContainerClass()) {
-        platform::OutputDebugString("CPptContainerDlg::DoModal : window class PPTContainerDlgClass is not registered\n");
+        platform::OutputDebugString(
+            "CPptContainerDlg::DoModal : window class PPTContainerDlgClass is not registered\n");
         return -1;
     }
     OnInitDialog();
@@ -245,7 +246,8 @@ void CPptContainerDlg::EmbedSlideShowWindow() {
     m_bStartedCompletely = true;
 
     if (!g_recording.g_hDlgPositionedEvent.IsOpen())
-        g_recording.g_hDlgPositionedEvent.Set(std::make_shared<platform::ManualResetEvent>(kDlgPositionedEventName, false));
+        g_recording.g_hDlgPositionedEvent.Set(
+            std::make_shared<platform::ManualResetEvent>(kDlgPositionedEventName, false));
     if (auto positioned = g_recording.g_hDlgPositionedEvent.Get()) positioned->Set();
 }
 
@@ -302,8 +304,7 @@ void CPptContainerDlg::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_F1:
         event->accept();   // help is swallowed: handled, nothing shown
         return;
-    default:
-        QDialog::keyPressEvent(event);
+    default: QDialog::keyPressEvent(event);
     }
 }
 

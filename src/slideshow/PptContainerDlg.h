@@ -132,7 +132,7 @@ public:
     platform::com::IConnectionPoint* m_pIConnectionPoint = nullptr;
     PPTEventSink* m_pEventSink = nullptr;
     std::optional<AutomaticShowSchedule> m_schedule;   // modes 1 and 2
-    QTimer* m_stepTimer = nullptr;                      // keeps a moment that comes between two passes
+    QTimer* m_stepTimer = nullptr;                     // keeps a moment that comes between two passes
 
 protected:
     bool OnRegisteredMessage(unsigned int message, platform::WPARAM wParam, platform::LPARAM lParam,

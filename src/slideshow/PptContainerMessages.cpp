@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 
-using platform::LRESULT;
 using platform::LPARAM;
+using platform::LRESULT;
 using platform::WPARAM;
 
 bool CPptContainerDlg::OnRegisteredMessage(unsigned int message, WPARAM wParam, LPARAM lParam, LRESULT& result) {

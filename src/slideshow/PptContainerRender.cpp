@@ -25,7 +25,7 @@ bool Rendering() {
     return run && run->renderMode;
 }
 
-}  // namespace
+}   // namespace
 
 void CPptContainerDlg::NoteSlideTiming(std::int32_t index, bool timed) {
     if (!Rendering() || index < 1) return;

@@ -10,7 +10,8 @@ std::unique_ptr<platform::pulse::PresentationSoundRoute> RoutePresentationSound(
     if (settings.Read(key::CaptureSound) == 0) return nullptr;
     const std::int32_t id = SoundDeviceIdAt(settings.Read(key::SoundDevice));
     const auto devices = platform::audio::ListCaptureDevices();
-    if (id < 0 || std::size_t(id) >= devices.size() || devices[std::size_t(id)].routed == platform::pulse::RoutedSound::None)
+    if (id < 0 || std::size_t(id) >= devices.size() ||
+        devices[std::size_t(id)].routed == platform::pulse::RoutedSound::None)
         return nullptr;
     std::string problem;
     auto route = platform::pulse::PresentationSoundRoute::Create(devices[std::size_t(id)].routed, &problem);

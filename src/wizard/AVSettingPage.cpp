@@ -32,10 +32,10 @@ struct WaveFormat {
     std::uint32_t flag;
 };
 constexpr WaveFormat kWaveFormats[] = {
-    {"11.025 kHz, mono, 8-bit", 0x1},      {"11.025 kHz, mono, 16-bit", 0x4},    {"22.05 kHz, mono, 8-bit", 0x10},
-    {"22.05 kHz, mono, 16-bit", 0x40},     {"44.1 kHz, mono, 8-bit", 0x100},     {"44.1 kHz, mono, 16-bit", 0x400},
-    {"11.025 kHz, stereo, 8-bit", 0x2},    {"11.025 kHz, stereo, 16-bit", 0x8},  {"22.05 kHz, stereo, 8-bit", 0x20},
-    {"22.05 kHz, stereo, 16-bit", 0x80},   {"44.1 kHz, stereo, 8-bit", 0x200},   {"44.1 kHz, stereo, 16-bit", 0x800}};
+    {"11.025 kHz, mono, 8-bit", 0x1},    {"11.025 kHz, mono, 16-bit", 0x4},   {"22.05 kHz, mono, 8-bit", 0x10},
+    {"22.05 kHz, mono, 16-bit", 0x40},   {"44.1 kHz, mono, 8-bit", 0x100},    {"44.1 kHz, mono, 16-bit", 0x400},
+    {"11.025 kHz, stereo, 8-bit", 0x2},  {"11.025 kHz, stereo, 16-bit", 0x8}, {"22.05 kHz, stereo, 8-bit", 0x20},
+    {"22.05 kHz, stereo, 16-bit", 0x80}, {"44.1 kHz, stereo, 8-bit", 0x200},  {"44.1 kHz, stereo, 16-bit", 0x800}};
 
 int DecimalDigits(int n) {
     int digits = 1;
@@ -61,7 +61,7 @@ void Fill(QComboBox* list, const Choices& choices) {
     for (const auto& choice : choices) list->addItem(QString::fromUtf8(choice.label));
 }
 
-}  // namespace
+}   // namespace
 
 CAVSettingPage::CAVSettingPage(const CFilePropPage& fileProp)
     : CDialogPage(IDD_AVSETTING_PAGE, PageKind::Interior, 109, 110, kHelpTopicAVSettings),
@@ -166,10 +166,8 @@ void CAVSettingPage::OnSelchangeFormat() {
     GetDlgItem(IDC_COMBO_CODEC)->setVisible(avi);
     GetDlgItem(IDC_STATIC_CODEC)->setVisible(avi);
     const bool mobile = format->sizes == SizeList::Mobile;
-    if (format->rates == RateList::Television)
-        Fill(rates, kTelevisionFrameRates);
-    else
-        Fill(rates, kGeneralFrameRates);
+    if (format->rates == RateList::Television) Fill(rates, kTelevisionFrameRates);
+    else Fill(rates, kGeneralFrameRates);
 
     // Signals off while the list is refilled: the custom edits follow the final selection only.
     sizes->blockSignals(true);
@@ -197,8 +195,7 @@ void CAVSettingPage::OnSelchangeFormat() {
     OnSelchangeResolution();
     if (stored == CustomResolutionPosition()) {
         const std::int32_t width = std::min(settings.Read(key::ResolutionWidth), screen.width());
-        const std::int32_t height =
-            std::min(settings.Read(key::ResolutionHeight), screen.height());
+        const std::int32_t height = std::min(settings.Read(key::ResolutionHeight), screen.height());
         Item<QLineEdit>(IDC_EDIT_WIDTH)->setText(QString::number(width));
         Item<QLineEdit>(IDC_EDIT_HEIGHT)->setText(QString::number(height));
     }

@@ -13,7 +13,9 @@
 #include <string>
 
 class CFilePropPage;
-namespace platform::audio { class WaveInCatalogue; }
+namespace platform::audio {
+class WaveInCatalogue;
+}
 
 class CAVSettingPage : public CDialogPage {
 public:
@@ -58,9 +60,9 @@ private:
     void FillSoundDeviceList();
     void LoadSoundSettings();
     void NoDeviceCheck();
-    void OnSelchangeFormat();          // applies the selected format
-    void OnSelchangeResolution();      // shows or hides the custom size edits
-    void OnSelchangeSoundDevice();     // refills the audio-properties list
+    void OnSelchangeFormat();        // applies the selected format
+    void OnSelchangeResolution();    // shows or hides the custom size edits
+    void OnSelchangeSoundDevice();   // refills the audio-properties list
     void ApplySoundCaptureState();
     void LimitToScreen(int editId, int screenExtent);
     int CustomResolutionPosition() const;

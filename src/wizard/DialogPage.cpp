@@ -69,12 +69,8 @@ void CDialogPage::BuildControls(const resources::DialogTemplate& dialogTemplate)
             w = edit;
             break;
         }
-        case ControlKind::Button:
-            w = new QPushButton(text, this);
-            break;
-        case ControlKind::CheckBox:
-            w = new QCheckBox(text, this);
-            break;
+        case ControlKind::Button: w = new QPushButton(text, this); break;
+        case ControlKind::CheckBox: w = new QCheckBox(text, this); break;
         case ControlKind::RadioButton: {
             auto* radio = new QRadioButton(text, this);
             // A group runs from a radio button marked as its start to the next such one.
@@ -128,7 +124,9 @@ QWidget* CDialogPage::GetDlgItem(int id) const {
     return it == m_items.end() ? nullptr : it->second;
 }
 
-void CDialogPage::OnHelp() { platform::help::HtmlHelp(this, HelpFileTopic(m_helpTopic), platform::help::HH_DISPLAY_TOPIC, 0); }
+void CDialogPage::OnHelp() {
+    platform::help::HtmlHelp(this, HelpFileTopic(m_helpTopic), platform::help::HH_DISPLAY_TOPIC, 0);
+}
 
 void CDialogPage::PostWizardButtons(int buttons) {
     if (auto* sheet = dynamic_cast<CWizardPropSheet*>(wizard())) sheet->PostWizardButtons(buttons);

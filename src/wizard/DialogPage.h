@@ -31,7 +31,9 @@ public:
     // The control of the template with this number, or null.
     QWidget* GetDlgItem(int id) const;
     template <class T>
-    T* Item(int id) const { return qobject_cast<T*>(GetDlgItem(id)); }
+    T* Item(int id) const {
+        return qobject_cast<T*>(GetDlgItem(id));
+    }
 
     PageKind Kind() const { return m_kind; }
     const std::string& HelpTopic() const { return m_helpTopic; }

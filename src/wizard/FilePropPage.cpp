@@ -23,7 +23,7 @@ namespace {
 // Qt's filter notation (patterns apart by spaces); OpenDocument and macro-enabled decks too.
 constexpr const char* kPresentationFilter =
     "PowerPoint Presentation Files (*.ppt *.pptx *.pps *.ppsx *.odp *.pptm *.ppsm)";
-}  // namespace
+}   // namespace
 
 CFilePropPage::CFilePropPage()
     : CDialogPage(IDD_FILEPROP_PAGE, PageKind::Interior, 107, 108, kHelpTopicFileProperties),
@@ -90,7 +90,8 @@ void CFilePropPage::TakePaths() {
 void CFilePropPage::OnBnClickedBrowsePath() {
     const QString folder = QFileDialog::getExistingDirectory(
         // At the desktop's root, as the Windows folder browser opens: here the user's home.
-        this, "Select folder for output file:", QDir::homePath(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        this, "Select folder for output file:", QDir::homePath(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (folder.isEmpty()) return;
     const std::string path = folder.toStdString();
     std::error_code ec;
@@ -116,13 +117,12 @@ bool CFilePropPage::OnWizardNext() {
     // The file system that holds the output folder.
     std::uint64_t freeBytes = 0;
     bool enough = false;
-    if (m_freeSpace(RemoveFileSpec(m_aviFileName), freeBytes))
-        enough = IsEnoughFreeSpace(freeBytes);
-    else
-        platform::OutputDebugString("GetDiskFreeSpaceEx failed.\n");
+    if (m_freeSpace(RemoveFileSpec(m_aviFileName), freeBytes)) enough = IsEnoughFreeSpace(freeBytes);
+    else platform::OutputDebugString("GetDiskFreeSpaceEx failed.\n");
     if (enough) return true;
-    return QuestionBox("The Application's performance may be affected due to low available disk space on the "
-                       "destination drive.\n Do you wish to continue?") == QMessageBox::Yes;
+    return QuestionBox(
+               "The Application's performance may be affected due to low available disk space on the "
+               "destination drive.\n Do you wish to continue?") == QMessageBox::Yes;
 }
 
 void CFilePropPage::SaveSettings() {

@@ -8,7 +8,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kPatterns[] = {"*.ppt", "*.pptx", "*.pps", "*.ppsx", "*.odp", "*.pptm", "*.ppsm"};
-}  // namespace
+}   // namespace
 
 bool IsPresentationFileName(const std::string& path) {
     const std::string name = fs::path(path).filename().string();

@@ -10,7 +10,8 @@
 
 using namespace resources;
 
-CPPTSettingPage::CPPTSettingPage() : CDialogPage(IDD_PPTSETTING_PAGE, PageKind::Interior, 111, 112, kHelpTopicCaptureMode) {
+CPPTSettingPage::CPPTSettingPage()
+    : CDialogPage(IDD_PPTSETTING_PAGE, PageKind::Interior, 111, 112, kHelpTopicCaptureMode) {
     for (int id : {IDC_RADIO_EXISTING, IDC_RADIO_AUTO, IDC_RADIO_MANUAL})
         connect(Item<QRadioButton>(id), &QRadioButton::clicked, this, [this] { EnableIntervalList(); });
 }
@@ -18,9 +19,11 @@ CPPTSettingPage::CPPTSettingPage() : CDialogPage(IDD_PPTSETTING_PAGE, PageKind::
 void CPPTSettingPage::OnInitDialog() {
     LoadSettings();
     EnableIntervalList();
-    AddTool(IDC_RADIO_EXISTING, "Retains the original slide advancement timings present in the PowerPoint presentation.",
+    AddTool(IDC_RADIO_EXISTING,
+            "Retains the original slide advancement timings present in the PowerPoint presentation.",
             "Unable to add existing timing option button to the tooltip\n");
-    AddTool(IDC_RADIO_AUTO, "Advances slides automatically during the capture mode based on the time interval you choose.",
+    AddTool(IDC_RADIO_AUTO,
+            "Advances slides automatically during the capture mode based on the time interval you choose.",
             "Unable to add auto timing option button to the tooltip\n");
     AddTool(IDC_RADIO_MANUAL, "Allows you to advance the slides manually during the capture process.",
             "Unable to add auto timing option button to the tooltip\n");

@@ -40,7 +40,8 @@ CWizardPropSheet::CWizardPropSheet(int captionId, QWidget* parent, int startPage
     m_avSetting = new CAVSettingPage(*m_fileProp);
     m_pptSetting = new CPPTSettingPage;
     m_finish = new CFinishPage;
-    for (CDialogPage* page : std::initializer_list<CDialogPage*>{m_welcome, m_fileProp, m_avSetting, m_pptSetting, m_finish})
+    for (CDialogPage* page :
+         std::initializer_list<CDialogPage*>{m_welcome, m_fileProp, m_avSetting, m_pptSetting, m_finish})
         addPage(page);
 
     connect(this, &QWizard::currentIdChanged, this, [this](int id) {

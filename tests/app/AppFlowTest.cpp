@@ -42,7 +42,9 @@ protected:
     }
     void TearDown() override { unsetenv("VELMORA_REGISTRY"); }
 
-    std::string Text(const char* section, const char* value) { return CRegSettings().ReadString(section, value, kAbsent); }
+    std::string Text(const char* section, const char* value) {
+        return CRegSettings().ReadString(section, value, kAbsent);
+    }
     std::int32_t Number(const char* section, const char* value) {
         return CRegSettings().ReadNumber(section, value, kAbsentNumber);
     }
@@ -277,7 +279,7 @@ TEST_F(AppFlowTest, TheOpenWizardAnswersTheRunningInstanceQuestionAndStopsWhenCl
     EXPECT_EQ(slot, 0u);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

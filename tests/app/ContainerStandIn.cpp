@@ -10,7 +10,7 @@
 namespace containerstandin {
 std::vector<ContainerArguments> g_runs;
 std::function<void()> g_onRun;
-}  // namespace containerstandin
+}   // namespace containerstandin
 
 void RunContainer(const ContainerArguments& arguments) {
     containerstandin::g_runs.push_back(arguments);

@@ -9,4 +9,4 @@
 namespace containerstandin {
 extern std::vector<ContainerArguments> g_runs;
 extern std::function<void()> g_onRun;   // called inside each run
-}  // namespace containerstandin
+}   // namespace containerstandin

@@ -49,18 +49,17 @@ protected:
         std::vector<std::string> argv{VELMORA_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return std::make_unique<ChildProcess>(
-            argv,
-            testsupport::Environment{{"VELMORA_REGISTRY", registry},
-                                      {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-                                      {"HOME", (dir / "home").string()},
-                                      {"XDG_CONFIG_HOME", (dir / "home/.config").string()}});
+            argv, testsupport::Environment{{"VELMORA_REGISTRY", registry},
+                                           {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                                           {"HOME", (dir / "home").string()},
+                                           {"XDG_CONFIG_HOME", (dir / "home/.config").string()}});
     }
 
     // The top-level window of class cls that process pid shows.
     static HWND WindowOf(pid_t pid, const char* cls) {
         for (HWND w : platform::EnumTopLevelWindows())
-            if (platform::GetWindowProcessId(w) == static_cast<unsigned long>(pid) && platform::GetClassName(w) == cls &&
-                platform::IsWindowVisible(w))
+            if (platform::GetWindowProcessId(w) == static_cast<unsigned long>(pid) &&
+                platform::GetClassName(w) == cls && platform::IsWindowVisible(w))
                 return w;
         return 0;
     }
@@ -82,7 +81,9 @@ protected:
         EXPECT_EQ(*status, 0);
     }
 
-    std::string Text(const char* section, const char* value) { return CRegSettings().ReadString(section, value, kAbsent); }
+    std::string Text(const char* section, const char* value) {
+        return CRegSettings().ReadString(section, value, kAbsent);
+    }
 
     testsupport::TempDir dir;
     std::string registry;
@@ -96,7 +97,8 @@ TEST_F(ProcessTest, ToolkitOptionsOnTheCommandLineChangeNothing) {
     ASSERT_NE(wizard, 0u) << "the wizard did not appear on the program's display";
     EXPECT_TRUE(first->Running());
     StartSecondInstance();
-    EXPECT_TRUE(WaitFor([&] { return platform::GetForegroundWindow() == wizard; })) << "the second start did not find it";
+    EXPECT_TRUE(WaitFor([&] { return platform::GetForegroundWindow() == wizard; }))
+        << "the second start did not find it";
 }
 
 // A lock file of another account's where the lock goes: no copy of ours runs, so the program
@@ -209,7 +211,7 @@ TEST_F(ProcessTest, SecondStartWhileTheContainerIsOpenActivatesTheContainer) {
     EXPECT_TRUE(first->Running());
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

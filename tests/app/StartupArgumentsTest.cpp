@@ -42,11 +42,14 @@ TEST_F(StartupArgumentsTest, OnePresentationIsTakenEverythingElseIsSaidAndLeftOu
     const std::vector<Case> cases{
         {{}, Action::RunWizard, "", ""},
         {{deck}, Action::RunWizard, deck, ""},
-        {{"Talk.PPTX"}, Action::RunWizard, deck, ""},                     // relative to the working folder
+        {{"Talk.PPTX"}, Action::RunWizard, deck, ""},   // relative to the working folder
         {{"./sub/../Talk.PPTX"}, Action::RunWizard, deck, ""},
         {{"./none/../Talk.PPTX"}, Action::RunWizard, "", "no such file"},   // as the system resolves it
         {{dir.Path().string() + "/./Talk.PPTX"}, Action::RunWizard, deck, ""},
-        {{"notes.txt"}, Action::RunWizard, "", "notes.txt is not a presentation (.ppt, .pptx, .pps, .ppsx, .odp, .pptm or .ppsm)"},
+        {{"notes.txt"},
+         Action::RunWizard,
+         "",
+         "notes.txt is not a presentation (.ppt, .pptx, .pps, .ppsx, .odp, .pptm or .ppsm)"},
         {{"missing.pptx"}, Action::RunWizard, "", "missing.pptx: no such file"},
         {{"folder.ppt"}, Action::RunWizard, "", "folder.ppt: no such file"},
         {{deck, deck}, Action::RunWizard, "", "2 arguments given, but velmora takes one presentation"},
@@ -85,4 +88,4 @@ TEST_F(StartupArgumentsTest, HelpAndVersionNameTheProgram) {
     EXPECT_EQ(StartupVersion(), std::string("velmora (Velmora) ") + VELMORA_VERSION + "\n");
 }
 
-}  // namespace
+}   // namespace

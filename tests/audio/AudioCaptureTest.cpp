@@ -102,7 +102,10 @@ TEST_F(AudioCaptureTest, AFileMicrophoneGivesItsSamplesExactly) {
         UseLabel(label);
         m_debug.Clear();
         // The file delivers as fast as it is read: a megabyte is there at once.
-        Record([&] { testsupport::WaitFor([&] { return fs::exists(SoundTrackPath()) && fs::file_size(SoundTrackPath()) > (1u << 20); }, 20s); });
+        Record([&] {
+            testsupport::WaitFor(
+                [&] { return fs::exists(SoundTrackPath()) && fs::file_size(SoundTrackPath()) > (1u << 20); }, 20s);
+        });
         const std::string wav = testsupport::FileContents(m_wav);
         ASSERT_GE(wav.size(), 46u);
         const std::uint32_t n = U32(wav, 42);
@@ -123,11 +126,12 @@ TEST_F(AudioCaptureTest, AFileMicrophoneGivesItsSamplesExactly) {
         EXPECT_FALSE(m_debug.Contains("still in queue"));
         const std::string text = m_debug.Text();
         std::size_t at = 0;
-        for (const char* step : {"InitAudioRecording Started\n", "InitAudioRecording Ended\n", "StartAudioRecording Started\n",
-                                 "StartAudioRecording Ended\n", "GetTempWavePath Started\n", "GetTempWavePath Ended\n",
-                                 "StopAudioRecording Started\n", "StopAudioRecording After waveInReset\n",
-                                 "StopAudioRecording After waveInStop\n", "StopAudioRecording After waveInClose\n",
-                                 "StopAudioRecording Ended\n", "ClearAudioFile Started\n"}) {
+        for (const char* step :
+             {"InitAudioRecording Started\n", "InitAudioRecording Ended\n", "StartAudioRecording Started\n",
+              "StartAudioRecording Ended\n", "GetTempWavePath Started\n", "GetTempWavePath Ended\n",
+              "StopAudioRecording Started\n", "StopAudioRecording After waveInReset\n",
+              "StopAudioRecording After waveInStop\n", "StopAudioRecording After waveInClose\n",
+              "StopAudioRecording Ended\n", "ClearAudioFile Started\n"}) {
             const std::size_t found = text.find(step, at);
             EXPECT_NE(found, std::string::npos) << "missing or out of order: " << step;
             if (found != std::string::npos) at = found;
@@ -144,7 +148,8 @@ TEST_F(AudioCaptureTest, NoDeviceAtAllRecordsNoSound) {
     bool started = true;
     Record([] {}, &started);
     EXPECT_FALSE(started);
-    EXPECT_TRUE(m_debug.Contains("WaveInErrorMsg : There is no sound input device with that number. Error in StartAudioRecording()"));
+    EXPECT_TRUE(m_debug.Contains(
+        "WaveInErrorMsg : There is no sound input device with that number. Error in StartAudioRecording()"));
     EXPECT_TRUE(m_debug.Contains("Error in StartAudioRecording()"));
     EXPECT_TRUE(m_debug.Contains("WaveInErrorMsg : The sound input device is not open. in Stop()"));
     EXPECT_FALSE(m_debug.Contains("StopAudioRecording Ended"));   // the stop sequence ends at the reset
@@ -160,7 +165,8 @@ TEST_F(AudioCaptureTest, ADeviceThatRefusesTheFormatRecordsNoSound) {
     bool started = true;
     Record([] { std::this_thread::sleep_for(200ms); }, &started);
     EXPECT_FALSE(started);
-    EXPECT_TRUE(m_debug.Contains("WaveInErrorMsg : The sound input device cannot record in this format. Error in StartAudioRecording()"));
+    EXPECT_TRUE(m_debug.Contains(
+        "WaveInErrorMsg : The sound input device cannot record in this format. Error in StartAudioRecording()"));
     EXPECT_TRUE(m_debug.Contains("Error in StartAudioRecording()"));
     EXPECT_EQ(testsupport::FileContents(m_wav).size(), 46u);
     EXPECT_TRUE(testsupport::ReadWithSox(m_wav).ok);
@@ -195,7 +201,10 @@ fs::path Tone(const fs::path& folder) {
     bytes.reserve(std::size_t(frames) * 4);
     for (int i = 0; i < frames; ++i) {
         const auto v = std::int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
-        for (int c = 0; c < 2; ++c) { bytes += char(v & 0xFF); bytes += char((v >> 8) & 0xFF); }
+        for (int c = 0; c < 2; ++c) {
+            bytes += char(v & 0xFF);
+            bytes += char((v >> 8) & 0xFF);
+        }
     }
     std::ofstream(raw, std::ios::binary) << bytes;
     return raw;
@@ -212,7 +221,8 @@ TEST_F(AudioCaptureTest, RealTimeSoundLastsAsLongAsTheRecordingLessItsPause) {
     // The sink's monitor has nothing to give until the player's sound gets through (about a
     // second after it starts): a first recording waits for it.
     UseLabel("44.1 kHz, stereo, 16-bit");
-    Record([&] { ASSERT_TRUE(testsupport::WaitFor([&] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s)); });
+    Record(
+        [&] { ASSERT_TRUE(testsupport::WaitFor([&] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s)); });
 
     for (const char* label : {"44.1 kHz, stereo, 16-bit", "11.025 kHz, mono, 8-bit"}) {
         for (const bool pause : {false, true}) {
@@ -349,7 +359,9 @@ TEST_F(AudioCaptureTest, AMicrophoneWhoseClockRunsFastOrSlowKeepsToTheRecordingC
         ASSERT_EQ(BuildSoundDeviceList().size(), 1u);
         UseLabel("44.1 kHz, stereo, 16-bit");
         // The source gives nothing until the first of the pipe's sound gets through.
-        Record([&] { ASSERT_TRUE(testsupport::WaitFor([&] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s)); });
+        Record([&] {
+            ASSERT_TRUE(testsupport::WaitFor([&] { return fs::file_size(SoundTrackPath()) > 46 + 40000; }, 15s));
+        });
 
         InitAudioRecording();
         g_recording.RecordingActive = true;
@@ -381,7 +393,8 @@ TEST_F(AudioCaptureTest, AMicrophoneWhoseClockRunsFastOrSlowKeepsToTheRecordingC
         microphone.Stop();
 
         const double sound = double(DataSize()) / g_recording.CaptureFormat.nAvgBytesPerSec;
-        RecordProperty(std::string(c.name) + " difference ms", std::to_string(int(std::lround((sound - recorded) * 1000))));
+        RecordProperty(std::string(c.name) + " difference ms",
+                       std::to_string(int(std::lround((sound - recorded) * 1000))));
         // Uncorrected the microphone's 0.3 % would be 66 ms over 22 s: more than a frame at 25
         // fps. Followed, one frame is the bound (what stops at the last whole buffer is in it).
         EXPECT_NEAR(sound, recorded, 0.040) << "recorded " << recorded << " s, paused " << paused << " ms";
@@ -415,7 +428,8 @@ TEST_F(AudioCaptureTest, AFullDiskEndsSoundAtTheFailingBufferWithAFinishedFile) 
     UseLabel("44.1 kHz, stereo, 16-bit");
 
     Record([&] {
-        EXPECT_TRUE(testsupport::WaitFor([&] { return m_debug.Contains("DataFromSoundIn : Error Writing Sound File"); }, 20s));
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return m_debug.Contains("DataFromSoundIn : Error Writing Sound File"); }, 20s));
         // The video goes on meanwhile; sound has ended and its file is finished.
         EXPECT_EQ(g_recording.SoundFile.load(), nullptr);
     });
@@ -435,4 +449,4 @@ TEST_F(AudioCaptureTest, AFullDiskEndsSoundAtTheFailingBufferWithAFinishedFile) 
     EXPECT_TRUE(m_debug.Contains("WaveInErrorMsg : The sound input device is not open. in Stop()"));
 }
 
-}  // namespace
+}   // namespace

@@ -13,7 +13,8 @@
 namespace {
 
 // Read before any test runs: what a fresh process starts with.
-const std::tuple<int, int, int> kStartValues{g_recording.LastSampleRate, g_recording.LastChannels, g_recording.LastBitsPerSample};
+const std::tuple<int, int, int> kStartValues{g_recording.LastSampleRate, g_recording.LastChannels,
+                                             g_recording.LastBitsPerSample};
 
 struct Parsed {
     std::int32_t rate = -1, channels = -1, bits = -1;
@@ -27,19 +28,22 @@ Parsed Parse(const std::string& label, Parsed start = {}) {
 
 void PrintTo(const Parsed& p, std::ostream* os) { *os << p.rate << "/" << p.channels << "/" << p.bits; }
 
-TEST(AudioFormat, AFreshProcessStartsAt8000StereoSixteenBit) {
-    EXPECT_EQ(kStartValues, std::make_tuple(8000, 2, 16));
-}
+TEST(AudioFormat, AFreshProcessStartsAt8000StereoSixteenBit) { EXPECT_EQ(kStartValues, std::make_tuple(8000, 2, 16)); }
 
 TEST(AudioFormat, TheTwelveLabelsGiveTheirFormats) {
-    struct Case { const char* label; std::uint32_t rate; std::uint16_t channels, bits, block; std::uint32_t perSecond; };
+    struct Case {
+        const char* label;
+        std::uint32_t rate;
+        std::uint16_t channels, bits, block;
+        std::uint32_t perSecond;
+    };
     const Case cases[] = {
-        {"11.025 kHz, mono, 8-bit", 11025, 1, 8, 1, 11025},     {"11.025 kHz, mono, 16-bit", 11025, 1, 16, 2, 22050},
-        {"22.05 kHz, mono, 8-bit", 22050, 1, 8, 1, 22050},      {"22.05 kHz, mono, 16-bit", 22050, 1, 16, 2, 44100},
-        {"44.1 kHz, mono, 8-bit", 44100, 1, 8, 1, 44100},       {"44.1 kHz, mono, 16-bit", 44100, 1, 16, 2, 88200},
-        {"11.025 kHz, stereo, 8-bit", 11025, 2, 8, 2, 22050},   {"11.025 kHz, stereo, 16-bit", 11025, 2, 16, 4, 44100},
-        {"22.05 kHz, stereo, 8-bit", 22050, 2, 8, 2, 44100},    {"22.05 kHz, stereo, 16-bit", 22050, 2, 16, 4, 88200},
-        {"44.1 kHz, stereo, 8-bit", 44100, 2, 8, 2, 88200},     {"44.1 kHz, stereo, 16-bit", 44100, 2, 16, 4, 176400},
+        {"11.025 kHz, mono, 8-bit", 11025, 1, 8, 1, 11025},   {"11.025 kHz, mono, 16-bit", 11025, 1, 16, 2, 22050},
+        {"22.05 kHz, mono, 8-bit", 22050, 1, 8, 1, 22050},    {"22.05 kHz, mono, 16-bit", 22050, 1, 16, 2, 44100},
+        {"44.1 kHz, mono, 8-bit", 44100, 1, 8, 1, 44100},     {"44.1 kHz, mono, 16-bit", 44100, 1, 16, 2, 88200},
+        {"11.025 kHz, stereo, 8-bit", 11025, 2, 8, 2, 22050}, {"11.025 kHz, stereo, 16-bit", 11025, 2, 16, 4, 44100},
+        {"22.05 kHz, stereo, 8-bit", 22050, 2, 8, 2, 44100},  {"22.05 kHz, stereo, 16-bit", 22050, 2, 16, 4, 88200},
+        {"44.1 kHz, stereo, 8-bit", 44100, 2, 8, 2, 88200},   {"44.1 kHz, stereo, 16-bit", 44100, 2, 16, 4, 176400},
     };
     registrytest::ScopedHive hive;
     for (const Case& c : cases) {
@@ -57,22 +61,25 @@ TEST(AudioFormat, TheTwelveLabelsGiveTheirFormats) {
 
 TEST(AudioFormat, TokenRules) {
     const Parsed start{1, 2, 3};
-    struct Case { const char* label; Parsed expected; };
+    struct Case {
+        const char* label;
+        Parsed expected;
+    };
     const Case cases[] = {
         {"44.1 kHz, stereo, 16-bit", {44100, 2, 16}},
-        {"44.1 KHZ, STEREO, 16-BIT", {44100, 2, 16}},        // letter case ignored
-        {"44.1 kHz,stereo,16-bit", {44100, 2, 3}},           // no blanks: "tereo" and "6-bit" match nothing
-        {"", start},                                         // nothing matches
-        {"22.05 kHz, mono", {22050, 2, 3}},                  // one comma: no second token, the third from position 1
+        {"44.1 KHZ, STEREO, 16-BIT", {44100, 2, 16}},   // letter case ignored
+        {"44.1 kHz,stereo,16-bit", {44100, 2, 3}},      // no blanks: "tereo" and "6-bit" match nothing
+        {"", start},                                    // nothing matches
+        {"22.05 kHz, mono", {22050, 2, 3}},             // one comma: no second token, the third from position 1
         {"22.05 kHz, mono, ", {22050, 1, 3}},
-        {" 44.1 kHz, stereo, 16-bit", {1, 2, 16}},           // not trimmed
+        {" 44.1 kHz, stereo, 16-bit", {1, 2, 16}},   // not trimmed
         {"44.1 kHz; stereo; 16-bit", start},
         {"11.025 kHz, stereo, 16-bit, extra", {11025, 2, 3}},
-        {"18-bit", {1, 2, 8}},                               // no comma: token 3 starts at position 1
-        {"44.1 kHz", start},                                 // no comma: no first token either
+        {"18-bit", {1, 2, 8}},   // no comma: token 3 starts at position 1
+        {"44.1 kHz", start},     // no comma: no first token either
         {"44.1 kHz,", {44100, 2, 3}},
         {"44.1 kHz, stereo,", {44100, 2, 3}},
-        {"44.1 kHz, stereo,x16-bit", {44100, 2, 16}},        // whatever follows a comma is skipped
+        {"44.1 kHz, stereo,x16-bit", {44100, 2, 16}},   // whatever follows a comma is skipped
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.label, start), c.expected) << '"' << c.label << '"';
 }
@@ -107,4 +114,4 @@ TEST(AudioFormat, LoadCaptureFormatFromTheStore) {
     EXPECT_EQ(g_recording.CaptureFormat.nAvgBytesPerSec, 44100u);
 }
 
-}  // namespace
+}   // namespace

@@ -21,10 +21,10 @@ struct Pause {
 
 struct DeviceCase {
     const char* name;
-    double ppm;                // how fast the device's clock runs
+    double ppm;   // how fast the device's clock runs
     std::vector<Pause> pauses;
     double minutes;
-    bool stalls = false;       // every 7 s nothing is delivered for 150 ms, then all at once
+    bool stalls = false;   // every 7 s nothing is delivered for 150 ms, then all at once
 };
 
 struct Outcome {
@@ -160,10 +160,8 @@ struct Spread {
 
 TEST(ApplyFrameCorrection, SingleFramesRepeatedOrLeftOutEvenlySpread) {
     const std::vector<Spread> cases = {
-        {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {1, {0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9}},
-        {-1, {0, 1, 2, 3, 4, 6, 7, 8, 9}},
-        {2, {0, 1, 2, 2, 3, 4, 5, 6, 7, 7, 8, 9}},
+        {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {1, {0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9}},
+        {-1, {0, 1, 2, 3, 4, 6, 7, 8, 9}},   {2, {0, 1, 2, 2, 3, 4, 5, 6, 7, 7, 8, 9}},
         {-2, {0, 1, 3, 4, 5, 6, 8, 9}},
     };
     for (const Spread& c : cases) {
@@ -183,4 +181,4 @@ TEST(ApplyFrameCorrection, SingleFramesRepeatedOrLeftOutEvenlySpread) {
     }
 }
 
-}  // namespace
+}   // namespace

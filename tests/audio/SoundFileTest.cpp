@@ -39,13 +39,27 @@ std::string Noise(std::size_t size, unsigned seed) {
 // The exact header for `f` with `dataSize` sample bytes.
 std::string Header(const WAVEFORMATEX& f, std::uint32_t riffSize, std::uint32_t dataSize) {
     std::string h;
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) h += char(v >> (8 * i)); };
-    auto u16 = [&](std::uint16_t v) { h += char(v); h += char(v >> 8); };
-    h += "RIFF"; u32(riffSize); h += "WAVE";
-    h += "fmt "; u32(18);
-    u16(1); u16(f.nChannels); u32(f.nSamplesPerSec); u32(f.nAvgBytesPerSec); u16(f.nBlockAlign);
-    u16(f.wBitsPerSample); u16(0);
-    h += "data"; u32(dataSize);
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) h += char(v >> (8 * i));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        h += char(v);
+        h += char(v >> 8);
+    };
+    h += "RIFF";
+    u32(riffSize);
+    h += "WAVE";
+    h += "fmt ";
+    u32(18);
+    u16(1);
+    u16(f.nChannels);
+    u32(f.nSamplesPerSec);
+    u32(f.nAvgBytesPerSec);
+    u16(f.nBlockAlign);
+    u16(f.wBitsPerSample);
+    u16(0);
+    h += "data";
+    u32(dataSize);
     return h;
 }
 
@@ -57,7 +71,10 @@ bool WriteBytes(CSoundFile& file, std::string& bytes) {
 TEST(SoundFile, NoSoundGivesTheBareHeader) {
     testsupport::TempDir dir;
     const WAVEFORMATEX f = Format(44100, 2, 16);
-    { CSoundFile file((dir / "a.wav").string(), &f); EXPECT_TRUE(file.IsOpen()); }
+    {
+        CSoundFile file((dir / "a.wav").string(), &f);
+        EXPECT_TRUE(file.IsOpen());
+    }
     EXPECT_EQ(testsupport::FileContents(dir / "a.wav"), Header(f, 38, 0));
     const testsupport::SoxRead sox = testsupport::ReadWithSox(dir / "a.wav");
     EXPECT_TRUE(sox.ok) << sox.error;
@@ -98,7 +115,8 @@ TEST(SoundFile, SoxReadsEveryFormatWeWriteAsWeSetIt) {
                 {
                     CSoundFile file(path.string(), &f);
                     for (int i = 0; i < 5; ++i) {
-                        std::string part = sound.substr(std::size_t(i) * f.nBlockAlign * 1000, std::size_t(f.nBlockAlign) * 1000);
+                        std::string part =
+                            sound.substr(std::size_t(i) * f.nBlockAlign * 1000, std::size_t(f.nBlockAlign) * 1000);
                         ASSERT_TRUE(WriteBytes(file, part));
                     }
                 }
@@ -118,7 +136,10 @@ TEST(SoundFile, AnOddDataSizeGetsItsPadByte) {
     testsupport::TempDir dir;
     const WAVEFORMATEX f = Format(11025, 1, 8);
     std::string three = "abc";
-    { CSoundFile file((dir / "c.wav").string(), &f); EXPECT_TRUE(WriteBytes(file, three)); }
+    {
+        CSoundFile file((dir / "c.wav").string(), &f);
+        EXPECT_TRUE(WriteBytes(file, three));
+    }
     const std::string bytes = testsupport::FileContents(dir / "c.wav");
     ASSERT_EQ(bytes.size(), 50u);
     EXPECT_EQ(bytes.substr(0, 46), Header(f, 42, 3));
@@ -173,13 +194,20 @@ TEST(AudioBuffer, OwnedWrappedAndNull) {
     EXPECT_EQ(none.m_dwLength, 0u);
     // Not owned: the block outlives the buffer; its taker frees it.
     std::uint8_t* block = nullptr;
-    { CBuffer lent(1000, false); block = lent.m_pData; std::memset(block, 7, 1000); }
+    {
+        CBuffer lent(1000, false);
+        block = lent.m_pData;
+        std::memset(block, 7, 1000);
+    }
     EXPECT_EQ(block[999], 7);
     delete[] block;
 
     testsupport::TempDir dir;
     const WAVEFORMATEX f = Format(44100, 2, 16);
-    { CSoundFile file((dir / "e.wav").string(), &f); EXPECT_TRUE(file.Write(none)); }
+    {
+        CSoundFile file((dir / "e.wav").string(), &f);
+        EXPECT_TRUE(file.Write(none));
+    }
     EXPECT_EQ(testsupport::FileContents(dir / "e.wav").size(), 46u);
 }
 
@@ -217,4 +245,4 @@ TEST(SoundFile, AFullDiskEndsTheFileAtThePreviousBuffer) {
     EXPECT_EQ(sox.samples, std::uint64_t(written) * 1000);
 }
 
-}  // namespace
+}   // namespace

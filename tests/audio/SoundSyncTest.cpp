@@ -174,7 +174,7 @@ TEST_F(SoundSyncTest, AfterAPauseTheyStillDifferByLessThanAFrame) {
     EXPECT_NEAR(sound, video, 1.0 / kFrameRate);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -207,7 +207,7 @@ TEST_F(RefusedSoundTest, TheVideoIsRecordedWithoutSound) {
     EXPECT_EQ(testsupport::SoundSeconds(SavedPath()), 0.0);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -291,8 +291,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<std::int64_t> m_origin{-1};
     std::mutex m_lock;
-    std::int64_t m_written = 0;            // frames handed to the pipe
-    std::vector<std::int64_t> m_clicks;    // first frames of the clicks
+    std::int64_t m_written = 0;           // frames handed to the pipe
+    std::vector<std::int64_t> m_clicks;   // first frames of the clicks
     std::thread m_thread;
 };
 
@@ -353,7 +353,10 @@ TEST_P(SoundEndTest, TheSoundLastsAsLongAsThePictureAndKeepsItsMoments) {
     recorder->StartOrResume();
     ASSERT_TRUE(PumpUntil([] { return g_recording.RecordingClockOrigin.load() >= 0; }, 20000));
     const auto start = std::chrono::steady_clock::now();
-    auto at = [&](std::chrono::milliseconds t) { Pump(int(std::chrono::duration_cast<std::chrono::milliseconds>(start + t - std::chrono::steady_clock::now()).count())); };
+    auto at = [&](std::chrono::milliseconds t) {
+        Pump(int(std::chrono::duration_cast<std::chrono::milliseconds>(start + t - std::chrono::steady_clock::now())
+                     .count()));
+    };
     const std::vector<QColor> colours = {Qt::green, Qt::blue, Qt::yellow};
     std::vector<double> clicks;
     at(600ms);
@@ -389,8 +392,8 @@ TEST_P(SoundEndTest, TheSoundLastsAsLongAsThePictureAndKeepsItsMoments) {
         while (first < frames.frames.size() && !Near(frames.At(first, kWidth / 2, kHeight / 2), colours[c])) ++first;
         ASSERT_LT(first, frames.frames.size()) << "colour " << c << " is not in the video";
         const double shownFrom = double(first - 1) / kRate, shownBy = double(first) / kRate;
-        std::printf("click %zu: written %.3f s, heard %.3f s, colour changed in %.3f..%.3f s\n", c, clicks[c],
-                    heard[c], shownFrom, shownBy);
+        std::printf("click %zu: written %.3f s, heard %.3f s, colour changed in %.3f..%.3f s\n", c, clicks[c], heard[c],
+                    shownFrom, shownBy);
         EXPECT_GE(heard[c], shownFrom - 1.0 / kRate) << "click " << c;
         EXPECT_LE(heard[c], shownBy + 1.0 / kRate) << "click " << c;
     }
@@ -400,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Latencies, SoundEndTest,
                          ::testing::Values(ClickCase{"Microphone20ms", 20ms}, ClickCase{"Server2s", 2000ms}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-}  // namespace
+}   // namespace
 
 // The recorder tests' main can run its binary as a recording that a test kills; no test here
 // does.

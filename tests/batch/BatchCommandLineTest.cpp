@@ -29,7 +29,7 @@ void Touch(const fs::path& path, const std::string& text = "x") {
     std::ofstream(path) << text;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(BatchOptions, DefaultsAndEveryChoice) {
     auto d = Parse({"talk.pptx"});
@@ -46,10 +46,37 @@ TEST(BatchOptions, DefaultsAndEveryChoice) {
     EXPECT_FALSE(Renders(*Parse({"--real-time", "a.ppt"}).settings));
     EXPECT_FALSE(Renders(*Parse({"--sound", "0", "a.ppt"}).settings));
 
-    auto all = Parse({"--format", "avi", "--size=640x480", "--fps", "25", "--mode", "interval", "--interval", "7",
-                      "--mouse", "--sound", "Built-in Audio", "--audio-quality", "low", "--quality", "95",
-                      "--compressor", "Motion JPEG (MJPG)", "--output", "/tmp/out", "--jobs", "4", "--timeout", "30",
-                      "--json", "--default-interval", "0", "a.ppt", "folder", "--", "--odd.pptx"});
+    auto all = Parse({"--format",
+                      "avi",
+                      "--size=640x480",
+                      "--fps",
+                      "25",
+                      "--mode",
+                      "interval",
+                      "--interval",
+                      "7",
+                      "--mouse",
+                      "--sound",
+                      "Built-in Audio",
+                      "--audio-quality",
+                      "low",
+                      "--quality",
+                      "95",
+                      "--compressor",
+                      "Motion JPEG (MJPG)",
+                      "--output",
+                      "/tmp/out",
+                      "--jobs",
+                      "4",
+                      "--timeout",
+                      "30",
+                      "--json",
+                      "--default-interval",
+                      "0",
+                      "a.ppt",
+                      "folder",
+                      "--",
+                      "--odd.pptx"});
     ASSERT_TRUE(all.settings) << all.error;
     const auto& s = *all.settings;
     EXPECT_EQ(s.format, "AVI");
@@ -72,7 +99,10 @@ TEST(BatchOptions, DefaultsAndEveryChoice) {
 }
 
 TEST(BatchOptions, WrongValuesAreRefusedWithTheReason) {
-    struct Case { std::vector<std::string> arguments; std::string says; };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string says;
+    };
     const std::vector<Case> cases{
         {{}, "no deck given"},
         {{"--format", "MKV2", "a.ppt"}, "--format MKV2: is not a format"},
@@ -110,9 +140,17 @@ TEST(BatchOptions, WrongValuesAreRefusedWithTheReason) {
 TEST(BatchOptions, HelpListsEveryOptionWithItsDefault) {
     EXPECT_TRUE(Parse({"a.ppt", "--help"}).help);
     const std::string usage = BatchUsage();
-    for (const char* option : {"--format", "--size", "--fps", "--mode", "--interval", "--default-interval", "--mouse",
-                               "--sound", "--audio-quality", "--quality", "--compressor", "--codec", "--render", "--real-time", "--output", "--jobs",
-                               "--timeout", "--json", "--chapters", "--subtitles", "--no-deck-sound", "--list-sound-devices"})
+    for (const char* option : {"--format",        "--size",
+                               "--fps",           "--mode",
+                               "--interval",      "--default-interval",
+                               "--mouse",         "--sound",
+                               "--audio-quality", "--quality",
+                               "--compressor",    "--codec",
+                               "--render",        "--real-time",
+                               "--output",        "--jobs",
+                               "--timeout",       "--json",
+                               "--chapters",      "--subtitles",
+                               "--no-deck-sound", "--list-sound-devices"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("[MP4]"), std::string::npos);
     EXPECT_NE(usage.find("[1280x720]"), std::string::npos);
@@ -133,7 +171,8 @@ TEST(BatchOptions, EveryListedValueIsTakenByItsOption) {
             const ParsedArguments parsed = Parse({option, value, "a.ppt"});
             EXPECT_NE(parsed.error.rfind(own, 0), 0u) << parsed.error;
         }
-        EXPECT_EQ(Parse({option, "nonsense", "a.ppt"}).error.rfind(std::string(option) + " nonsense:", 0), 0u) << option;
+        EXPECT_EQ(Parse({option, "nonsense", "a.ppt"}).error.rfind(std::string(option) + " nonsense:", 0), 0u)
+            << option;
     }
     EXPECT_EQ(OptionValues("--format").size(), 12u);
     EXPECT_EQ(OptionValues("--fps"), (std::vector<std::string>{"5", "10", "15", "20", "25", "29", "30"}));
@@ -149,9 +188,9 @@ TEST(BatchOptions, EveryListedValueIsTakenByItsOption) {
 }
 
 TEST(BatchOptions, AWorkerGetsTheSameSettingsBack) {
-    auto parsed = Parse({"--format", "MKV", "--codec", "mpeg4", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
-                         "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "--no-deck-sound",
-                         "deck.pptx"});
+    auto parsed =
+        Parse({"--format", "MKV", "--codec", "mpeg4", "--size", "800x600", "--fps", "15", "--mode", "manual", "--mouse",
+               "--compressor", "Motion JPEG (MJPG)", "--quality", "60", "--subtitles", "--no-deck-sound", "deck.pptx"});
     ASSERT_TRUE(parsed.settings);
     EXPECT_FALSE(parsed.settings->deckSound);
     EXPECT_TRUE(Parse({"deck.pptx"}).settings->deckSound);
@@ -240,8 +279,10 @@ TEST(BatchReport, JsonLineCarriesEveryField) {
     r.positionsSkipped = 90;
     r.outcome = DeckResult::Outcome::Video;
     r.seconds = 30.26;
-    EXPECT_EQ(BatchReport::Json(r), "{\"input\":\"/decks/a \\\"b\\\".pptx\",\"output\":\"/out/a.mp4\",\"duration\":12.0,"
-                                    "\"slides\":4,\"positions_filled\":120,\"positions\":121,\"positions_skipped\":90,\"outcome\":\"video\",\"seconds\":30.3,\"warning\":null}");
+    EXPECT_EQ(
+        BatchReport::Json(r),
+        "{\"input\":\"/decks/a \\\"b\\\".pptx\",\"output\":\"/out/a.mp4\",\"duration\":12.0,"
+        "\"slides\":4,\"positions_filled\":120,\"positions\":121,\"positions_skipped\":90,\"outcome\":\"video\",\"seconds\":30.3,\"warning\":null}");
     r.output.clear();
     r.outcome = DeckResult::Outcome::TimedOut;
     r.warning = "ended\tafter 10 s";
@@ -266,12 +307,12 @@ TEST(BatchReport, NamesThatAreNotUtf8OrHoldLineBreaksStayOnTheirLine) {
         const std::string json = BatchReport::Json(r);
         testsupport::TempDir dir;
         { std::ofstream(dir / "line.json", std::ios::binary) << json; }
-        const testsupport::RunResult back = testsupport::Run(
-            {"python3", "-c",
-             "import json,sys; d=json.load(open(sys.argv[1])); "
-             "sys.stdout.buffer.write(d['input'].encode('utf-8','surrogateescape')+b'|'+"
-             "d['warning'].encode('utf-8','surrogateescape'))",
-             (dir / "line.json").string()});
+        const testsupport::RunResult back =
+            testsupport::Run({"python3", "-c",
+                              "import json,sys; d=json.load(open(sys.argv[1])); "
+                              "sys.stdout.buffer.write(d['input'].encode('utf-8','surrogateescape')+b'|'+"
+                              "d['warning'].encode('utf-8','surrogateescape'))",
+                              (dir / "line.json").string()});
         EXPECT_EQ(back.exitCode, 0) << back.err;
         EXPECT_EQ(back.out, name + "|could not open " + name);
 

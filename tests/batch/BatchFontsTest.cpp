@@ -106,8 +106,7 @@ std::vector<std::string> PdfFonts(const fs::path& pdf) {
     std::vector<std::string> names;
     std::istringstream lines(run.out);
     std::string line;
-    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
-    }
+    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {}
     while (std::getline(lines, line)) {
         std::string name = line.substr(0, line.find(' '));
         if (auto plus = name.find('+'); plus != std::string::npos) name.erase(0, plus + 1);   // subset tag
@@ -119,15 +118,18 @@ std::vector<std::string> PdfFonts(const fs::path& pdf) {
 TEST(BatchFonts, TheFacesRealDecksUseAreDrawnInTheirReplacementsWithNoMissingGlyph) {
     testsupport::TempDir temp, out;
     const fs::path deck = temp.Path() / "fonts.pptx";
-    ASSERT_EQ(testsupport::Run({"/usr/bin/python3", (SourceFolder() / "tests/support/BuildFontDeck.py").string(),
-                                deck.string()}, 1min).exitCode, 0);
+    ASSERT_EQ(
+        testsupport::Run(
+            {"/usr/bin/python3", (SourceFolder() / "tests/support/BuildFontDeck.py").string(), deck.string()}, 1min)
+            .exitCode,
+        0);
 
     // The recording: velmora-batch starts the office on the profile that carries the table.
-    auto run = testsupport::Run({(fs::path(std::getenv("VELMORA_BINARY_DIR")) / "bin" / "velmora-batch").string(),
-                                 "--format", "AVI", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                 "--fps", "5", "--mode", "interval", "--interval", "3", "--timeout", "60", "--output",
-                                 out.Path().string(), deck.string()},
-                                5min, {{"TMPDIR", temp.Path().string()}});
+    auto run = testsupport::Run(
+        {(fs::path(std::getenv("VELMORA_BINARY_DIR")) / "bin" / "velmora-batch").string(), "--format", "AVI", "--size",
+         std::to_string(kWidth) + "x" + std::to_string(kHeight), "--fps", "5", "--mode", "interval", "--interval", "3",
+         "--timeout", "60", "--output", out.Path().string(), deck.string()},
+        5min, {{"TMPDIR", temp.Path().string()}});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto video = testsupport::DecodeVideo((out.Path() / "fonts.avi").string(), kWidth, kHeight);
     ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
@@ -135,7 +137,8 @@ TEST(BatchFonts, TheFacesRealDecksUseAreDrawnInTheirReplacementsWithNoMissingGly
     const std::vector<std::uint8_t>* slide = nullptr;
     for (const auto& frame : video.frames) {
         std::size_t white = 0;
-        for (std::size_t i = 0; i < frame.size(); i += 3) white += frame[i] > 200 && frame[i + 1] > 200 && frame[i + 2] > 200;
+        for (std::size_t i = 0; i < frame.size(); i += 3)
+            white += frame[i] > 200 && frame[i + 1] > 200 && frame[i + 2] > 200;
         if (white > frame.size() / 3 * 8 / 10) slide = &frame;
     }
     ASSERT_NE(slide, nullptr) << "no frame shows the slide";
@@ -145,7 +148,8 @@ TEST(BatchFonts, TheFacesRealDecksUseAreDrawnInTheirReplacementsWithNoMissingGly
 
     const auto shapes = DarkShapes(grey);
     for (const Shape& s : shapes)
-        EXPECT_FALSE(IsEmptyBox(s, grey)) << "an empty box at " << s.left << "," << s.top << " " << s.Width() << "x" << s.Height();
+        EXPECT_FALSE(IsEmptyBox(s, grey))
+            << "an empty box at " << s.left << "," << s.top << " " << s.Width() << "x" << s.Height();
     for (const Line& line : kLines) {
         SCOPED_TRACE(line.what);
         const int top = int(line.topEmu / kEmuPerPixel), bottom = int((line.topEmu + kLineHeightEmu) / kEmuPerPixel);
@@ -164,18 +168,19 @@ TEST(BatchFonts, TheFacesRealDecksUseAreDrawnInTheirReplacementsWithNoMissingGly
     const fs::path profile = temp.Path() / "export-profile";
     fs::create_directories(profile);
     auto setting = platform::office::WriteOfficeFontReplacement(profile);
-    auto exported = testsupport::Run({"soffice", "-env:UserInstallation=file://" + profile.string(), "--headless",
-                                      "--norestore", "--convert-to", "pdf", "--outdir", temp.Path().string(),
-                                      deck.string()},
-                                     3min, {setting});
+    auto exported =
+        testsupport::Run({"soffice", "-env:UserInstallation=file://" + profile.string(), "--headless", "--norestore",
+                          "--convert-to", "pdf", "--outdir", temp.Path().string(), deck.string()},
+                         3min, {setting});
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     const auto fonts = PdfFonts(temp.Path() / "fonts.pdf");
     std::ostringstream all;
     for (const auto& f : fonts) all << f << " ";
     for (const char* expected : {"Carlito", "OpenSans", "URWGothic", "Tahoma", "Wingdings", "NotoSansCJKjp"})
-        EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const std::string& f) { return f.find(expected) != std::string::npos; }))
+        EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(),
+                                [&](const std::string& f) { return f.find(expected) != std::string::npos; }))
             << expected << " is not among " << all.str();
     for (const auto& f : fonts) EXPECT_EQ(f.find("DejaVu"), std::string::npos) << "a face fell back: " << all.str();
 }
 
-}  // namespace
+}   // namespace

@@ -45,8 +45,14 @@ DeckLine ParseJsonLine(const std::string& line) {
         std::smatch m;
         return std::regex_search(line, m, std::regex("\"" + key + "\":([0-9.]+)")) ? std::stod(m[1]) : -1.0;
     };
-    return {text("input"),         text("output"),   text("outcome"),           text("warning"),
-            number("duration"),    number("seconds"), int(number("slides")),    long(number("positions")),
+    return {text("input"),
+            text("output"),
+            text("outcome"),
+            text("warning"),
+            number("duration"),
+            number("seconds"),
+            int(number("slides")),
+            long(number("positions")),
             long(number("positions_skipped"))};
 }
 
@@ -78,7 +84,8 @@ constexpr OnClickDeck kOnClickDecks[] = {
     {"45541_Footer.pptx", 12.0, ""},
     {"54332b.ppt", 1.0, ""},
     {"EmbeddedAudio.pptx", 4.1, ""},
-    {"EmbeddedVideo.pptx", 4.0, "effects started by a click on a shape, buttons and hyperlinks do not fire in a recording (slide 1)"},
+    {"EmbeddedVideo.pptx", 4.0,
+     "effects started by a click on a shape, buttons and hyperlinks do not fire in a recording (slide 1)"},
 };
 
 testsupport::RunResult RunBatch(const fs::path& temp, std::vector<std::string> arguments,
@@ -87,7 +94,7 @@ testsupport::RunResult RunBatch(const fs::path& temp, std::vector<std::string> a
     return testsupport::Run(arguments, timeout, {{"TMPDIR", temp.string()}});
 }
 
-}  // namespace
+}   // namespace
 
 // Every deck of the real-world folder: a video that decodes cleanly and lasts as long as its
 // show (one second a slide), or the warning the desktop program would have shown.
@@ -128,7 +135,8 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
     }
     EXPECT_GE(videos, 10);
     for (const char* broken : {"Password_Protected-hello.ppt", "fuzzed-1.ppt", "fuzzed-2.pptx"}) {
-        auto it = std::find_if(lines.begin(), lines.end(), [&](const DeckLine& d) { return d.input.ends_with(broken); });
+        auto it =
+            std::find_if(lines.begin(), lines.end(), [&](const DeckLine& d) { return d.input.ends_with(broken); });
         ASSERT_NE(it, lines.end()) << broken;
         EXPECT_EQ(it->outcome, "failed") << broken;
     }
@@ -139,9 +147,10 @@ TEST(BatchRun, EveryRealDeckBecomesAVideoOrIsReportedWithItsWarning) {
 // saw every slide (a chapter each).
 TEST(BatchRun, RealDecksWithClickEffectsEndByThemselvesEveryNSeconds) {
     testsupport::TempDir temp, out;
-    std::vector<std::string> arguments = {"--json", "--jobs", "2", "--format", "MP4", "--size", "320x240", "--fps", "10",
-                                          "--mode", "interval", "--interval", "1", "--chapters", "--timeout", "30",
-                                          "--output", out.Path().string()};
+    std::vector<std::string> arguments = {
+        "--json",  "--jobs",     "2",         "--format", "MP4",      "--size",
+        "320x240", "--fps",      "10",        "--mode",   "interval", "--interval",
+        "1",       "--chapters", "--timeout", "30",       "--output", out.Path().string()};
     for (const OnClickDeck& deck : kOnClickDecks) arguments.push_back((testsupport::RealDecks() / deck.name).string());
     auto run = RunBatch(temp.Path(), arguments);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -155,8 +164,8 @@ TEST(BatchRun, RealDecksWithClickEffectsEndByThemselvesEveryNSeconds) {
         ASSERT_EQ(deck.outcome, "video") << deck.warning;
         EXPECT_NEAR(deck.duration, known->seconds, 1.0);
         EXPECT_EQ(deck.warning, known->warning);
-        auto chapters = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time", "-of", "csv=p=0",
-                                          deck.output});
+        auto chapters = testsupport::Run(
+            {"ffprobe", "-v", "error", "-show_entries", "chapter=start_time", "-of", "csv=p=0", deck.output});
         EXPECT_EQ(std::count(chapters.out.begin(), chapters.out.end(), '\n'), deck.slides) << chapters.out;
     }
     ExpectNothingLeft(temp.Path());
@@ -209,8 +218,8 @@ TEST(BatchRun, ChaptersAndSpeakerNotesFollowTheSlides) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const fs::path video = out / "talk.mp4";
 
-    auto chapters = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time:chapter_tags=title",
-                                      "-of", "csv=p=0", video.string()});
+    auto chapters = testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
+                                      "chapter=start_time:chapter_tags=title", "-of", "csv=p=0", video.string()});
     std::vector<double> starts;
     std::istringstream lines(chapters.out);
     for (std::string line; std::getline(lines, line);) {
@@ -220,8 +229,8 @@ TEST(BatchRun, ChaptersAndSpeakerNotesFollowTheSlides) {
     ASSERT_EQ(starts.size(), colours.size()) << chapters.out;
 
     // Where each slide's colour first fills the picture, at one frame a tenth of a second.
-    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf", "fps=10,scale=32:24",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf", "fps=10,scale=32:24", "-f",
+                                     "rawvideo", "-pix_fmt", "rgb24", "-"});
     ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
     const std::size_t frameBytes = 32 * 24 * 3;
     const std::size_t frames = decoded.out.size() / frameBytes;
@@ -230,7 +239,8 @@ TEST(BatchRun, ChaptersAndSpeakerNotesFollowTheSlides) {
         const int r = int(colours[slide] >> 16), g = int(colours[slide] >> 8 & 0xFF), b = int(colours[slide] & 0xFF);
         std::optional<std::size_t> first;
         for (std::size_t f = 0; f < frames && !first; ++f) {
-            const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + f * frameBytes + (12 * 32 + 16) * 3);
+            const auto* p =
+                reinterpret_cast<const unsigned char*>(decoded.out.data() + f * frameBytes + (12 * 32 + 16) * 3);
             if (std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40) first = f;
         }
         ASSERT_TRUE(first) << "slide " << slide + 1 << " never seen";
@@ -271,7 +281,8 @@ std::vector<std::string> TopLevelBoxes(const fs::path& file) {
 
 // The share of a PNG's pixels within 40 of the colour in each channel, read by ffmpeg.
 double ShareOfColour(const fs::path& png, std::uint32_t colour) {
-    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    auto decoded =
+        testsupport::Run({"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     if (decoded.exitCode != 0 || decoded.out.empty()) return 0;
     const int r = int(colour >> 16), g = int(colour >> 8 & 0xFF), b = int(colour & 0xFF);
     std::size_t near = 0;
@@ -282,7 +293,7 @@ double ShareOfColour(const fs::path& png, std::uint32_t colour) {
     return double(near) / double(decoded.out.size() / 3);
 }
 
-}  // namespace
+}   // namespace
 
 // MP4 for the web: H.264 with AAC sound, its index first, and a real browser plays it: headless
 // Chromium plays it for 2 s (its own clock), and the page's screenshot then is the slide.
@@ -314,7 +325,8 @@ TEST(BatchRun, WebVideoPlaysInABrowser) {
     EXPECT_EQ(picture["r_frame_rate"], "10/1") << "players take the recording's rate";
     EXPECT_EQ(testsupport::ProbeStream(video.string(), "a:0")["codec_name"], "aac");
     const auto boxes = TopLevelBoxes(video);
-    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"),
+               mdat = std::find(boxes.begin(), boxes.end(), "mdat");
     ASSERT_NE(moov, boxes.end());
     ASSERT_NE(mdat, boxes.end());
     EXPECT_LT(moov, mdat) << "the index comes after the media";
@@ -326,7 +338,8 @@ TEST(BatchRun, WebVideoPlaysInABrowser) {
                                    2min, {{"HOME", browser.Path().string()}});
     EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
     ASSERT_TRUE(fs::exists(shot)) << played.err;
-    EXPECT_GT(ShareOfColour(shot, first), 0.95) << "the browser does not show the first slide after 2 s: " << played.out;
+    EXPECT_GT(ShareOfColour(shot, first), 0.95)
+        << "the browser does not show the first slide after 2 s: " << played.out;
     ExpectNothingLeft(temp.Path());
 }
 
@@ -344,9 +357,9 @@ struct FrameColour {
     bool pure = false;
 };
 std::vector<FrameColour> FrameColours(const fs::path& video, int fps, const std::vector<std::uint32_t>& colours) {
-    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf",
-                                     "fps=" + std::to_string(fps) + ",scale=32:24", "-f", "rawvideo", "-pix_fmt",
-                                     "rgb24", "-"});
+    auto decoded =
+        testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf",
+                          "fps=" + std::to_string(fps) + ",scale=32:24", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     std::vector<FrameColour> frames;
     if (decoded.exitCode != 0) return frames;
     const std::size_t frameBytes = 32 * 24 * 3;
@@ -379,7 +392,7 @@ std::vector<FrameColour> FrameColours(const fs::path& video, int fps, const std:
     return frames;
 }
 
-}  // namespace
+}   // namespace
 
 // A rendered deck (the default) is the real-time recording of it, frame by frame: the same
 // number of positions, each slide starting and ending within one frame of where real time has
@@ -393,7 +406,7 @@ TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
     const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "fades.pptx", colours, 3.0, false, {}, true);
     ASSERT_FALSE(deck.empty());
     auto record = [&](const fs::path& out, std::vector<std::string> mode) {
-        std::vector<std::string> arguments{"--json", "--format", "MP4",      "--size",     "320x240",
+        std::vector<std::string> arguments{"--json", "--format",           "MP4",      "--size",     "320x240",
                                            "--fps",  std::to_string(kFps), "--output", out.string(), deck.string()};
         arguments.insert(arguments.begin(), mode.begin(), mode.end());
         return RunBatch(temp.Path(), arguments);
@@ -503,8 +516,9 @@ TEST(BatchRun, ClickEffectsPlayByThemselvesInBothAutomaticModes) {
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.arguments[1]);
         testsupport::TempDir out;
-        std::vector<std::string> arguments = {"--json", "--format", "AVI", "--size", "640x480", "--fps", std::to_string(kFps),
-                                              "--timeout", "30", "--output", out.Path().string()};
+        std::vector<std::string> arguments = {
+            "--json",    "--format", "AVI",      "--size",           "640x480", "--fps", std::to_string(kFps),
+            "--timeout", "30",       "--output", out.Path().string()};
         arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
         arguments.push_back(deck.string());
         auto run = RunBatch(temp.Path(), arguments);
@@ -516,7 +530,8 @@ TEST(BatchRun, ClickEffectsPlayByThemselvesInBothAutomaticModes) {
         EXPECT_NEAR(lines[0].duration, 3 * mode.seconds, 0.5);
         testsupport::DecodeOptions options;
         options.fps = kFps;
-        const auto video = testsupport::DecodeVideo(lines[0].output, testsupport::kStepsWidth, testsupport::kStepsHeight, options);
+        const auto video =
+            testsupport::DecodeVideo(lines[0].output, testsupport::kStepsWidth, testsupport::kStepsHeight, options);
         ASSERT_EQ(video.run.exitCode, 0) << video.run.err;
         std::string timeline;
         const auto problems = testsupport::CheckSteppedRecording(video, kFps, mode.seconds, &timeline);
@@ -546,8 +561,7 @@ TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
     std::vector<std::string> arguments{(SourceFolder() / "deploy/batch/entrypoint.sh").string()};
     const std::string list = m[1];
     const std::regex quoted("\"([^\"]*)\"");
-    for (std::sregex_iterator it(list.begin(), list.end(), quoted), end; it != end; ++it)
-        arguments.push_back((*it)[1]);
+    for (std::sregex_iterator it(list.begin(), list.end(), quoted), end; it != end; ++it) arguments.push_back((*it)[1]);
     ASSERT_GT(arguments.size(), 4u);
 
     auto run = testsupport::Run(arguments, 5min,
@@ -560,11 +574,13 @@ TEST(BatchRun, EntryScriptConvertsTheDeckOfItsIndex) {
     EXPECT_TRUE(fs::exists(volume / "out/second1.mp4"));
     EXPECT_FALSE(fs::exists(volume / "out/first.mp4"));
     EXPECT_EQ(testsupport::FileContents(volume / "out/second.mp4"), "last week's");
-    auto decoded = testsupport::Run({"ffmpeg", "-v", "error", "-i", (volume / "out/second1.mp4").string(), "-f", "null", "-"});
+    auto decoded =
+        testsupport::Run({"ffmpeg", "-v", "error", "-i", (volume / "out/second1.mp4").string(), "-f", "null", "-"});
     EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
 
     auto missing = testsupport::Run(arguments, 1min,
-                                    {{"JOB_COMPLETION_INDEX", "2"}, {"VELMORA_DECK_LIST", (volume / "decks.txt").string()},
+                                    {{"JOB_COMPLETION_INDEX", "2"},
+                                     {"VELMORA_DECK_LIST", (volume / "decks.txt").string()},
                                      {"VELMORA_BATCH", BatchProgram().string()}});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("has no entry 2"), std::string::npos);
@@ -584,8 +600,9 @@ TEST(BatchRun, TheReportedLengthIsTheRecordingsForEveryFormat) {
     EXPECT_EQ(lines[0].outcome, "video");
     EXPECT_NEAR(lines[0].duration, 2.0, 0.5) << run.out;
     // Each decoded picture is one of the recorder's positions (10 a second): the same length.
-    auto frames = testsupport::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                    "stream=nb_read_frames", "-of", "default=nw=1:nk=1", lines[0].output});
+    auto frames =
+        testsupport::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=nb_read_frames", "-of", "default=nw=1:nk=1", lines[0].output});
     ASSERT_EQ(frames.exitCode, 0) << frames.err;
     EXPECT_NEAR(std::stod(frames.out) / 10.0, lines[0].duration, 0.15) << frames.out;
 }
@@ -605,10 +622,10 @@ TEST(BatchRun, ASignalEndsTheJobsAndGivesTheShellsStatus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         testsupport::TempDir temp, out;
-        testsupport::ChildProcess batch({BatchProgram().string(), "--format", "AVI", "--size", "320x240", "--fps", "10",
-                                         "--default-interval", "0", "--output", out.Path().string(), waits.string(),
-                                         waits.string()},
-                                        {{"TMPDIR", temp.Path().string()}});
+        testsupport::ChildProcess batch(
+            {BatchProgram().string(), "--format", "AVI", "--size", "320x240", "--fps", "10", "--default-interval", "0",
+             "--output", out.Path().string(), waits.string(), waits.string()},
+            {{"TMPDIR", temp.Path().string()}});
         ASSERT_TRUE(batch.Started()) << batch.StartError();
         // Signalled once its first deck is on its way (its progress line names the deck).
         bool started = false;
@@ -617,8 +634,7 @@ TEST(BatchRun, ASignalEndsTheJobsAndGivesTheShellsStatus) {
         ASSERT_TRUE(started);
         std::this_thread::sleep_for(2s);
         ASSERT_EQ(::kill(c.group ? -batch.Pid() : batch.Pid(), c.signal), 0);
-        while (batch.ReadLine(30s)) {
-        }
+        while (batch.ReadLine(30s)) {}
         EXPECT_EQ(batch.Wait(30s), std::optional<int>(c.status));
         EXPECT_FALSE(fs::exists(out / "waits.avi"));
         ExpectNothingLeft(temp.Path());

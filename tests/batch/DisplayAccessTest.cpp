@@ -29,8 +29,8 @@ TEST(DisplayAccess, AnotherAccountCannotReachAPrivateDisplay) {
                           {"the tests' display", tests.Name(), std::getenv("XAUTHORITY")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const testsupport::RunResult ours =
-            testsupport::Run({"xdpyinfo", "-display", c.display}, std::chrono::seconds(30), {{"XAUTHORITY", c.authority}});
+        const testsupport::RunResult ours = testsupport::Run({"xdpyinfo", "-display", c.display},
+                                                             std::chrono::seconds(30), {{"XAUTHORITY", c.authority}});
         EXPECT_EQ(ours.exitCode, 0) << ours.err;
         for (const std::vector<std::string>& attempt :
              {std::vector<std::string>{"xdpyinfo", "-display", c.display},
@@ -41,4 +41,4 @@ TEST(DisplayAccess, AnotherAccountCannotReachAPrivateDisplay) {
     }
 }
 
-}  // namespace
+}   // namespace

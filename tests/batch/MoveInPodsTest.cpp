@@ -41,7 +41,8 @@ TEST(MoveInPods, TwoMoversWithTheSamePidNeverWriteThroughEachOthersCopy) {
     testsupport::TempDir shared;
     OtherDisk work;
     ASSERT_FALSE(work.Path().empty());
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(stat(shared.Path().c_str(), &a), 0);
     ASSERT_EQ(stat(work.Path().c_str(), &b), 0);
     if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system here";
@@ -59,7 +60,8 @@ TEST(MoveInPods, TwoMoversWithTheSamePidNeverWriteThroughEachOthersCopy) {
         std::string bytes(4 << 20, char('a' + pod));
         std::ofstream(video, std::ios::binary) << bytes;
         contents.insert(bytes);
-        commands.push_back({"unshare", "--pid", "--fork", "--kill-child", mover, video.string(), (out / "talk.mp4").string()});
+        commands.push_back(
+            {"unshare", "--pid", "--fork", "--kill-child", mover, video.string(), (out / "talk.mp4").string()});
     }
     std::vector<testsupport::RunResult> runs(commands.size());
     std::vector<std::thread> pods;
@@ -82,4 +84,4 @@ TEST(MoveInPods, TwoMoversWithTheSamePidNeverWriteThroughEachOthersCopy) {
     EXPECT_TRUE(arrived == contents) << "a video arrived changed or not at all";
 }
 
-}  // namespace
+}   // namespace

@@ -20,7 +20,7 @@ std::string Tool(const std::vector<std::string>& arguments) {
 
 const std::vector<SlideMark> kMarks{{1, 0.0, "Welcome, everyone."}, {2, 2.5, ""}, {3, 4.04, "Questions?\n\nThank you"}};
 
-}  // namespace
+}   // namespace
 
 TEST(SlideMarks, ChapterFileAndSubtitleText) {
     EXPECT_EQ(ChapterMetadata(kMarks, 6.0),
@@ -41,21 +41,23 @@ TEST(SlideMarks, FfprobeReadsChaptersAndNotesFromEachContainer) {
         testsupport::TempDir dir;
         const fs::path video = dir / (std::string("talk") + extension);
         Tool({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=6", "-f",
-             "lavfi", "-i", "sine=duration=6", "-c:v", "mpeg4", "-c:a", "aac", video.string()});
+              "lavfi", "-i", "sine=duration=6", "-c:v", "mpeg4", "-c:a", "aac", video.string()});
         std::string error;
         ASSERT_TRUE(AddSlideMarks(video, kMarks, 6.0, true, true, &error)) << extension << ": " << error;
 
-        std::string chapters = Tool({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time,end_time:chapter_tags=title",
-                                    "-of", "csv=p=0", video.string()});
+        std::string chapters =
+            Tool({"ffprobe", "-v", "error", "-show_entries", "chapter=start_time,end_time:chapter_tags=title", "-of",
+                  "csv=p=0", video.string()});
         EXPECT_NE(chapters.find("0.000000,2.500000,Slide 1"), std::string::npos) << extension << "\n" << chapters;
         EXPECT_NE(chapters.find("2.500000,4.040000,Slide 2"), std::string::npos) << extension << "\n" << chapters;
         EXPECT_NE(chapters.find("4.040000,6.000000,Slide 3"), std::string::npos) << extension << "\n" << chapters;
 
-        std::string streams = Tool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
-                                   video.string()});
+        std::string streams =
+            Tool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", video.string()});
         // MP4 and MOV carry their chapter titles in a text track of their own ("data").
         EXPECT_TRUE(streams.starts_with("video\naudio\nsubtitle\n")) << extension << "\n" << streams;
-        std::string notes = Tool({"ffmpeg", "-nostdin", "-v", "error", "-i", video.string(), "-map", "0:s", "-f", "srt", "-"});
+        std::string notes =
+            Tool({"ffmpeg", "-nostdin", "-v", "error", "-i", video.string(), "-map", "0:s", "-f", "srt", "-"});
         std::erase(notes, '\r');
         EXPECT_NE(notes.find("00:00:00,000 --> 00:00:02,500\nWelcome, everyone."), std::string::npos) << notes;
         EXPECT_NE(notes.find("00:00:04,040 --> 00:00:06,000\nQuestions?\nThank you"), std::string::npos) << notes;
@@ -68,7 +70,7 @@ TEST(SlideMarks, FormatsWithoutChaptersAreRefusedAndLeftAlone) {
     testsupport::TempDir dir;
     const fs::path video = dir / "talk.avi";
     Tool({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-c:v",
-         "mpeg4", video.string()});
+          "mpeg4", video.string()});
     const auto size = fs::file_size(video);
     std::string error;
     EXPECT_FALSE(AddSlideMarks(video, kMarks, 1.0, true, false, &error));

@@ -68,7 +68,6 @@ TEST(BusyBarAnimation, WorkerRunsTheForwardLoopOnTheBarsThread) {
     }
     EXPECT_EQ(LitBlocks(Render(bar), Blocks205()), std::vector<int>{bar.GetPosition()});
 
-
     bar.StopAnimation();
     EXPECT_FALSE(bar.HasAnimationWorker());
     EXPECT_FALSE(bar.IsRunning());

@@ -18,7 +18,7 @@ std::string Hex(QRgb c) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 QImage Render(CBusyProgressCtrl& bar) { return bar.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
@@ -68,4 +68,4 @@ const std::vector<Block>& Blocks205() {
     return blocks;
 }
 
-}  // namespace busybar_test
+}   // namespace busybar_test

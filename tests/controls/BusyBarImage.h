@@ -40,4 +40,4 @@ std::vector<int> LitBlocks(const QImage& image, const std::vector<Block>& blocks
 // The ten blocks of a 205-pixel bar with gap 1 (19.5 pixels each, x(i) = 20.5 i).
 const std::vector<Block>& Blocks205();
 
-}  // namespace busybar_test
+}   // namespace busybar_test

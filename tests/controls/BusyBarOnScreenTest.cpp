@@ -33,7 +33,7 @@ QImage OnScreen(CBusyProgressCtrl& bar) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-}  // namespace
+}   // namespace
 
 TEST(BusyBarOnScreen, AnimatedAndProgressBarsInADialog) {
     QDialog dialog;
@@ -57,7 +57,8 @@ TEST(BusyBarOnScreen, AnimatedAndProgressBarsInADialog) {
         const auto lit = LitBlocks(OnScreen(*convert), Blocks205());
         if (lit.size() == 1) litSeen.insert(lit[0]);
         return litSeen.size() >= 4;
-    })) << "lit blocks seen: " << litSeen.size();
+    })) << "lit blocks seen: "
+        << litSeen.size();
     convert->StopAnimation();
 
     // The progress bar shows five blocks and a half, pixel for pixel.
@@ -66,10 +67,13 @@ TEST(BusyBarOnScreen, AnimatedAndProgressBarsInADialog) {
     looks[5].partial = 9;
     const QImage want = Expected(205, 8, Blocks205(), looks, merge->GetBackgroundColour());
     std::string difference;
-    EXPECT_TRUE(testsupport::WaitFor([&] {
-        difference = FirstDifference(OnScreen(*merge), want);
-        return difference.empty();
-    }, std::chrono::seconds(10))) << difference;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            difference = FirstDifference(OnScreen(*merge), want);
+            return difference.empty();
+        },
+        std::chrono::seconds(10)))
+        << difference;
 }
 
 class QtApplicationEnvironment : public ::testing::Environment {

@@ -34,7 +34,7 @@ std::vector<BlockLook> FirstLit(int n, int partial = 0) {
     return looks;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(BusyBlockGeometry, BlocksOf205PixelsWithGap1Are19AndAHalfWide) {
     const platform::RECT area{0, 0, 205, 8};
@@ -53,7 +53,10 @@ TEST(BusyBlockGeometry, BlocksOf205PixelsWithGap1Are19AndAHalfWide) {
 
 TEST(BusyBlockGeometry, PartialFillStaysInsideItsBlock) {
     const platform::RECT block{102, 0, 122, 8};
-    struct Case { int p; int right; } cases[] = {{9, 112}, {18, 121}, {19, 121}, {500, 121}, {0, 103}, {-4, 103}};
+    struct Case {
+        int p;
+        int right;
+    } cases[] = {{9, 112}, {18, 121}, {19, 121}, {500, 121}, {0, 103}, {-4, 103}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.p);
         const platform::RECT fill = controls::PartialFillRect(block, c.p);
@@ -95,14 +98,15 @@ TEST_F(Bar205, BusyModeLightsTheBlockAtThePosition) {
 TEST_F(Bar205, ProgressModeLightsTheShareOfTheRange) {
     bar.SetDisplayMode(2);
     bar.SetProgressRange(0, 100);
-    struct Case { int position; int lit; int partial; } cases[] = {
-        {0, 0, 0},
-        {50, 5, 0},
-        {55, 5, 9},   // g = 5.5: half of a 19.5-pixel block is 9 pixels
-        {100, 10, 0},
-        {150, 10, 0},  // beyond the range: the whole row, as the merge's 150 shows
-        {1, 0, 1},     // g = 0.1: 1.95 pixels of block 0
-        {-30, 0, 0},   // below the range: nothing lit, no fill
+    struct Case {
+        int position;
+        int lit;
+        int partial;
+    } cases[] = {
+        {0, 0, 0},    {50, 5, 0},   {55, 5, 9},   // g = 5.5: half of a 19.5-pixel block is 9 pixels
+        {100, 10, 0}, {150, 10, 0},               // beyond the range: the whole row, as the merge's 150 shows
+        {1, 0, 1},                                // g = 0.1: 1.95 pixels of block 0
+        {-30, 0, 0},                              // below the range: nothing lit, no fill
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
@@ -114,7 +118,11 @@ TEST_F(Bar205, ProgressModeLightsTheShareOfTheRange) {
 TEST_F(Bar205, FillingRowLightsStepsOfEachBlock) {
     bar.SetFillStyle(2);   // 5 steps per block: 50 steps for the row
     ASSERT_EQ(bar.GetTotalSteps(), 50);
-    struct Case { int position; int lit; int partial; } cases[] = {{25, 5, 0}, {27, 5, 7}, {49, 9, 15}};
+    struct Case {
+        int position;
+        int lit;
+        int partial;
+    } cases[] = {{25, 5, 0}, {27, 5, 7}, {49, 9, 15}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
         bar.SetPosition(c.position);

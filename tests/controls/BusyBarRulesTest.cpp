@@ -90,7 +90,7 @@ std::vector<int> Range(int from, int to) {
     return r;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(BusyBarRules, PatternsRunTheirCourse) {
     const PatternRun runs[] = {

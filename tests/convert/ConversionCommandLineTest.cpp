@@ -64,9 +64,9 @@ TEST(ConversionCommandLine, OptionPieces) {
 }
 
 TEST(ConversionCommandLine, FormatIndexIgnoresLetterCase) {
-    const std::pair<const char*, int> cases[] = {
-        {"WMV", 1}, {"mpeg1", 2}, {"Mpeg2", 3}, {"mp4", 4}, {"FLV", 5}, {"3g2", 6}, {"3GP", 7},
-        {"swf", 8}, {"MOV", 9}, {"asf", 10}, {"AVI", 0}, {"", 0}, {"MP4 ", 0}, {"MKV", 0}};
+    const std::pair<const char*, int> cases[] = {{"WMV", 1}, {"mpeg1", 2}, {"Mpeg2", 3}, {"mp4", 4}, {"FLV", 5},
+                                                 {"3g2", 6}, {"3GP", 7},   {"swf", 8},   {"MOV", 9}, {"asf", 10},
+                                                 {"AVI", 0}, {"", 0},      {"MP4 ", 0},  {"MKV", 0}};
     for (const auto& [name, index] : cases) EXPECT_EQ(OutputFormatIndex(name), index) << name;
 }
 
@@ -88,8 +88,9 @@ TEST(ConversionCommandLine, PathsComeBackAsOneArgumentEach) {
     for (const char* input : paths) {
         for (const char* output : paths) {
             const std::string line = BuildConversionCommandLine(input, output, 4, 5, 44100, 128);
-            const std::vector<std::string> expected = {"ffmpeg", "-y", "-i", input, "-vcodec", "mpeg4", "-r", "5.00",
-                                                       "-b", "2496k", "-g", "15", "-f", "mp4", "-ab", "128k", output};
+            const std::vector<std::string> expected = {"ffmpeg", "-y",   "-i",  input,   "-vcodec", "mpeg4",
+                                                       "-r",     "5.00", "-b",  "2496k", "-g",      "15",
+                                                       "-f",     "mp4",  "-ab", "128k",  output};
             EXPECT_EQ(SplitCommandLine(line), expected) << line;
         }
     }
@@ -113,7 +114,7 @@ TEST(ConversionProgressParser, ShareOfTheRecordingsLength) {
     EXPECT_EQ(parser.OnLine("out_time_us=500000"), std::nullopt);   // nothing new
     EXPECT_EQ(parser.OnLine("out_time_us=400000"), std::nullopt);   // never back
     EXPECT_EQ(parser.OnLine("out_time_us=1999999"), 999);
-    EXPECT_EQ(parser.OnLine("out_time_us=2100000"), 1000);          // streams a little longer
+    EXPECT_EQ(parser.OnLine("out_time_us=2100000"), 1000);   // streams a little longer
     EXPECT_EQ(parser.OnLine("progress=end"), std::nullopt);
 
     CConversionProgressParser unknown(0);
@@ -132,4 +133,4 @@ TEST(AudioPropertiesSampleRate, FirstTokenOnly) {
     EXPECT_EQ(SampleRateOfAudioProperties("44.1 kHz", 7), 7);
 }
 
-}  // namespace
+}   // namespace

@@ -32,9 +32,9 @@ struct FormatCase {
     const char* majorBrand;   // for the ISO family; "" otherwise
     const char* videoCodec;
     const char* audioCodec;
-    int sampleRate;           // expected for the output's sound; 0: the recording's
+    int sampleRate;   // expected for the output's sound; 0: the recording's
     int channels;
-    bool mobileSize;          // 176x144: the only frame sizes of H.263 near the small end
+    bool mobileSize;   // 176x144: the only frame sizes of H.263 near the small end
 };
 
 constexpr FormatCase kFormats[] = {
@@ -129,8 +129,10 @@ TEST_F(ConversionTest, EveryFormatWithAndWithoutSound) {
             RecordingSpec launch;
             launch.sound = sound;
             if (f.mobileSize) launch.width = 176, launch.height = 144;
-            const std::string recording = Record(launch, std::string("rec-") + f.format + (sound ? "-s" : "-n") + ".avi");
-            const std::string output = (m_dir / (std::string("out-") + f.format + (sound ? "-s" : "-n") + f.extension)).string();
+            const std::string recording =
+                Record(launch, std::string("rec-") + f.format + (sound ? "-s" : "-n") + ".avi");
+            const std::string output =
+                (m_dir / (std::string("out-") + f.format + (sound ? "-s" : "-n") + f.extension)).string();
 
             std::vector<int> reports;
             ASSERT_TRUE(ConvertWMVToX(recording, output, OutputFormatIndex(f.format), 25.0, 44100, 128,
@@ -208,8 +210,7 @@ TEST_F(ConversionTest, WorkerFailuresKeepTheRecordingAndLeaveNoOutput) {
     const fs::path noPrograms = m_dir / "no programs";
     fs::create_directory(noPrograms);
     const Case cases[] = {
-        {"encoder missing", "MP4", ".mp4",
-         [&](ConversionTest&) { setenv("PATH", noPrograms.c_str(), 1); },
+        {"encoder missing", "MP4", ".mp4", [&](ConversionTest&) { setenv("PATH", noPrograms.c_str(), 1); },
          "CWaitDlg::ConvertWMVToX : CreateProcess() Fails with err code : 2"},
         // H.263 refuses 320x240: the encoder exits with an error and leaves an empty file.
         {"encoder fails, empty file left", "3GP", ".3gp", [](ConversionTest&) {}, "the encoder failed (exit status"},
@@ -275,4 +276,4 @@ TEST_F(ConversionTest, RecordingLength) {
     EXPECT_TRUE(ConversionArguments(withSound, out, 0, 25.0, 44100, 128).empty());
 }
 
-}  // namespace
+}   // namespace

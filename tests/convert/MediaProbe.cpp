@@ -24,13 +24,13 @@ MediaStream StreamOf(const std::map<std::string, std::string>& fields) {
     return s;
 }
 
-}  // namespace
+}   // namespace
 
 MediaFacts ProbeMedia(const std::string& path) {
     MediaFacts facts;
     const testsupport::RunResult format =
-        testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "format=format_name,duration:format_tags=major_brand",
-                          "-of", "default=nw=1", path});
+        testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
+                          "format=format_name,duration:format_tags=major_brand", "-of", "default=nw=1", path});
     if (format.exitCode != 0) return facts;
     std::istringstream lines(format.out);
     for (std::string line; std::getline(lines, line);) {
@@ -52,7 +52,8 @@ MediaFacts ProbeMedia(const std::string& path) {
 }
 
 testsupport::RunResult DecodeWhole(const std::string& path) {
-    return testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, std::chrono::minutes(5));
+    return testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"},
+                            std::chrono::minutes(5));
 }
 
-}  // namespace converttest
+}   // namespace converttest

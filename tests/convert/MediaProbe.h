@@ -29,4 +29,4 @@ MediaFacts ProbeMedia(const std::string& path);
 // ffmpeg -v error -i path -f null -: its exit code and what it complained about.
 testsupport::RunResult DecodeWhole(const std::string& path);
 
-}  // namespace converttest
+}   // namespace converttest

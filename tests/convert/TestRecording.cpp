@@ -31,7 +31,7 @@ void Fill(platform::DibSection& dib, const QColor& c) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 QColor ColourAt(const RecordingSpec& launch, double t) {
     const std::size_t n = launch.colours.size();
@@ -97,4 +97,4 @@ bool MakeRecording(const RecordingSpec& launch, const std::string& path, std::st
     return hr == 0 ? true : Fail(error, "SaveV failed");
 }
 
-}  // namespace converttest
+}   // namespace converttest

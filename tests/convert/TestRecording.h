@@ -18,7 +18,8 @@ struct RecordingSpec {
     bool sound = true;
     int sampleRate = 44100;
     // The picture: the recording is cut into equal parts, each one solid colour.
-    std::vector<QColor> colours = {QColor(220, 40, 40), QColor(40, 200, 60), QColor(40, 60, 220), QColor(240, 240, 240)};
+    std::vector<QColor> colours = {QColor(220, 40, 40), QColor(40, 200, 60), QColor(40, 60, 220),
+                                   QColor(240, 240, 240)};
 };
 
 // Writes the recording to path; false with the reason in *error.
@@ -27,4 +28,4 @@ bool MakeRecording(const RecordingSpec& launch, const std::string& path, std::st
 // The colour a viewer should see at time t (seconds).
 QColor ColourAt(const RecordingSpec& launch, double t);
 
-}  // namespace converttest
+}   // namespace converttest

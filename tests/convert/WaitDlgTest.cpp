@@ -195,7 +195,8 @@ TEST_F(WaitDlgTest, TemplateSizeAndNoCloseBox) {
     EXPECT_EQ(hints[2], 2u | 8u) << "border and title";
     dialog.hide();
     EXPECT_EQ(dialog.m_ctrlFinish->geometry().topLeft(),
-              QPoint(resources::DialogUnitsToPixels(132, 71, font).width(), resources::DialogUnitsToPixels(132, 71, font).height()));
+              QPoint(resources::DialogUnitsToPixels(132, 71, font).width(),
+                     resources::DialogUnitsToPixels(132, 71, font).height()));
 }
 
 TEST_F(WaitDlgTest, SavingShowsTheFormatGreyedAndFollowsTheMerge) {
@@ -243,7 +244,8 @@ TEST_F(WaitDlgTest, AviOutputIsMovedToAFreeNumberedName) {
     platform::DebugCapture debug;
     std::atomic<platform::LRESULT> result{-1};   // written by the other thread
     InModalLoop(dialog, [&] {
-        std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
+        std::thread capture(
+            [&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
         Eventually([&] { return result != -1; });
         capture.join();
         ExpectFinished(dialog, numbered);
@@ -310,7 +312,8 @@ TEST_P(RecordingNoticeTest, IsToldOnceTheVideoIsInPlace) {
     answer.start(50);
     std::atomic<platform::LRESULT> result{-1};   // written by the other thread
     InModalLoop(dialog, [&] {
-        std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
+        std::thread capture(
+            [&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
         Eventually([&] { return result != -1; });
         capture.join();
         ExpectFinished(dialog, output);
@@ -319,11 +322,14 @@ TEST_P(RecordingNoticeTest, IsToldOnceTheVideoIsInPlace) {
     answer.stop();
     std::vector<std::string> expected;
     if (c.stopped)
-        expected.push_back("Velmora|Unable to write the recording to the disk any more: the disk may be full. The recording "
-                           "was stopped; what was recorded up to then is saved.");
+        expected.push_back(
+            "Velmora|Unable to write the recording to the disk any more: the disk may be full. The recording "
+            "was stopped; what was recorded up to then is saved.");
     if (c.soundApart)
-        expected.push_back("Velmora|Ostrevel is unable to merge the video with audio files. Your video and audio files are "
-                           "saved separately as " + output + "\n" + sound);
+        expected.push_back(
+            "Velmora|Ostrevel is unable to merge the video with audio files. Your video and audio files are "
+            "saved separately as " +
+            output + "\n" + sound);
     EXPECT_EQ(boxes, expected);
     // Told once: a later recording of the process starts without them.
     EXPECT_FALSE(TakeRecordingNotices().Any());
@@ -356,11 +362,13 @@ TEST_F(WaitDlgTest, ConvertsWithTheRealEncoderOnceAndShowsTheOutput) {
         EXPECT_TRUE(dialog.m_ctrlWhileText->isEnabled());
         EXPECT_FALSE(dialog.m_ctrlCompressingText->isEnabled());
         EXPECT_FALSE(dialog.m_ctrlMergeBar->isEnabled());
-        Eventually([&] {
-            if (displayModes.empty() || displayModes.back() != dialog.m_ctrlConversionBar->GetDisplayMode())
-                displayModes.push_back(dialog.m_ctrlConversionBar->GetDisplayMode());
-            return dialog.m_ctrlFinish->isVisible();
-        }, 120);
+        Eventually(
+            [&] {
+                if (displayModes.empty() || displayModes.back() != dialog.m_ctrlConversionBar->GetDisplayMode())
+                    displayModes.push_back(dialog.m_ctrlConversionBar->GetDisplayMode());
+                return dialog.m_ctrlFinish->isVisible();
+            },
+            120);
         ExpectFinished(dialog, output);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -387,7 +395,8 @@ TEST_F(WaitDlgTest, ConversionProgressShowsTheShareInProgressMode) {
         EXPECT_TRUE(dialog.m_ctrlConversionBar->HasAnimationWorker());
         Screenshot(dialog, "2a-converting-busy");
         // As the worker posts it from its thread.
-        std::thread worker([] { platform::PostMessage(g_recording.g_hWaitDlg.load(), ConversionProgressMessage(), 550, 0); });
+        std::thread worker(
+            [] { platform::PostMessage(g_recording.g_hWaitDlg.load(), ConversionProgressMessage(), 550, 0); });
         worker.join();
         Eventually([&] { return dialog.m_ctrlConversionBar->GetDisplayMode() == 2; });
         EXPECT_EQ(dialog.m_ctrlConversionBar->GetPosition(), 550);
@@ -478,8 +487,8 @@ TEST_F(WaitDlgTest, EndOfCaptureIsHandledOnceInEveryOrder) {
             dialog.reset();
             if (capture.joinable()) capture.join();
         }
-        EXPECT_EQ(debug.Count("CWaitDlg::OnDialogEnd()-Got message posted\n"), 1) << "round " << round << " delay "
-                                                                                    << delayUs;
+        EXPECT_EQ(debug.Count("CWaitDlg::OnDialogEnd()-Got message posted\n"), 1)
+            << "round " << round << " delay " << delayUs;
         const std::string output = round == 0 ? (m_dir / "Out" / "talk.avi").string()
                                               : (m_dir / "Out" / ("talk" + std::to_string(round) + ".avi")).string();
         EXPECT_EQ(OutputFileName(), output) << round;
@@ -652,7 +661,8 @@ TEST_F(WaitDlgTest, ADeliveredVideoOpensWhenRunVideoSaysSo) {
         CWaitDlg dialog(nullptr);
         InModalLoop(dialog, [&] {
             std::atomic<platform::LRESULT> result{-1};   // written by the other thread
-            std::thread capture([&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
+            std::thread capture(
+                [&] { result = platform::SendMessage(g_recording.g_hWaitDlg.load(), UWM_DIALOGEND, 0, 0); });
             Eventually([&] { return result != -1; });
             capture.join();
         });
@@ -677,7 +687,8 @@ TEST_F(RunOutputVideoTest, OpensNothingAndStillWaits) {
         {"RunVideo 0", [](RunOutputVideoTest&) { CRegSettings().WriteNumber(kSectionFinish, "RunVideo", 0); }},
         {"recorder error shown", [](RunOutputVideoTest&) { g_recording.g_bRecorderErrorShown.store(true); }},
         {"output missing", [](RunOutputVideoTest& t) { fs::remove(t.m_output); }},
-        {"no output name", [](RunOutputVideoTest&) { CRegSettings().WriteString(kSectionAVSettings, "OutputFileName", ""); }},
+        {"no output name",
+         [](RunOutputVideoTest&) { CRegSettings().WriteString(kSectionAVSettings, "OutputFileName", ""); }},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -697,7 +708,7 @@ TEST_F(RunOutputVideoTest, OpensNothingAndStillWaits) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -37,8 +37,10 @@ using Clock = std::chrono::system_clock;
 
 namespace {
 
-const char* kOpenXmlWarning = "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed.";
-const char* kOtherWarning = "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.";
+const char* kOpenXmlWarning =
+    "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed.";
+const char* kOtherWarning =
+    "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.";
 
 // A hang shows as this: far more than a deck needs from Finish to its first slide or its warning.
 constexpr auto kHang = 45s;
@@ -118,7 +120,8 @@ std::vector<std::string> ProcessesIn(const fs::path& folder) {
             if (c == '\0') c = ' ';
         std::error_code linkError;
         const std::string exe = fs::read_symlink(entry.path() / "exe", linkError).string();
-        if (command.find(needle) != std::string::npos || exe.rfind(needle, 0) == 0) found.push_back(pid + " " + command);
+        if (command.find(needle) != std::string::npos || exe.rfind(needle, 0) == 0)
+            found.push_back(pid + " " + command);
     }
     return found;
 }
@@ -137,9 +140,8 @@ std::vector<pid_t> ProcessesOf(const fs::path& program) {
 }
 
 std::vector<std::string> Windows(pid_t pid, const char* title) {
-    const auto run = testsupport::Run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid),
-                                       "--name", title},
-                                      10s);
+    const auto run = testsupport::Run(
+        {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}, 10s);
     std::vector<std::string> windows;
     std::istringstream lines(run.out);
     for (std::string w; lines >> w;) windows.push_back(w);
@@ -264,7 +266,9 @@ bool ShowsContent(const std::vector<std::uint8_t>& frame) {
             ++differ;
     return samples && differ * 200 > samples;   // more than half a percent of the frame
 }
-bool IsFlat(const std::vector<std::uint8_t>& frame, std::uint32_t colour) { return ShareOfColour(frame, colour) > 0.97; }
+bool IsFlat(const std::vector<std::uint8_t>& frame, std::uint32_t colour) {
+    return ShareOfColour(frame, colour) > 0.97;
+}
 // A slide drawn in one colour of its own (a slide with a coloured background and nothing on it):
 // flat, in a colour that no unpainted window or end screen has (clearly not grey).
 bool ShowsFlatColouredSlide(const std::vector<std::uint8_t>& frame) {
@@ -276,10 +280,10 @@ bool ShowsFlatColouredSlide(const std::vector<std::uint8_t>& frame) {
 
 enum class Outcome { Video, Warning };
 struct DeckCase {
-    const char* name;       // a real-world deck, or the deck built here ("macros.ppt")
+    const char* name;   // a real-world deck, or the deck built here ("macros.ppt")
     Outcome outcome;
     const char* warning = nullptr;
-    int blankSlides = 0;   // slides that show nothing but white
+    int blankSlides = 0;             // slides that show nothing but white
     std::uint32_t slideColour = 0;   // where its slides are all of one colour (0xRRGGBB): shown by that
 };
 
@@ -372,8 +376,9 @@ TEST_P(DeckSweep, EndsInAVideoOrTheRightWarningAndLeavesNothingRunning) {
         ASSERT_TRUE(watcher.RecordingAt()) << "the recording was never seen";
         const double toRecording = Seconds(*watcher.RecordingAt() - *finished);
         ASSERT_TRUE(watcher.VideoAt()) << "the video never came into place";
-        std::printf("deck %s: recording %.1f s after Finish, the video in place %.1f s after Finish, program ended %.1f s after Finish\n",
-                    c.name, toRecording, Seconds(*watcher.VideoAt() - *finished), Seconds(ended - *finished));
+        std::printf(
+            "deck %s: recording %.1f s after Finish, the video in place %.1f s after Finish, program ended %.1f s after Finish\n",
+            c.name, toRecording, Seconds(*watcher.VideoAt() - *finished), Seconds(ended - *finished));
         EXPECT_LT(toRecording, Seconds(kHang)) << "from Finish to the recording";
         EXPECT_EQ(result.video, video);
 
@@ -410,23 +415,26 @@ TEST_P(DeckSweep, EndsInAVideoOrTheRightWarningAndLeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, DeckSweep,
-    ::testing::Values(DeckCase{"basic_test_ppt_file.ppt", Outcome::Video}, DeckCase{"backgrounds.ppt", Outcome::Warning, kOtherWarning},
+    ::testing::Values(DeckCase{"basic_test_ppt_file.ppt", Outcome::Video},
+                      DeckCase{"backgrounds.ppt", Outcome::Warning, kOtherWarning},
                       DeckCase{"bullets.ppt", Outcome::Video}, DeckCase{"empty.ppt", Outcome::Video, nullptr, 1},
                       DeckCase{"SampleShow.pptx", Outcome::Video}, DeckCase{"present1.pptx", Outcome::Video},
                       DeckCase{"pie-chart.pptx", Outcome::Video}, DeckCase{"testPPT.ppsx", Outcome::Video},
                       DeckCase{"test_slides.pptx", Outcome::Video}, DeckCase{"shp-picture.pptx", Outcome::Video},
                       DeckCase{"sld-background.pptx", Outcome::Video, nullptr, 1},
                       DeckCase{"Password_Protected-hello.ppt", Outcome::Warning, kOtherWarning},
-                      DeckCase{"WithMacros.ppt", Outcome::Video, nullptr, 1}, DeckCase{"fuzzed-1.ppt", Outcome::Warning, kOtherWarning},
+                      DeckCase{"WithMacros.ppt", Outcome::Video, nullptr, 1},
+                      DeckCase{"fuzzed-1.ppt", Outcome::Warning, kOtherWarning},
                       DeckCase{"fuzzed-2.pptx", Outcome::Warning, kOpenXmlWarning},
                       DeckCase{"macros.ppt", Outcome::Video, nullptr, 0, kMacroDeckGreen}),
     [](const ::testing::TestParamInfo<DeckCase>& test) {
         std::string name;
-        for (const char* p = test.param.name; *p && *p != '.'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        for (const char* p = test.param.name; *p && *p != '.'; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

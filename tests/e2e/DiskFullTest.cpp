@@ -44,8 +44,8 @@ public:
                           m_seen.insert(named.begin(), named.end());
                       }
                       for (const std::string& w : named)
-                          testsupport::Run({"xdotool", "windowactivate", "--sync", w, "key", "--clearmodifiers", "Return"},
-                                           10s);
+                          testsupport::Run(
+                              {"xdotool", "windowactivate", "--sync", w, "key", "--clearmodifiers", "Return"}, 10s);
                   }
                   std::this_thread::sleep_for(200ms);
               }
@@ -104,7 +104,8 @@ std::optional<KeptApart> SeparatelyNotice(const std::vector<std::string>& texts)
 
 // Decodes the whole file and reports any error ffmpeg meets on the way.
 std::string DecodeErrors(const fs::path& media) {
-    const auto run = testsupport::Run({"ffmpeg", "-v", "error", "-xerror", "-i", media.string(), "-f", "null", "-"}, 120s);
+    const auto run =
+        testsupport::Run({"ffmpeg", "-v", "error", "-xerror", "-i", media.string(), "-f", "null", "-"}, 120s);
     return run.exitCode == 0 ? run.err : "exit " + std::to_string(run.exitCode) + ": " + run.err;
 }
 
@@ -232,7 +233,9 @@ TEST_P(FillingWhileRecording, KeepsWhatWasRecordedAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FillingWhileRecording,
                          ::testing::Values(OutputCase{"AVI", "avi"}, OutputCase{"MP4", "mp4"}),
-                         [](const ::testing::TestParamInfo<OutputCase>& test) { return std::string(test.param.format); });
+                         [](const ::testing::TestParamInfo<OutputCase>& test) {
+                             return std::string(test.param.format);
+                         });
 
 // The recording fits the disk, its merge with the sound does not: the picture reaches the user
 // whole, the sound is kept in a file of its own that the user is told of, and no half-merged
@@ -273,4 +276,4 @@ TEST_F(DiskFullTest, FillingWhileMergingKeepsPictureAndSoundApartAndSaysSo) {
     EXPECT_EQ(FilesIn(WorkFolder()), std::vector<fs::path>{apart->sound}) << Names(FilesIn(WorkFolder()));
 }
 
-}  // namespace
+}   // namespace

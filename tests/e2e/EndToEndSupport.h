@@ -92,7 +92,8 @@ public:
     void Click(int button) {
         // 23x23 buttons (16x16 images and their border); the separator about 8 wide.
         constexpr int kButton = 23, kButtonHeight = 23, kSeparator = 8, kStripWidth = 4 * kButton + kSeparator;
-        const int x = m_x + m_width / 2 - kStripWidth / 2 + button * kButton + (button >= 3 ? kSeparator : 0) + kButton / 2;
+        const int x =
+            m_x + m_width / 2 - kStripWidth / 2 + button * kButton + (button >= 3 ? kSeparator : 0) + kButton / 2;
         const int y = m_y + m_height + kButtonHeight / 2 + kButtonHeight / 2;
         testsupport::Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}, 10s);
     }
@@ -107,8 +108,8 @@ private:
 struct SoundCheck {
     bool ok = false;
     double seconds = 0;
-    double rms = 0;       // of the middle, full scale 1
-    double frequency = 0; // by zero crossings
+    double rms = 0;         // of the middle, full scale 1
+    double frequency = 0;   // by zero crossings
 };
 // The first sound stream of the video decoded by ffmpeg to 16-bit mono at 44.1 kHz.
 inline SoundCheck ReadSound(const fs::path& video, const fs::path& scratch) {
@@ -157,7 +158,8 @@ inline SoundCheck ReadSound(const fs::path& video, const fs::path& scratch) {
 inline fs::path MakeTone(const fs::path& folder, int seconds) {
     const fs::path tone = folder / "tone.raw";
     const auto run = testsupport::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                       "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), "-ac", "2", "-f", "s16le", tone.string()},
+                                       "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds),
+                                       "-ac", "2", "-f", "s16le", tone.string()},
                                       60s);
     return run.exitCode == 0 ? tone : fs::path();
 }
@@ -167,7 +169,6 @@ inline std::string Lengths(const ColourRuns& runs) {
     for (std::size_t n : runs.lengths) text += " " + std::to_string(n);
     return text + ")";
 }
-
 
 class EndToEndTest : public ::testing::Test {
 protected:
@@ -190,8 +191,9 @@ protected:
     void TearDown() override {
         KeepArtifacts();
         // No office of this run is left behind.
-        EXPECT_TRUE(testsupport::WaitFor([&] { return testsupport::OfficeProcessesWith(m_home.string()).empty(); }, 20s) ||
-                    testsupport::OfficeProcessesOfThisTest().empty());
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return testsupport::OfficeProcessesWith(m_home.string()).empty(); }, 20s) ||
+            testsupport::OfficeProcessesOfThisTest().empty());
     }
 
     fs::path Registry() const { return m_work / "registry.db"; }
@@ -211,8 +213,9 @@ protected:
 
     // The container format ffprobe sees.
     static std::string FormatName(const fs::path& video) {
-        const auto run = testsupport::Run(
-            {"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", video.string()}, 30s);
+        const auto run = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of",
+                                           "default=nw=1:nk=1", video.string()},
+                                          30s);
         std::string name = run.out;
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
         return name;
@@ -306,5 +309,4 @@ inline void EndOfficesOfThisTest() {
     for (pid_t pid : testsupport::OfficeProcessesOfThisTest()) kill(pid, SIGKILL);
 }
 
-
-}  // namespace e2etest
+}   // namespace e2etest

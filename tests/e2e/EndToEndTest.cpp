@@ -132,17 +132,17 @@ TEST_F(EndToEndTest, ByHandPlayPausePlayStopAsMov) {
         toolbar.Click(0);                  // Play
         played = Clock::now();
         std::this_thread::sleep_for(2s);
-        toolbar.Click(3);                  // Next slide: the green one
+        toolbar.Click(3);   // Next slide: the green one
         std::this_thread::sleep_for(2s);
-        toolbar.Click(1);                  // Pause: three seconds that are not recorded
+        toolbar.Click(1);   // Pause: three seconds that are not recorded
         paused = Clock::now();
         std::this_thread::sleep_for(1s);
-        toolbar.Click(3);                  // while paused, the blue slide
+        toolbar.Click(3);   // while paused, the blue slide
         std::this_thread::sleep_for(2s);
-        toolbar.Click(0);                  // Play
+        toolbar.Click(0);   // Play
         playedAgain = Clock::now();
         std::this_thread::sleep_for(2s);
-        toolbar.Click(2);                  // Stop
+        toolbar.Click(2);   // Stop
         stopped = Clock::now();
         clicked = true;
     });
@@ -206,7 +206,7 @@ struct FormatCase {
     const char* extension;
     const char* container;   // part of ffprobe's format_name
     int width, height;
-    double share = 0.97;     // of a frame's pixels in the slide's colour
+    double share = 0.97;   // of a frame's pixels in the slide's colour
 };
 class EveryOtherFormat : public EndToEndTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -289,7 +289,6 @@ TEST_F(EndToEndTest, AWindowOverTheShowIsNotRecorded) {
     EXPECT_EQ(runs.sequence, (std::vector<int>{0, 1, 2})) << Lengths(runs);
     EXPECT_LE(runs.unmatchedBetween, 2u);
 }
-
 
 // ---- faults ----
 
@@ -423,7 +422,7 @@ TEST_F(EndToEndTest, ADamagedSettingsFileIsSetAsideAndTheProgramRecords) {
     EXPECT_EQ(stored.Number(kSectionPPTSettings, "SlideShowCaptureMode"), 1);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

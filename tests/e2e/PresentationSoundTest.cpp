@@ -10,8 +10,8 @@ namespace {
 
 struct RoutedEntry {
     const char* name;
-    int listPosition;         // after "Default", with no sound card on the machine
-    bool microphone;          // a tone on the default source, mixed in
+    int listPosition;   // after "Default", with no sound card on the machine
+    bool microphone;    // a tone on the default source, mixed in
 };
 
 class PresentationSound : public EndToEndTest, public ::testing::WithParamInterface<RoutedEntry> {};
@@ -19,7 +19,7 @@ class PresentationSound : public EndToEndTest, public ::testing::WithParamInterf
 constexpr double kMicrophonePitch = 300;
 constexpr int kFps = 25;
 
-}  // namespace
+}   // namespace
 
 TEST_P(PresentationSound, StartsWithItsSlidesAndTheClipsBeepsWithItsFlashes) {
     if (testsupport::PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "the list holds this machine's cards";
@@ -30,7 +30,8 @@ TEST_P(PresentationSound, StartsWithItsSlidesAndTheClipsBeepsWithItsFlashes) {
     testsupport::PrivateSoundServer server;
     const std::vector<std::pair<std::string, std::string>> pulse{{"PULSE_SERVER", "unix:" + server.Socket().string()}};
     // The user's speakers: a sink of their own, not the one the microphone's tone plays into.
-    ASSERT_EQ(testsupport::Run({"pactl", "load-module", "module-null-sink", "sink_name=speakers"}, 10s, pulse).exitCode, 0);
+    ASSERT_EQ(testsupport::Run({"pactl", "load-module", "module-null-sink", "sink_name=speakers"}, 10s, pulse).exitCode,
+              0);
     ASSERT_EQ(testsupport::Run({"pactl", "set-default-sink", "speakers"}, 10s, pulse).exitCode, 0);
     ASSERT_EQ(testsupport::Run({"pactl", "set-default-source", testsupport::PrivateSoundServer::kMonitor}, 10s, pulse)
                   .exitCode,
@@ -39,12 +40,13 @@ TEST_P(PresentationSound, StartsWithItsSlidesAndTheClipsBeepsWithItsFlashes) {
         "!default", server.Socket().string(), testsupport::PrivateSoundServer::kMonitor, "Null sink"));
     if (entry.microphone) {
         const fs::path tone = m_work / "microphone.raw";
-        ASSERT_EQ(testsupport::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                    "sine=frequency=" + std::to_string(kMicrophonePitch) + ":sample_rate=44100:duration=120",
-                                    "-ac", "2", "-f", "s16le", tone.string()},
-                                   60s)
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            testsupport::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "sine=frequency=" + std::to_string(kMicrophonePitch) + ":sample_rate=44100:duration=120",
+                              "-ac", "2", "-f", "s16le", tone.string()},
+                             60s)
+                .exitCode,
+            0);
         server.Play(tone);
     }
 
@@ -74,7 +76,8 @@ TEST_P(PresentationSound, StartsWithItsSlidesAndTheClipsBeepsWithItsFlashes) {
     }
     ASSERT_EQ(seen.flashes.size(), std::size(testsupport::kSoundDeckFlashes));
     ASSERT_EQ(seen.beeps.size(), seen.flashes.size());
-    for (std::size_t i = 0; i < seen.beeps.size(); ++i) EXPECT_NEAR(seen.beeps[i], seen.flashes[i], 0.3) << "flash " << i + 1;
+    for (std::size_t i = 0; i < seen.beeps.size(); ++i)
+        EXPECT_NEAR(seen.beeps[i], seen.flashes[i], 0.3) << "flash " << i + 1;
     // Mixed as they are: the microphone throughout, nothing driven into clipping.
     const auto microphone = testsupport::ToneStarts(seen.sound, 8000, kMicrophonePitch, 0.05);
     if (entry.microphone) {
@@ -91,4 +94,4 @@ INSTANTIATE_TEST_SUITE_P(Entries, PresentationSound,
                                            RoutedEntry{"Microphone and presentation sound", 2, true}),
                          [](const auto& test) { return test.param.microphone ? "WithMicrophone" : "Alone"; });
 
-}  // namespace e2etest
+}   // namespace e2etest

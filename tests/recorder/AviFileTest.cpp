@@ -122,7 +122,8 @@ TEST_P(EveryListedCompressor, RecordsAFileThatReadsBack) {
         Record(writer);
         writer.ReleaseMemory();
     }
-    EXPECT_TRUE(debug.Contains("CAviFile::Initialise , *Found*, counter: " + std::to_string(index) + ", Desc: " + description));
+    EXPECT_TRUE(
+        debug.Contains("CAviFile::Initialise , *Found*, counter: " + std::to_string(index) + ", Desc: " + description));
 
     auto stream = testsupport::ProbeStream(RecordPath());
     EXPECT_EQ(stream["codec_name"], expected->codecName);
@@ -232,8 +233,8 @@ TEST_F(AviFileTest, FindsTheDescriptionWhateverItsLetterCase) {
     ASSERT_EQ(writer.Initialise(RecordPath(), kWidth, kHeight), 0);
     ASSERT_EQ(writer.AppendNewFrame(Frame(2), 0), 0);
     writer.ReleaseMemory();
-    EXPECT_TRUE(debug.Contains("*Found*, counter: " + std::to_string(index) + ", Desc: " +
-                               CompressorList->records[index].szDescription));
+    EXPECT_TRUE(debug.Contains("*Found*, counter: " + std::to_string(index) +
+                               ", Desc: " + CompressorList->records[index].szDescription));
     EXPECT_EQ(testsupport::ReadStoredStreamHeader(RecordPath()).fccHandler, mjpg);
     EXPECT_EQ(testsupport::ProbeStream(RecordPath())["codec_tag_string"], "MJPG");
 }
@@ -324,7 +325,8 @@ TEST_F(AviFileTest, AFailedInitialiseLeavesTheWriterEmpty) {
          "CAVIFile:Initialise : Unable to Create the Movie File"},
         {"no size", RecordPath(), 0, kHeight, 5, "", "CAVIFile:Initialise : Unable to Allocate Memory"},
         {"no frame rate", RecordPath(), kWidth, kHeight, 0, "", "CAVIFile:Initialise : Unable to Create Stream"},
-        {"a size the compressor refuses", RecordPath(), 2560, 1440, 5, CompressorList->records[IndexOf(h263)].szDescription,
+        {"a size the compressor refuses", RecordPath(), 2560, 1440, 5,
+         CompressorList->records[IndexOf(h263)].szDescription,
          "CAVIFile:Initialise : Unable to Create Compressed Stream \nCompression is not supported for this type of data."},
         {"a listed compressor that is gone", RecordPath(), kWidth, kHeight, 5, "Ghost Codec",
          "CAVIFile:Initialise : Unable to Create Compressed Stream \nA suitable compressor cannot be found."},
@@ -348,7 +350,8 @@ TEST_F(AviFileTest, AFailedInitialiseLeavesTheWriterEmpty) {
         const std::string text = debug.Text();
         const auto failure = text.find(c.text);
         ASSERT_NE(failure, std::string::npos) << text;
-        const auto release = text.find("CAviFile::ReleaseMemory() Ended\n", text.find("CAviFile::ReleaseMemory() Started\n", failure));
+        const auto release =
+            text.find("CAviFile::ReleaseMemory() Ended\n", text.find("CAviFile::ReleaseMemory() Started\n", failure));
         ASSERT_NE(release, std::string::npos) << text;
         EXPECT_NE(text.find(kFailed, release), std::string::npos) << text;
         EXPECT_EQ(g_recording.CurrentFrameRate, 0);   // the release inside Initialise resets them, too
@@ -431,4 +434,4 @@ TEST_F(AviFileTest, AFullDiskKeepsTheFramesWrittenAndCompletesTheFileWithoutItsI
     EXPECT_EQ(stream->Length(), std::int32_t(position));
 }
 
-}  // namespace
+}   // namespace

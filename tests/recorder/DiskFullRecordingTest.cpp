@@ -72,4 +72,4 @@ TEST_F(DiskFullRecordingTest, TheRecordingStopsItselfAndWhatWasRecordedIsSaved) 
     fs::remove(fs::path(WorkFolder()) / "filler");
 }
 
-}  // namespace
+}   // namespace

@@ -80,16 +80,19 @@ TEST_P(FileMoveTest, WithRoomTheWholeFileArrivesAndTheSourceGoes) {
     EXPECT_EQ(files, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moves, FileMoveTest,
-    ::testing::Values(MoveCase{"NoReplace", MoveFileNoReplace, false, false},
-                      MoveCase{"NoReplaceOverAnOlderFile", MoveFileNoReplace, false, true},
-                      MoveCase{"Numbered",
-                               [](const std::string& from, const std::string& to) { return MoveToFreeName(from, to, 1).error; },
-                               false, false},
-                      MoveCase{"NumberedOverAnOlderFile",
-                               [](const std::string& from, const std::string& to) { return MoveToFreeName(from, to, 1).error; },
-                               false, true}),
-    [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, FileMoveTest,
+                         ::testing::Values(MoveCase{"NoReplace", MoveFileNoReplace, false, false},
+                                           MoveCase{"NoReplaceOverAnOlderFile", MoveFileNoReplace, false, true},
+                                           MoveCase{"Numbered",
+                                                    [](const std::string& from, const std::string& to) {
+                                                        return MoveToFreeName(from, to, 1).error;
+                                                    },
+                                                    false, false},
+                                           MoveCase{"NumberedOverAnOlderFile",
+                                                    [](const std::string& from, const std::string& to) {
+                                                        return MoveToFreeName(from, to, 1).error;
+                                                    },
+                                                    false, true}),
+                         [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
 
-}  // namespace
+}   // namespace

@@ -19,10 +19,10 @@ enum class Act { None, Start, Pause, Resume, JumpTo };
 struct Step {
     std::int64_t advanceMs;   // the time source moves on by this much first
     Act act;
-    std::uint64_t jumpToMs;   // for JumpTo
-    std::uint64_t ms;         // then: the recording's time,
-    std::uint32_t position;   // its position,
-    std::int64_t deadlineMs;  // and when that position ends, on the time source
+    std::uint64_t jumpToMs;    // for JumpTo
+    std::uint64_t ms;          // then: the recording's time,
+    std::uint32_t position;    // its position,
+    std::int64_t deadlineMs;   // and when that position ends, on the time source
 };
 
 struct Case {
@@ -32,31 +32,36 @@ struct Case {
 };
 
 const std::vector<Case> kCases{
-    {"FivePerSecondStepsOf200ms", 5,
+    {"FivePerSecondStepsOf200ms",
+     5,
      {{0, Act::None, 0, 0, 0, 200},
       {199, Act::None, 0, 199, 0, 200},
       {1, Act::None, 0, 200, 1, 400},
       {200, Act::None, 0, 400, 2, 600}}},
-    {"ThirtyPerSecondIsExactNotEvery33ms", 30,
+    {"ThirtyPerSecondIsExactNotEvery33ms",
+     30,
      {{33, Act::None, 0, 33, 0, 34},
       {1, Act::None, 0, 34, 1, 67},
       {19966, Act::None, 0, 20000, 600, 20034},
       {-1, Act::None, 0, 19999, 599, 20000}}},
-    {"TwentyNinePerSecondPositionsBeginOnTheirFirstWholeMillisecond", 29,
+    {"TwentyNinePerSecondPositionsBeginOnTheirFirstWholeMillisecond",
+     29,
      {{34, Act::None, 0, 34, 0, 35},
       {1, Act::None, 0, 35, 1, 69},
       {965, Act::None, 0, 1000, 29, 1035},
       {59000, Act::None, 0, 60000, 1740, 60035}}},
-    {"PausedTimeIsLeftOutAndAddsUp", 25,
+    {"PausedTimeIsLeftOutAndAddsUp",
+     25,
      {{3000, Act::Pause, 0, 3000, 75, 3040},
       {10000, Act::None, 0, 3000, 75, 3040},
       {0, Act::Resume, 0, 3000, 75, 13040},
       {1000, Act::Pause, 0, 4000, 100, 14040},
       {0, Act::Pause, 0, 4000, 100, 14040},   // a second pause changes nothing
       {5000, Act::Resume, 0, 4000, 100, 19040},
-      {0, Act::Resume, 0, 4000, 100, 19040},  // nor a resume without a pause
+      {0, Act::Resume, 0, 4000, 100, 19040},   // nor a resume without a pause
       {40, Act::None, 0, 4040, 101, 19080}}},
-    {"AJumpMovesTheRecordingAheadAtOnce", 30,
+    {"AJumpMovesTheRecordingAheadAtOnce",
+     30,
      {{500, Act::JumpTo, 4000, 4000, 120, 534},
       {10, Act::None, 0, 4010, 120, 534},
       {0, Act::JumpTo, 1000, 4010, 120, 534},   // a moment already passed
@@ -64,7 +69,8 @@ const std::vector<Case> kCases{
       {0, Act::Pause, 0, 4034, 121, 567},
       {1000, Act::Resume, 0, 4034, 121, 1567},
       {0, Act::JumpTo, 9000, 9000, 270, 1568}}},
-    {"StartForgetsPausesAndJumps", 10,
+    {"StartForgetsPausesAndJumps",
+     10,
      {{100, Act::JumpTo, 5000, 5000, 50, 100 - 5000 + 5100},
       {200, Act::Start, 0, 0, 0, 400},
       {50, Act::None, 0, 50, 0, 400}}},
@@ -89,7 +95,8 @@ TEST_P(FrameClockTable, FollowsItsTimeSource) {
         case Act::Resume: clock.Resume(); break;
         case Act::JumpTo: clock.JumpTo(step.jumpToMs); break;
         }
-        if (step.act == Act::Pause || step.act == Act::Resume || step.act == Act::Start) paused = step.act == Act::Pause;
+        if (step.act == Act::Pause || step.act == Act::Resume || step.act == Act::Start)
+            paused = step.act == Act::Pause;
         EXPECT_EQ(clock.Paused(), paused);
         EXPECT_EQ(clock.Milliseconds(), step.ms);
         EXPECT_EQ(clock.Position(c.rate), step.position);
@@ -117,4 +124,4 @@ TEST(FrameClock, PositionsTileTheRecordingAtEveryRate) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -39,7 +39,7 @@ int RecordUntilKilled() {
     }
 }
 
-}  // namespace recordertest
+}   // namespace recordertest
 
 namespace {
 
@@ -67,4 +67,4 @@ TEST_F(KilledRecordingTest, TenStillSecondsKeepAtLeastNine) {
         EXPECT_TRUE(Near(decoded.At(i, kWidthForHelpers / 2, kHeightForHelpers / 2), Qt::red)) << "frame " << i;
 }
 
-}  // namespace
+}   // namespace

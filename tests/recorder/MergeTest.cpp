@@ -204,9 +204,9 @@ TEST_F(MergeTest, ProgressIsSentToTheProgressDialogAndWaitedFor) {
 
 struct FailureCase {
     const char* name;
-    const char* video;   // "capture", "missing", "text", "sound" (a WAV file)
-    const char* sound;   // "sound", "missing", "text", "capture" (an AVI file without sound)
-    const char* output;  // "file", "folder", "no folder"
+    const char* video;    // "capture", "missing", "text", "sound" (a WAV file)
+    const char* sound;    // "sound", "missing", "text", "capture" (an AVI file without sound)
+    const char* output;   // "file", "folder", "no folder"
     int result;
     const char* debugText;
 };
@@ -248,23 +248,22 @@ TEST_P(MergeFailure, GivesItsResultAndLeavesNoMergedFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, MergeFailure,
-    testing::Values(
-        FailureCase{"VideoMissing", "missing", "sound", "file", 1,
-                    "Merge_Video_And_Sound_File : Unable to open video file. hr = 0x8004406f"},
-        FailureCase{"VideoNotAnAviFile", "text", "sound", "file", 1,
-                    "Merge_Video_And_Sound_File : Unable to open video file. hr = 0x"},
-        FailureCase{"VideoFileWithoutVideo", "sound", "sound", "file", 1,
-                    "Merge_Video_And_Sound_File : Unable to open video stream."},
-        FailureCase{"SoundMissing", "capture", "missing", "file", 2,
-                    "Merge_Video_And_Sound_File : Unable to open audio stream."},
-        FailureCase{"SoundNotAWavFile", "capture", "text", "file", 2,
-                    "Merge_Video_And_Sound_File : Unable to open audio stream."},
-        FailureCase{"SoundFileWithoutSound", "capture", "capture", "file", 2,
-                    "Merge_Video_And_Sound_File : Unable to open audio stream."},
-        FailureCase{"OutputIsAFolder", "capture", "sound", "folder", 5,
-                    "Merge_Video_And_Sound_File : Unable to merge audio and video streams."},
-        FailureCase{"OutputFolderMissing", "capture", "sound", "no folder", 5,
-                    "Merge_Video_And_Sound_File : Unable to merge audio and video streams."}),
+    testing::Values(FailureCase{"VideoMissing", "missing", "sound", "file", 1,
+                                "Merge_Video_And_Sound_File : Unable to open video file. hr = 0x8004406f"},
+                    FailureCase{"VideoNotAnAviFile", "text", "sound", "file", 1,
+                                "Merge_Video_And_Sound_File : Unable to open video file. hr = 0x"},
+                    FailureCase{"VideoFileWithoutVideo", "sound", "sound", "file", 1,
+                                "Merge_Video_And_Sound_File : Unable to open video stream."},
+                    FailureCase{"SoundMissing", "capture", "missing", "file", 2,
+                                "Merge_Video_And_Sound_File : Unable to open audio stream."},
+                    FailureCase{"SoundNotAWavFile", "capture", "text", "file", 2,
+                                "Merge_Video_And_Sound_File : Unable to open audio stream."},
+                    FailureCase{"SoundFileWithoutSound", "capture", "capture", "file", 2,
+                                "Merge_Video_And_Sound_File : Unable to open audio stream."},
+                    FailureCase{"OutputIsAFolder", "capture", "sound", "folder", 5,
+                                "Merge_Video_And_Sound_File : Unable to merge audio and video streams."},
+                    FailureCase{"OutputFolderMissing", "capture", "sound", "no folder", 5,
+                                "Merge_Video_And_Sound_File : Unable to merge audio and video streams."}),
     [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
-}  // namespace
+}   // namespace

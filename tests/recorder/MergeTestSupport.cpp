@@ -115,12 +115,12 @@ std::map<std::string, std::string> Entries(const std::string& line) {
     return entries;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<StreamFacts> ProbeStreams(const std::string& path) {
-    testsupport::RunResult r = testsupport::Run(
-        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,start_time,sample_rate,channels",
-         "-of", "compact=p=0", path});
+    testsupport::RunResult r =
+        testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
+                          "stream=codec_type,codec_name,start_time,sample_rate,channels", "-of", "compact=p=0", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<StreamFacts> streams;
     for (const std::string& line : Lines(r.out)) {
@@ -137,9 +137,9 @@ std::vector<StreamFacts> ProbeStreams(const std::string& path) {
 }
 
 std::vector<PacketFacts> ChunksInFileOrder(const std::string& path) {
-    testsupport::RunResult r = testsupport::Run(
-        {"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pts_time,duration_time,pos,size", "-of",
-         "compact=p=0", path});
+    testsupport::RunResult r =
+        testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
+                          "packet=stream_index,pts_time,duration_time,pos,size", "-of", "compact=p=0", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<PacketFacts> packets;
     for (const std::string& line : Lines(r.out)) {
@@ -175,7 +175,7 @@ std::string DecodeErrors(const std::string& path, const std::string& map) {
 
 std::vector<std::string> PictureHashes(const std::string& path) {
     testsupport::RunResult r = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0",
-                                                      "-fps_mode", "passthrough", "-f", "framemd5", "-"});
+                                                 "-fps_mode", "passthrough", "-f", "framemd5", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> hashes;
     for (const std::string& line : Lines(r.out)) {
@@ -193,4 +193,4 @@ std::vector<std::uint8_t> SoundSamples(const std::string& path) {
     return std::vector<std::uint8_t>(r.out.begin(), r.out.end());
 }
 
-}  // namespace mergetest
+}   // namespace mergetest

@@ -63,7 +63,7 @@ int OnCaptureThread(const std::function<int()>& work);
 // ---- what the real readers see -------------------------------------------------------------
 
 struct StreamFacts {
-    std::string type;        // "video", "audio"
+    std::string type;   // "video", "audio"
     std::string codec;
     std::string startTime;   // as ffprobe prints it
     int sampleRate = 0;
@@ -90,4 +90,4 @@ std::vector<std::string> PictureHashes(const std::string& path);
 // The first sound stream decoded to 16-bit little-endian samples.
 std::vector<std::uint8_t> SoundSamples(const std::string& path);
 
-}  // namespace mergetest
+}   // namespace mergetest

@@ -31,8 +31,8 @@ int SlideShown(const DecodedFrames& decoded, std::size_t frame, const std::vecto
     for (std::size_t s = 0; s < slides.size(); ++s) {
         bool everywhere = true;
         for (auto [fx, fy] : {std::pair{0.5, 0.5}, {0.04, 0.04}, {0.96, 0.04}, {0.04, 0.96}, {0.96, 0.96}})
-            everywhere = everywhere &&
-                         Near(decoded.At(frame, int(fx * decoded.width), int(fy * decoded.height)), Colour(slides[s]), 30);
+            everywhere = everywhere && Near(decoded.At(frame, int(fx * decoded.width), int(fy * decoded.height)),
+                                            Colour(slides[s]), 30);
         if (everywhere) return int(s);
     }
     return -1;
@@ -121,4 +121,4 @@ TEST_F(OfficeShowTest, RecordsTheSlidesOfARealShow) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
-}  // namespace
+}   // namespace

@@ -32,7 +32,6 @@
 #include <unistd.h>
 #include <thread>
 
-
 namespace fs = std::filesystem;
 using namespace recordertest;
 using Clock = std::chrono::steady_clock;
@@ -163,8 +162,8 @@ TEST_F(RecordingTest, APauseLeavesNoGapAndResumeRereadsNothing) {
     const int passesBeforePause = m_container->passes;
     CRegSettings settings;
     settings.WriteNumber(kSectionPPTSettings, "MouseCapture", 1);   // not read again on resume
-    Pump(3000);   // 15 intervals
-    EXPECT_LE(m_container->passes, passesBeforePause + 1);   // no frame pass while paused
+    Pump(3000);                                                     // 15 intervals
+    EXPECT_LE(m_container->passes, passesBeforePause + 1);          // no frame pass while paused
     recorder->StartOrResume();
     EXPECT_FALSE(g_recording.RecordingPaused.load());
     EXPECT_FALSE(recorder->MouseCapture());
@@ -332,7 +331,8 @@ TEST_F(RecordingTest, ReleaseDuringTheCaptureKeepsTheRecorderUntilTheThreadEnds)
 
 TEST_F(RecordingTest, AnEmptyAVIFileNameGetsTheDefaultLocationFirst) {
     testsupport::TempDir home;
-    const std::optional<std::string> oldHome = std::getenv("HOME") ? std::optional(std::string(std::getenv("HOME"))) : std::nullopt;
+    const std::optional<std::string> oldHome =
+        std::getenv("HOME") ? std::optional(std::string(std::getenv("HOME"))) : std::nullopt;
     setenv("HOME", home.Path().c_str(), 1);
     const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
     const std::string savedConfig = oldConfig ? oldConfig : "";
@@ -406,9 +406,16 @@ TEST(PlantedLinkWriterTest, TheWritersOfTheRecordingNeverFollowALink) {
         std::function<bool(const std::string&)> create;
     };
     const Case cases[] = {
-        {"AVI file", [](const std::string& p) { std::shared_ptr<platform::avi::File> f;
-                                                 return platform::avi::File::Open(p, platform::avi::File::Mode::Create, f) == 0; }},
-        {"sound track", [&](const std::string& p) { CSoundFile f(p, &format); return f.CreateWaveFile(); }},
+        {"AVI file",
+         [](const std::string& p) {
+             std::shared_ptr<platform::avi::File> f;
+             return platform::avi::File::Open(p, platform::avi::File::Mode::Create, f) == 0;
+         }},
+        {"sound track",
+         [&](const std::string& p) {
+             CSoundFile f(p, &format);
+             return f.CreateWaveFile();
+         }},
         {"new file", [](const std::string& p) { return CreateNewFile(p) == 0; }},
     };
     for (const Case& c : cases) {
@@ -491,4 +498,4 @@ TEST_F(NoContainerTest, ThreadEndsWhenTheContainerIsMissing) {
     EXPECT_FALSE(g_recording.RecordingActive.load());
 }
 
-}  // namespace
+}   // namespace

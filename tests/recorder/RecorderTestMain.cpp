@@ -39,8 +39,7 @@ int RunCopy(const fs::path& folder, const char* mode, std::vector<std::string> a
     }
     args.insert(args.begin(), copy.string());
     environment.emplace_back(recordertest::kModeVariable, mode);
-    const testsupport::RunResult run =
-        testsupport::Run(args, std::chrono::hours(1), environment, true);
+    const testsupport::RunResult run = testsupport::Run(args, std::chrono::hours(1), environment, true);
     return run.exitCode == 0 ? 0 : 1;
 }
 
@@ -52,13 +51,12 @@ int RunInPrivateCopies(int argc, char** argv) {
     const fs::path blocked = folder.Path() / "blocked";
     fs::create_directories(blocked);
     std::ofstream(blocked / "Temp") << "a file where the work folder would go\n";
-    const int blockedResult =
-        RunCopy(blocked, recordertest::kModeBlocked, {"--gtest_filter=*BlockedWorkFolder*"},
-                {{"XDG_CACHE_HOME", (blocked / "cache").string()}});   // the user's own, not ours
+    const int blockedResult = RunCopy(blocked, recordertest::kModeBlocked, {"--gtest_filter=*BlockedWorkFolder*"},
+                                      {{"XDG_CACHE_HOME", (blocked / "cache").string()}});   // the user's own, not ours
     return normal != 0 ? normal : blockedResult;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv(recordertest::kKillHelperVariable)) {

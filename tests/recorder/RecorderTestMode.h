@@ -15,4 +15,4 @@ inline bool InBlockedRun() {
     return mode && std::strcmp(mode, kModeBlocked) == 0;
 }
 
-}  // namespace recordertest
+}   // namespace recordertest

@@ -37,7 +37,8 @@ VideoFacts Probe(const std::string& path) {
     facts.frames = number("nb_frames");
     if (auto it = stream.find("r_frame_rate"); it != stream.end()) facts.frameRate = it->second;
     if (auto it = stream.find("codec_name"); it != stream.end()) facts.codec = it->second;
-    for (const testsupport::Packet& packet : testsupport::ProbePackets(path)) facts.packets.push_back({packet.pts, packet.size});
+    for (const testsupport::Packet& packet : testsupport::ProbePackets(path))
+        facts.packets.push_back({packet.pts, packet.size});
     facts.ok = true;
     return facts;
 }
@@ -85,7 +86,8 @@ public:
     Target(TestContainer* owner) : MessageTarget(owner->m_window), m_owner(owner) {}
 
 protected:
-    bool OnRegisteredMessage(unsigned int message, platform::WPARAM wParam, platform::LPARAM, platform::LRESULT& result) override {
+    bool OnRegisteredMessage(unsigned int message, platform::WPARAM wParam, platform::LPARAM,
+                             platform::LRESULT& result) override {
         if (message == UWM_RECORDER_ERROR) {
             m_owner->errors.push_back(int(std::intptr_t(wParam)));
         } else if (message == UWM_IS_SLIDESHOW_ENDED) {
@@ -146,7 +148,8 @@ bool TestContainer::WaitUntilShown(const QColor& colour, int timeoutMs) {
         [&] {
             auto pane = x.Describe(xcb_window_t(SlideShowHandle()));
             std::uint32_t rgb = 0;
-            return pane && pane->viewable && x.ScreenPixel(pane->x + pane->width / 2, pane->y + pane->height / 2, rgb) &&
+            return pane && pane->viewable &&
+                   x.ScreenPixel(pane->x + pane->width / 2, pane->y + pane->height / 2, rgb) &&
                    Near(QColor(int((rgb >> 16) & 0xff), int((rgb >> 8) & 0xff), int(rgb & 0xff)), colour, 4);
         },
         std::chrono::milliseconds(timeoutMs));
@@ -211,4 +214,4 @@ std::string RecorderFixture::SavedPath() const {
 
 std::string RecorderFixture::WorkFolder() const { return GetRecordingFolder(m_outputFolder); }
 
-}  // namespace recordertest
+}   // namespace recordertest

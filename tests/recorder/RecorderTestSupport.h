@@ -32,9 +32,9 @@ struct VideoFacts {
     bool ok = false;
     int width = 0;
     int height = 0;
-    std::string frameRate;        // r_frame_rate, e.g. "5/1"
+    std::string frameRate;   // r_frame_rate, e.g. "5/1"
     std::string codec;
-    std::int64_t frames = 0;      // positions in the stream header, repeats and skips included
+    std::int64_t frames = 0;   // positions in the stream header, repeats and skips included
     // ffprobe lists only the stored pictures: empty chunks (repeats, skipped positions) are
     // not among them.
     std::vector<VideoPacket> packets;
@@ -93,9 +93,9 @@ public:
     void SetPositioned();
 
     // What the capture thread sent.
-    std::vector<int> errors;          // UWM_RECORDER_ERROR codes
-    int passes = 0;                   // UWM_IS_SLIDESHOW_ENDED posts
-    int slideShowEnds = 0;            // UWM_SLIDESHOWEND posts
+    std::vector<int> errors;   // UWM_RECORDER_ERROR codes
+    int passes = 0;            // UWM_IS_SLIDESHOW_ENDED posts
+    int slideShowEnds = 0;     // UWM_SLIDESHOWEND posts
     std::function<void(int pass)> onPass;
 
 private:
@@ -123,11 +123,11 @@ protected:
     // Waits for the capture thread to end (it keeps the event loop running for its messages).
     bool WaitForCaptureEnd(int timeoutMs = 60000);
 
-    std::string SavedPath() const;   // "AVIFileName" as the save step left it
-    std::string WorkFolder() const;  // the running program's private recording folder
+    std::string SavedPath() const;    // "AVIFileName" as the save step left it
+    std::string WorkFolder() const;   // the running program's private recording folder
 
     std::unique_ptr<testsupport::TempDir> m_temp;
-    std::string m_outputFolder;      // folder of the initial "AVIFileName" (in m_temp)
+    std::string m_outputFolder;   // folder of the initial "AVIFileName" (in m_temp)
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
@@ -141,4 +141,4 @@ public:
 inline constexpr const char* kKillHelperVariable = "VELMORA_RECORDER_KILLED_HELPER";
 int RecordUntilKilled();
 
-}  // namespace recordertest
+}   // namespace recordertest

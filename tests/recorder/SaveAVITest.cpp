@@ -216,7 +216,8 @@ TEST_F(SaveAVITest, WithoutSoundNumberedNamesAreTriedUpToFourInAll) {
     debug.Clear();
     EXPECT_EQ(Save(), -10);
     EXPECT_EQ(testsupport::FileContents(Work("~Record.avi")), m_captureBytes);
-    EXPECT_EQ(WorkFolderNames(), (std::set<std::string>{"~Record.avi", "talk.avi", "talk1.avi", "talk2.avi", "talk3.avi"}));
+    EXPECT_EQ(WorkFolderNames(),
+              (std::set<std::string>{"~Record.avi", "talk.avi", "talk1.avi", "talk2.avi", "talk3.avi"}));
     EXPECT_EQ(StoredName(), kOutput);
     EXPECT_EQ(debug.Count("SaveAVI:Unable to create new file, Error No :"), 4);
     EXPECT_FALSE(debug.Contains("talk4.avi"));
@@ -264,8 +265,8 @@ TEST_F(SaveAVITest, WhenNoNameCanBeCreatedBothIntermediatesStay) {
     EXPECT_EQ(Save(), -10);
     EXPECT_EQ(testsupport::FileContents(Work("~Record.avi")), m_captureBytes);
     EXPECT_EQ(testsupport::FileContents(Work("~Record001.wav")), m_soundBytes);
-    EXPECT_EQ(WorkFolderNames(),
-              (std::set<std::string>{"~Record.avi", "~Record001.wav", "talk.avi", "talk1.avi", "talk2.avi", "talk3.avi"}));
+    EXPECT_EQ(WorkFolderNames(), (std::set<std::string>{"~Record.avi", "~Record001.wav", "talk.avi", "talk1.avi",
+                                                        "talk2.avi", "talk3.avi"}));
     EXPECT_EQ(StoredName(), kOutput);
     EXPECT_EQ(debug.Count("SaveAVI:Unable to create new file, Error No :"), 4);
     EXPECT_EQ(debug.Count("SaveAVI: Retrying with filename "), 3);
@@ -357,4 +358,4 @@ TEST_F(SaveAVITest, AFullDiskKeepsVideoAndSoundSeparately) {
     EXPECT_LT(m_dialog.Reports().back().percent, 100u);
 }
 
-}  // namespace
+}   // namespace

@@ -57,10 +57,10 @@ TEST(WorkFolderTest, FolderRules) {
         // The program's folder cannot take the files (an installed copy): the user's own, never
         // the output folder, which holds the user's files.
         {"", fallback, userFolder},
-        {root + "/withfile", fallback, userFolder},        // "Temp" is a file
-        {root + "/afile/below", fallback, userFolder},     // cannot be made
+        {root + "/withfile", fallback, userFolder},      // "Temp" is a file
+        {root + "/afile/below", fallback, userFolder},   // cannot be made
         {root + "/afile/below", root + "/no/such/folder", userFolder},
-        {"", "", userFolder},                              // never the root folder
+        {"", "", userFolder},   // never the root folder
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " | " + c.fallback);
@@ -84,7 +84,7 @@ TEST(WorkFolderTest, TheRecordingsFilesAreInAPrivateFolderOfItsOwn) {
     const std::string folder = GetRecordingFolder("/elsewhere");
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(FolderPart(folder), own);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -129,8 +129,12 @@ TEST(WorkFolderTest, PathParts) {
         std::string path, folder, file;
     };
     const Case cases[] = {
-        {"/a/b/talk.avi", "/a/b", "talk.avi"}, {"/talk.avi", "/", "talk.avi"}, {"talk.avi", "", "talk.avi"},
-        {"/a/b/", "/a/b", ""},                  {"", "", ""},                   {"/a/Ostrevel", "/a", "Ostrevel"},
+        {"/a/b/talk.avi", "/a/b", "talk.avi"},
+        {"/talk.avi", "/", "talk.avi"},
+        {"talk.avi", "", "talk.avi"},
+        {"/a/b/", "/a/b", ""},
+        {"", "", ""},
+        {"/a/Ostrevel", "/a", "Ostrevel"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
@@ -170,8 +174,8 @@ TEST_F(CaptureSettingsTest, FrameRateAndQualityStayUsable) {
         bool mouseCapture;
     };
     const Case cases[] = {
-        {5, 5, 80, 80, 0, false}, {30, 30, 100, 100, 1, true}, {0, 5, -1, 0, 2, true},
-        {-3, 5, 150, 100, 0, false}, {1, 1, 0, 0, 0, false},  {5000, 1000, 80, 80, 0, false},
+        {5, 5, 80, 80, 0, false},    {30, 30, 100, 100, 1, true}, {0, 5, -1, 0, 2, true},
+        {-3, 5, 150, 100, 0, false}, {1, 1, 0, 0, 0, false},      {5000, 1000, 80, 80, 0, false},
     };
     CRegSettings settings;
     CRecorder* recorder = CRecorder::GetInstance();
@@ -286,9 +290,7 @@ protected:
             fs::remove_all(fs::path(WorkFolder()) / name, ec);
         RecorderFixture::TearDown();
     }
-    void Block(const char* name) {
-        fs::create_directories(fs::path(WorkFolder()) / name / "inside");
-    }
+    void Block(const char* name) { fs::create_directories(fs::path(WorkFolder()) / name / "inside"); }
 
     CRecorder* m_recorder = nullptr;
     fs::path m_raw;
@@ -342,4 +344,4 @@ TEST_F(SaveTest, AnAVIFileNameWithoutAFileNameSavesUnderAFixedName) {
     EXPECT_EQ(testsupport::FileContents(SavedPath()), "the raw capture");
 }
 
-}  // namespace
+}   // namespace

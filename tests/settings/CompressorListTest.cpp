@@ -61,7 +61,9 @@ public:
 private:
     class Open_ final : public codec::OpenCompressor {
     public:
-        Open_(const TestCompressor& c, const TestCatalogue& catalogue) : m_c(c), m_catalogue(catalogue) { ++m_catalogue.alive; }
+        Open_(const TestCompressor& c, const TestCatalogue& catalogue) : m_c(c), m_catalogue(catalogue) {
+            ++m_catalogue.alive;
+        }
         ~Open_() override { --m_catalogue.alive; }
         bool CompressQuery(const avi::BITMAPINFOHEADER& input, const avi::BITMAPINFOHEADER* output) override {
             EXPECT_EQ(output, nullptr);
@@ -109,7 +111,7 @@ TEST_F(CompressorListTest, AcceptsInOrderWithTheFullInformation) {
         EXPECT_EQ(CompressorList->records[i].fccHandler, Handler(i));
     }
     EXPECT_EQ(CompressorList->records[3].fccHandler, 0u);   // the rest stays zeroed
-    EXPECT_EQ(catalogue.alive, 0);                           // every compressor closed again
+    EXPECT_EQ(catalogue.alive, 0);                          // every compressor closed again
 }
 
 TEST_F(CompressorListTest, XvidIsNeverAcceptedButOnlyInLowerCase) {
@@ -135,10 +137,10 @@ TEST_F(CompressorListTest, RefusingAndUnopenableCompressorsAreLeftOutSilently) {
 
 TEST_F(CompressorListTest, DescriptionsThatBeginAnAcceptedOneAreTakenOnce) {
     TestCatalogue catalogue({{Handler(0), "Codec Alpha Pro"},
-                             {Handler(1), "codec ALPHA"},          // the beginning of an accepted one
-                             {Handler(2), "Codec Alpha Pro"},      // the same again
+                             {Handler(1), "codec ALPHA"},       // the beginning of an accepted one
+                             {Handler(2), "Codec Alpha Pro"},   // the same again
                              {Handler(3), "Codec Beta"},
-                             {Handler(4), "CODEC ALPHA PRO X"}});  // longer: no accepted one begins with it
+                             {Handler(4), "CODEC ALPHA PRO X"}});   // longer: no accepted one begins with it
     EXPECT_EQ(BuildCompressorList(catalogue), (Strings{"Codec Alpha Pro", "Codec Beta", "CODEC ALPHA PRO X"}));
     EXPECT_EQ(CompressorList->records[0].fccHandler, Handler(0));   // the first one found
     EXPECT_EQ(CompressorList->records[1].fccHandler, Handler(3));
@@ -245,4 +247,4 @@ TEST(DescriptionMatch, IgnoresLetterCase) {
     EXPECT_FALSE(DescriptionBeginsWith("Motion", "Motion JPEG"));
 }
 
-}  // namespace
+}   // namespace

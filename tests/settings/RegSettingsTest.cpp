@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteStringBytesTest,
                          testing::Values(ByteCountCase{"Empty", "", 2}, ByteCountCase{"Ascii", "AVI", 8},
                                          ByteCountCase{"Umlauts", "Größe", 12},       // 5 units
                                          ByteCountCase{"Cjk", "動画.avi", 14},        // 6 units
-                                         ByteCountCase{"BeyondBmp", "🎬 clip", 16}),  // surrogate pair: 7 units
+                                         ByteCountCase{"BeyondBmp", "🎬 clip", 16}),   // surrogate pair: 7 units
                          [](const auto& test) { return std::string(test.param.name); });
 
 struct ReadStringCase {
@@ -161,15 +161,14 @@ TEST_P(ReadNumberTest, ReadsFourBytesOrTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadNumberTest,
-    testing::Values(
-        ReadNumberCase{"Missing", std::nullopt, 80},
-        ReadNumberCase{"Dword", std::pair{reg::REG_DWORD, reg::EncodeDword(95)}, 95},
-        ReadNumberCase{"HighBitIsNegative", std::pair{reg::REG_DWORD, reg::EncodeDword(0xFFFFFFFFu)}, -1},
-        ReadNumberCase{"FourBytesOfAnyType", std::pair{reg::REG_BINARY, Bytes{1, 1, 0, 0}}, 257},
-        ReadNumberCase{"StringIsTooLong", std::pair{reg::REG_SZ, reg::EncodeString("90")}, 80},
-        ReadNumberCase{"QwordIsTooLong", std::pair{reg::REG_QWORD, Bytes{90, 0, 0, 0, 0, 0, 0, 0}}, 80},
-        ReadNumberCase{"TwoBytesAreTooShort", std::pair{reg::REG_BINARY, Bytes{90, 0}}, 80},
-        ReadNumberCase{"NoBytes", std::pair{reg::REG_DWORD, Bytes{}}, 80}),
+    testing::Values(ReadNumberCase{"Missing", std::nullopt, 80},
+                    ReadNumberCase{"Dword", std::pair{reg::REG_DWORD, reg::EncodeDword(95)}, 95},
+                    ReadNumberCase{"HighBitIsNegative", std::pair{reg::REG_DWORD, reg::EncodeDword(0xFFFFFFFFu)}, -1},
+                    ReadNumberCase{"FourBytesOfAnyType", std::pair{reg::REG_BINARY, Bytes{1, 1, 0, 0}}, 257},
+                    ReadNumberCase{"StringIsTooLong", std::pair{reg::REG_SZ, reg::EncodeString("90")}, 80},
+                    ReadNumberCase{"QwordIsTooLong", std::pair{reg::REG_QWORD, Bytes{90, 0, 0, 0, 0, 0, 0, 0}}, 80},
+                    ReadNumberCase{"TwoBytesAreTooShort", std::pair{reg::REG_BINARY, Bytes{90, 0}}, 80},
+                    ReadNumberCase{"NoBytes", std::pair{reg::REG_DWORD, Bytes{}}, 80}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(RegSettingsTest, UnusableHiveGivesDefaultsFalseAndTheCreateText) {
@@ -203,4 +202,4 @@ TEST_F(RegSettingsTest, ValueThatCannotBeSetGivesTheSetTextAndKeepsTheOldValues)
     EXPECT_EQ(settings.ReadNumber(kSectionAVSettings, "FrameRate", 5), 25);
 }
 
-}  // namespace
+}   // namespace

@@ -64,8 +64,10 @@ TEST_F(SoundDeviceListTest, RepeatedNamesGiveOneEntryAndPositionsMoveUp) {
     const Case cases[] = {
         {"same name twice", {{"USB Mic"}, {"USB Mic"}, {"Line In"}}, {"USB Mic", "Line In"}, {0, 2}},
         {"letter case ignored", {{"Line In"}, {"LINE IN"}, {"line in"}}, {"Line In"}, {0}},
-        {"a beginning of an accepted name", {{"Webcam C920 Microphone"}, {"Webcam"}, {"Webcam C930"}},
-         {"Webcam C920 Microphone", "Webcam C930"}, {0, 2}},
+        {"a beginning of an accepted name",
+         {{"Webcam C920 Microphone"}, {"Webcam"}, {"Webcam C930"}},
+         {"Webcam C920 Microphone", "Webcam C930"},
+         {0, 2}},
         // Only an accepted name that begins with the new one counts, not the reverse.
         {"an accepted name is the beginning", {{"Webcam"}, {"Webcam C920"}}, {"Webcam", "Webcam C920"}, {0, 1}},
         {"a device that does not answer", {{"A"}, {"B", false}, {"C"}}, {"A", "C"}, {0, 2}},
@@ -134,4 +136,4 @@ TEST_F(SoundDeviceListTest, TheMachinesDevicesUnderAPrivateConfiguration) {
     EXPECT_EQ(SoundDeviceIds[0], -7);
 }
 
-}  // namespace
+}   // namespace

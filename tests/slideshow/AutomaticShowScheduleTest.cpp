@@ -22,28 +22,28 @@ TEST_P(ClickStepPlanTest, StepsAndEndFollowTheRule) {
     const PlanCase& c = GetParam();
     const ClickStepPlan plan(c.slide);
     ASSERT_EQ(plan.StepMoments().size(), c.steps.size());
-    for (std::size_t i = 0; i < c.steps.size(); ++i) EXPECT_NEAR(plan.StepMoments()[i], c.steps[i], 1e-9) << "step " << i + 1;
+    for (std::size_t i = 0; i < c.steps.size(); ++i)
+        EXPECT_NEAR(plan.StepMoments()[i], c.steps[i], 1e-9) << "step " << i + 1;
     EXPECT_NEAR(plan.EndMoment(), c.end, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Slides, ClickStepPlanTest,
-    ::testing::Values(
-        PlanCase{"NoSteps", {4, 0, {}, {}}, {}, 4},
-        PlanCase{"NoStepsLongTransition", {1, 2, {}, {}}, {}, 2},
-        // k steps at i*T/(k+1).
-        PlanCase{"ThreeInstantStepsOfFour", {4, 0, {0.001, 0.001, 0.001}, {}}, {1, 2, 3}, 4},
-        PlanCase{"ThreeInstantStepsOfThree", {3, 0, {0, 0, 0}, {}}, {0.75, 1.5, 2.25}, 3},
-        // Never before the transition has ended.
-        PlanCase{"AfterTheTransition", {3, 2, {0.5}, {}}, {2}, 3},
-        PlanCase{"TransitionShorterThanTheStep", {4, 2, {0.5}, {}}, {2}, 4},
-        // Never before the step before has ended; the slide waits for the last effects.
-        PlanCase{"LongEffectsPushTheNext", {2, 0, {1.5, 1.5}, {}}, {2.0 / 3, 2.0 / 3 + 1.5}, 2.0 / 3 + 3},
-        // Stored click times count from the end of the effects before them.
-        PlanCase{"StoredDelays", {10, 1, {0.5, 0.5}, {2, 0}}, {3, 3.5}, 10},
-        PlanCase{"StoredAndPlainMixed", {6, 0, {0, 0}, {kNone, 5}}, {2, 7}, 7},
-        // Nonsense values count as nothing.
-        PlanCase{"NegativeTimes", {-3, -1, {-2}, {}}, {0}, 0}),
+    ::testing::Values(PlanCase{"NoSteps", {4, 0, {}, {}}, {}, 4},
+                      PlanCase{"NoStepsLongTransition", {1, 2, {}, {}}, {}, 2},
+                      // k steps at i*T/(k+1).
+                      PlanCase{"ThreeInstantStepsOfFour", {4, 0, {0.001, 0.001, 0.001}, {}}, {1, 2, 3}, 4},
+                      PlanCase{"ThreeInstantStepsOfThree", {3, 0, {0, 0, 0}, {}}, {0.75, 1.5, 2.25}, 3},
+                      // Never before the transition has ended.
+                      PlanCase{"AfterTheTransition", {3, 2, {0.5}, {}}, {2}, 3},
+                      PlanCase{"TransitionShorterThanTheStep", {4, 2, {0.5}, {}}, {2}, 4},
+                      // Never before the step before has ended; the slide waits for the last effects.
+                      PlanCase{"LongEffectsPushTheNext", {2, 0, {1.5, 1.5}, {}}, {2.0 / 3, 2.0 / 3 + 1.5}, 2.0 / 3 + 3},
+                      // Stored click times count from the end of the effects before them.
+                      PlanCase{"StoredDelays", {10, 1, {0.5, 0.5}, {2, 0}}, {3, 3.5}, 10},
+                      PlanCase{"StoredAndPlainMixed", {6, 0, {0, 0}, {kNone, 5}}, {2, 7}, 7},
+                      // Nonsense values count as nothing.
+                      PlanCase{"NegativeTimes", {-3, -1, {-2}, {}}, {0}, 0}),
     [](const ::testing::TestParamInfo<PlanCase>& test) { return std::string(test.param.name); });
 
 // The test deck's own plans: three bullets at T, a fly-in of 0.5 s after a 2 s transition, a
@@ -68,10 +68,24 @@ TEST(AutomaticShowSchedule, TheDeckOnAFrameClock) {
         double length;
     };
     const Case cases[] = {
-        {4, {{1, A::NextEffect}, {2, A::NextEffect}, {3, A::NextEffect}, {4, A::NextSlide}, {6, A::NextEffect},
-             {8, A::NextSlide}, {12, A::NextSlide}}, 12},
-        {3, {{0.8, A::NextEffect}, {1.5, A::NextEffect}, {2.3, A::NextEffect}, {3, A::NextSlide}, {5, A::NextEffect},
-             {6, A::NextSlide}, {9, A::NextSlide}}, 9},
+        {4,
+         {{1, A::NextEffect},
+          {2, A::NextEffect},
+          {3, A::NextEffect},
+          {4, A::NextSlide},
+          {6, A::NextEffect},
+          {8, A::NextSlide},
+          {12, A::NextSlide}},
+         12},
+        {3,
+         {{0.8, A::NextEffect},
+          {1.5, A::NextEffect},
+          {2.3, A::NextEffect},
+          {3, A::NextSlide},
+          {5, A::NextEffect},
+          {6, A::NextSlide},
+          {9, A::NextSlide}},
+         9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -159,4 +173,4 @@ TEST(AutomaticShowSchedule, ASlideSeenStartsItsPlanAndAWaitingSlideHoldsIt) {
     EXPECT_EQ(schedule.AdvanceNow(12), AutomaticShowSchedule::Advance::NextSlide);
 }
 
-}  // namespace
+}   // namespace

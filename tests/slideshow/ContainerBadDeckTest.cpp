@@ -18,7 +18,8 @@ namespace {
 using namespace slideshowtest;
 namespace fs = std::filesystem;
 
-const char* kOpenXmlText = "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed.";
+const char* kOpenXmlText =
+    "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint 2007 is installed.";
 const char* kOtherText = "Unable to run Powerpoint Slideshow. Please make sure that Micorsoft Powerpoint is installed.";
 
 fs::path TestDeck(const char* name) { return testsupport::RealDecks() / name; }
@@ -36,11 +37,8 @@ TEST(ContainerBadDeckTest, EachTakesTheFailurePathWithItsText) {
         const char* text;
     };
     const Case cases[] = {
-        {dir / "missing.pptx", kOpenXmlText},
-        {dir / "MISSING.PPSX", kOpenXmlText},
-        {dir / "missing.ppt", kOtherText},
-        {dir / "notes.pptx", kOpenXmlText},
-        {dir / "locked.ppt", kOtherText},
+        {dir / "missing.pptx", kOpenXmlText}, {dir / "MISSING.PPSX", kOpenXmlText}, {dir / "missing.ppt", kOtherText},
+        {dir / "notes.pptx", kOpenXmlText},   {dir / "locked.ppt", kOtherText},
     };
     for (const Case& c : cases) {
         g_recording.g_bSlideShowEnded.store(false);
@@ -61,6 +59,6 @@ TEST(ContainerBadDeckTest, EachTakesTheFailurePathWithItsText) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) { return slideshowtest::RunContainerTests(argc, argv, true); }

@@ -64,7 +64,8 @@ TEST_F(ContainerClickStepsTest, EveryNSecondsTheStepsComeByThemselvesAndTheShowE
     // Nobody presses anything: the dialog ends when the show has (a show still running after
     // 45 s is a failure, and the script then closes the dialog).
     auto script = ScriptFor(*dialog);
-    script->Then("the show ends by itself", [] { return false; }, [] {}, 45000);
+    script->Then(
+        "the show ends by itself", [] { return false; }, [] {}, 45000);
     QElapsedTimer shown;
     shown.start();
     script->Start();
@@ -74,7 +75,8 @@ TEST_F(ContainerClickStepsTest, EveryNSecondsTheStepsComeByThemselvesAndTheShowE
     EXPECT_NEAR(told, 3 * kSeconds, 1e-3) << "the length told counts the steps";
 
     // Each step where the rule puts it, a little later at most (the next pass or timer).
-    const StepMark expected[] = {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {2, 1, kSeconds + testsupport::kStepsTransitionSeconds}};
+    const StepMark expected[] = {
+        {1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {2, 1, kSeconds + testsupport::kStepsTransitionSeconds}};
     ASSERT_EQ(marks.size(), std::size(expected));
     for (std::size_t i = 0; i < marks.size(); ++i) {
         EXPECT_EQ(marks[i].slide, expected[i].slide) << i;
@@ -100,14 +102,20 @@ TEST_F(ContainerClickStepsTest, ByHandNoBulletComesByItself) {
     double nextAt = -1;
     QElapsedTimer waited;
     auto script = ScriptFor(*dialog);
-    script->Then("recording", [&] { return Settled(*dialog) && g_recording.RecordedMilliseconds.load() > 0; }, [&] { waited.start(); })
-        .Then("longer than a slide's own time", [&] { return waited.elapsed() >= 3500; }, [&] {
-            nextAt = g_recording.RecordedMilliseconds.load() / 1000.0;
-            dialog->ToolBar()->ClickButton(resources::ID_BTN_NEXTSLIDE);
-            waited.restart();
-        })
-        .Then("a while after Next", [&] { return waited.elapsed() >= 1000; },
-              [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
+    script
+        ->Then(
+            "recording", [&] { return Settled(*dialog) && g_recording.RecordedMilliseconds.load() > 0; },
+            [&] { waited.start(); })
+        .Then(
+            "longer than a slide's own time", [&] { return waited.elapsed() >= 3500; },
+            [&] {
+                nextAt = g_recording.RecordedMilliseconds.load() / 1000.0;
+                dialog->ToolBar()->ClickButton(resources::ID_BTN_NEXTSLIDE);
+                waited.restart();
+            })
+        .Then(
+            "a while after Next", [&] { return waited.elapsed() >= 1000; },
+            [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(script->Finished());
@@ -132,6 +140,6 @@ TEST_F(ContainerClickStepsTest, ByHandNoBulletComesByItself) {
     EXPECT_TRUE(movedOn) << "Next did not go on";
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) { return slideshowtest::RunContainerShowTests(argc, argv); }

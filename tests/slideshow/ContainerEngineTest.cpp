@@ -32,22 +32,26 @@ TEST_F(ContainerShowTest, TimedModesWaitPausedForPlay) {
         auto dialog = Make(*c.deck, c.mode, 640, 480, false, 1.0f);
         auto script = ScriptFor(*dialog);
         int furthest = 0;
-        script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
-            EXPECT_EQ(dialog->GetCurrentShowPosition(), 1);
-            dialog->ToolBar()->ClickButton(resources::ID_BTN_PLAY);
-        })
+        script
+            ->Then(
+                "show embedded", [&] { return Started(*dialog); },
+                [&] {
+                    EXPECT_EQ(dialog->GetCurrentShowPosition(), 1);
+                    dialog->ToolBar()->ClickButton(resources::ID_BTN_PLAY);
+                })
             // Once played it advances by itself; on a busy machine it may even reach the end
             // screen first, where the capture loop's end test stops it.
-            .Then("the show advances by itself once played",
-                  [&] {
-                      // Stopped without us: the end test found the show past its last slide.
-                      if (dialog->m_bStopped) furthest = 3;
-                      else furthest = std::max(furthest, dialog->GetCurrentShowPosition());
-                      return furthest >= 2;
-                  },
-                  [&] {
-                      if (!dialog->m_bStopped) dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP);
-                  });
+            .Then(
+                "the show advances by itself once played",
+                [&] {
+                    // Stopped without us: the end test found the show past its last slide.
+                    if (dialog->m_bStopped) furthest = 3;
+                    else furthest = std::max(furthest, dialog->GetCurrentShowPosition());
+                    return furthest >= 2;
+                },
+                [&] {
+                    if (!dialog->m_bStopped) dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP);
+                });
         script->Start();
         dialog->DoModal();
         EXPECT_TRUE(script->Finished()) << "mode " << c.mode;
@@ -62,20 +66,23 @@ TEST_F(ContainerShowTest, PlayAndPauseTouchTheShowOnlyInTimedModes) {
         int afterStart, afterPlay, afterPause;
     };
     const int running = ppt::ppSlideShowRunning, paused = ppt::ppSlideShowPaused;
-    for (const Case c : {Case{1, paused, running, paused}, Case{2, paused, running, paused}, Case{3, running, running, running}}) {
+    for (const Case c :
+         {Case{1, paused, running, paused}, Case{2, paused, running, paused}, Case{3, running, running, running}}) {
         SetUp();
         // Mode 2 gets a long interval: the show must not run away while we look.
         auto dialog = Make(s_threeSlides, c.mode, 640, 480, false, 30.0f);
         int afterStart = 0, afterPlay = 0, afterPause = 0;
         auto script = ScriptFor(*dialog);
-        script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
-            afterStart = ViewState(*dialog);
-            dialog->ToolBar()->ClickButton(resources::ID_BTN_PLAY);
-            afterPlay = ViewState(*dialog);
-            dialog->ToolBar()->ClickButton(resources::ID_BTN_PAUSE);
-            afterPause = ViewState(*dialog);
-            dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP);
-        });
+        script->Then(
+            "show embedded", [&] { return Started(*dialog); },
+            [&] {
+                afterStart = ViewState(*dialog);
+                dialog->ToolBar()->ClickButton(resources::ID_BTN_PLAY);
+                afterPlay = ViewState(*dialog);
+                dialog->ToolBar()->ClickButton(resources::ID_BTN_PAUSE);
+                afterPause = ViewState(*dialog);
+                dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP);
+            });
         script->Start();
         dialog->DoModal();
         EXPECT_TRUE(script->Finished());
@@ -90,12 +97,17 @@ TEST_F(ContainerShowTest, ShowEndedByTheEngineStopsTheContainer) {
     auto dialog = Make(s_twoSlides, 3, 640, 480, false);
     platform::DebugCapture debug;
     auto script = ScriptFor(*dialog);
-    script->Then("show embedded", [&] { return Started(*dialog); }, [&] { dialog->AdvanceSlideShow(); })
-        .Then("second slide", [&] { return dialog->GetCurrentShowPosition() == 2; }, [&] { dialog->AdvanceSlideShow(); })
-        .Then("end screen", [&] { return dialog->GetCurrentShowPosition() == 3; }, [&] {
-            // Next in the engine on its end screen ends the show there; its end event stops us.
-            dialog->AdvanceSlideShow();
-        });
+    script
+        ->Then(
+            "show embedded", [&] { return Started(*dialog); }, [&] { dialog->AdvanceSlideShow(); })
+        .Then(
+            "second slide", [&] { return dialog->GetCurrentShowPosition() == 2; }, [&] { dialog->AdvanceSlideShow(); })
+        .Then(
+            "end screen", [&] { return dialog->GetCurrentShowPosition() == 3; },
+            [&] {
+                // Next in the engine on its end screen ends the show there; its end event stops us.
+                dialog->AdvanceSlideShow();
+            });
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(script->Finished());
@@ -116,21 +128,24 @@ TEST_F(ContainerShowTest, ForcedEndTouchesOnlyTheOfficeThisProgramStarted) {
     platform::DebugCapture debug;
     std::vector<pid_t> ours;
     auto script = ScriptFor(*dialog);
-    script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
-        EXPECT_TRUE(dialog->m_bPPTAlreadyRunning);
-        ours = platform::office::OurOfficeProcessIds();
-        EXPECT_FALSE(ours.empty());
-        EXPECT_EQ(std::count(ours.begin(), ours.end(), userOffice), 0);
-        dialog->KillPowerPoint();
-    })
+    script
+        ->Then(
+            "show embedded", [&] { return Started(*dialog); },
+            [&] {
+                EXPECT_TRUE(dialog->m_bPPTAlreadyRunning);
+                ours = platform::office::OurOfficeProcessIds();
+                EXPECT_FALSE(ours.empty());
+                EXPECT_EQ(std::count(ours.begin(), ours.end(), userOffice), 0);
+                dialog->KillPowerPoint();
+            })
         // With its office gone the container hears the show end and stops by itself, perhaps
         // before this step comes; Stop here when it has not.
-        .Then("our office ended",
-              [&] { return dialog->m_bStopped || platform::office::OurOfficeProcessIds().empty(); },
-              [&] {
-                  EXPECT_TRUE(ProcessRuns(userOffice));
-                  if (!dialog->m_bStopped) dialog->OnClickedBtnStop();
-              });
+        .Then(
+            "our office ended", [&] { return dialog->m_bStopped || platform::office::OurOfficeProcessIds().empty(); },
+            [&] {
+                EXPECT_TRUE(ProcessRuns(userOffice));
+                if (!dialog->m_bStopped) dialog->OnClickedBtnStop();
+            });
     script->Start();
     dialog->DoModal();
     script.reset();   // no step may run on a dialog that has gone
@@ -150,11 +165,13 @@ TEST_F(ContainerShowTest, WithTheUsersOfficeRunningOursStillEndsAtStop) {
     auto dialog = Make(s_threeSlides, 3, 640, 480, false);
     std::vector<pid_t> ours;
     auto script = ScriptFor(*dialog);
-    script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
-        EXPECT_TRUE(dialog->m_bPPTAlreadyRunning);
-        ours = platform::office::OurOfficeProcessIds();
-        dialog->OnClickedBtnStop();
-    });
+    script->Then(
+        "show embedded", [&] { return Started(*dialog); },
+        [&] {
+            EXPECT_TRUE(dialog->m_bPPTAlreadyRunning);
+            ours = platform::office::OurOfficeProcessIds();
+            dialog->OnClickedBtnStop();
+        });
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(script->Finished());
@@ -170,29 +187,33 @@ TEST_F(ContainerShowTest, ContinueAndLaunchErrorMessagesFromAnotherProcess) {
     platform::DebugCapture debug;
     xcb_window_t standIn = 0;
     auto script = ScriptFor(*dialog);
-    script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
-        // Another program's show window, then its request to take it in.
-        standIn = x.CreateColouredWindow("ScreenClass", kBlue, 320, 240);
-        ASSERT_TRUE(WaitFor([&] { return platform::FindWindow("ScreenClass") == standIn; }));
-        EXPECT_TRUE(PostFromAnotherProcess(dialog->Handle(), UWM_CONTINUESLIDESHOW));
-    })
-        .Then("the other window is embedded",
-              [&] { return x.Parent(standIn) == dialog->Handle() && x.WmName(standIn) == "Velmora - SlideShow ActiveX"; },
-              [&] {
-                  // Placed at the video's corner, a few pixels larger than the video (the
-                  // engine leaves its last rows and columns unpainted).
-                  platform::RECT r, capture;
-                  ASSERT_TRUE(platform::GetClientRectOnScreen(standIn, r));
-                  ASSERT_TRUE(GetCaptureRect(dialog->Handle(), capture));
-                  const ShowWindowSize show = ShowWindowSizeFor(640, 480);
-                  EXPECT_EQ(r.left, capture.left);
-                  EXPECT_EQ(r.top, capture.top);
-                  EXPECT_EQ(r.Width(), show.width);
-                  EXPECT_EQ(r.Height(), show.height);
-                  EXPECT_GT(show.width, 640);
-                  EXPECT_GT(show.height, 480);
-                  EXPECT_TRUE(PostFromAnotherProcess(dialog->Handle(), UWM_SLIDESHOWLAUNCHERROR));
-              });
+    script
+        ->Then(
+            "show embedded", [&] { return Started(*dialog); },
+            [&] {
+                // Another program's show window, then its request to take it in.
+                standIn = x.CreateColouredWindow("ScreenClass", kBlue, 320, 240);
+                ASSERT_TRUE(WaitFor([&] { return platform::FindWindow("ScreenClass") == standIn; }));
+                EXPECT_TRUE(PostFromAnotherProcess(dialog->Handle(), UWM_CONTINUESLIDESHOW));
+            })
+        .Then(
+            "the other window is embedded",
+            [&] { return x.Parent(standIn) == dialog->Handle() && x.WmName(standIn) == "Velmora - SlideShow ActiveX"; },
+            [&] {
+                // Placed at the video's corner, a few pixels larger than the video (the
+                // engine leaves its last rows and columns unpainted).
+                platform::RECT r, capture;
+                ASSERT_TRUE(platform::GetClientRectOnScreen(standIn, r));
+                ASSERT_TRUE(GetCaptureRect(dialog->Handle(), capture));
+                const ShowWindowSize show = ShowWindowSizeFor(640, 480);
+                EXPECT_EQ(r.left, capture.left);
+                EXPECT_EQ(r.top, capture.top);
+                EXPECT_EQ(r.Width(), show.width);
+                EXPECT_EQ(r.Height(), show.height);
+                EXPECT_GT(show.width, 640);
+                EXPECT_GT(show.height, 480);
+                EXPECT_TRUE(PostFromAnotherProcess(dialog->Handle(), UWM_SLIDESHOWLAUNCHERROR));
+            });
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(script->Finished());
@@ -204,6 +225,6 @@ TEST_F(ContainerShowTest, ContinueAndLaunchErrorMessagesFromAnotherProcess) {
     if (HasFailure()) std::cerr << debug.Text();
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) { return slideshowtest::RunContainerShowTests(argc, argv); }

@@ -111,8 +111,8 @@ std::string CheckFrame(const std::vector<std::uint8_t>& frame, int width, int he
     std::ostringstream why;
     if (wrong * 50 > total || wrongAwayFromEdge > total / 1000 || wrongOnBorder > 0) {
         why << wrong << " of " << total << " pixels wrong (" << wrongAwayFromEdge << " away from the slide's edge, "
-            << wrongOnBorder << " in the outermost " << kBorder << " rows and columns, "
-            << other << " neither slide nor black); slide seen in " << slidePixels << " pixels, x " << slideLeft << ".."
+            << wrongOnBorder << " in the outermost " << kBorder << " rows and columns, " << other
+            << " neither slide nor black); slide seen in " << slidePixels << " pixels, x " << slideLeft << ".."
             << slideRight << ", y " << slideTop << ".." << slideBottom << "; expected x " << area.left << ".."
             << area.left + area.width - 1 << ", y " << area.top << ".." << area.top + area.height - 1;
     }
@@ -157,14 +157,18 @@ TEST_P(ContainerPictureTest, SlideFillsItsAreaOfTheVideoAndTheBarsAreBlack) {
                x.ScreenPixel(r.left + r.Width() / 2, r.top + r.Height() / 2, rgb) && NearColour(rgb, kSlide);
     };
     auto script = ScriptFor(*dialog);
-    script->Then("slide drawn", slideDrawn, [&] {
-        EXPECT_EQ(dialog->m_nVideoWidth, c.width);
-        EXPECT_EQ(dialog->m_nVideoHeight, c.height);
-        dialog->ToolBar()->ClickButton(resources::ID_BTN_PLAY);
-    })
-        .Then("recording", [&] { return g_recording.RecordingActive.load(); }, [&] { recording.start(); })
-        .Then("two seconds recorded", [&] { return recording.elapsed() >= 2000; },
-              [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
+    script
+        ->Then("slide drawn", slideDrawn,
+               [&] {
+                   EXPECT_EQ(dialog->m_nVideoWidth, c.width);
+                   EXPECT_EQ(dialog->m_nVideoHeight, c.height);
+                   dialog->ToolBar()->ClickButton(resources::ID_BTN_PLAY);
+               })
+        .Then(
+            "recording", [&] { return g_recording.RecordingActive.load(); }, [&] { recording.start(); })
+        .Then(
+            "two seconds recorded", [&] { return recording.elapsed() >= 2000; },
+            [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
     script->Start();
     dialog->DoModal();
     ASSERT_TRUE(script->Finished());
@@ -194,8 +198,9 @@ TEST_P(ContainerPictureTest, SlideFillsItsAreaOfTheVideoAndTheBarsAreBlack) {
     }
     if (HasFailure()) {
         if (const char* folder = std::getenv("VELMORA_PICTURE_KEEP"))
-            fs::copy_file(saved, fs::path(folder) / (std::to_string(c.width) + "x" + std::to_string(c.height) +
-                                                     (c.wideDeck ? "-wide" : "-standard") + ".avi"),
+            fs::copy_file(saved,
+                          fs::path(folder) / (std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                              (c.wideDeck ? "-wide" : "-standard") + ".avi"),
                           fs::copy_options::overwrite_existing);
         std::cerr << debug.Text();
     }
@@ -226,12 +231,17 @@ protected:
         auto dialog = Make(deck, 3, kWidth, kHeight, true);
         QElapsedTimer recording;
         auto script = ScriptFor(*dialog);
-        script->Then("recording", [&] { return Settled(*dialog) && g_recording.RecordingActive.load(); }, [&] {
-            EXPECT_EQ(x.Parent(g_recording.g_hSlideShowWnd.load()), dialog->Handle()) << "the show window is not in the container";
-            recording.start();
-        })
-            .Then("recorded long enough", [&] { return recording.elapsed() >= seconds * 1000; },
-                  [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
+        script
+            ->Then(
+                "recording", [&] { return Settled(*dialog) && g_recording.RecordingActive.load(); },
+                [&] {
+                    EXPECT_EQ(x.Parent(g_recording.g_hSlideShowWnd.load()), dialog->Handle())
+                        << "the show window is not in the container";
+                    recording.start();
+                })
+            .Then(
+                "recorded long enough", [&] { return recording.elapsed() >= seconds * 1000; },
+                [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_STOP); });
         script->Start();
         dialog->DoModal();
         EXPECT_TRUE(script->Finished());
@@ -266,9 +276,9 @@ fs::path ContainerMediaTest::s_video, ContainerMediaTest::s_sound;
 // its colours.
 struct MediaFrame {
     double slide = 0, black = 0;
-    int clipColour = -1;     // index into kMediaDeckColours, -1: none seen
-    double clip = 0;         // share of that colour
-    double rest = 0;         // share of everything else (other clip colours, blur, icons)
+    int clipColour = -1;   // index into kMediaDeckColours, -1: none seen
+    double clip = 0;       // share of that colour
+    double rest = 0;       // share of everything else (other clip colours, blur, icons)
 };
 
 MediaFrame LookAt(const std::vector<std::uint8_t>& frame) {
@@ -341,8 +351,7 @@ TEST_F(ContainerMediaTest, AVideoOnTheSlidePlaysInTheRecording) {
         if (seen.clipColour < 0) continue;
         if (!runs.empty() && runs.back().colour == seen.clipColour && runs.back().first + runs.back().length == i)
             ++runs.back().length;
-        else
-            runs.push_back({seen.clipColour, i, 1});
+        else runs.push_back({seen.clipColour, i, 1});
     }
     SCOPED_TRACE("colours over time, one character per frame: " + timeline);
     // Still on its first frame, it would show one colour all along.
@@ -350,7 +359,8 @@ TEST_F(ContainerMediaTest, AVideoOnTheSlidePlaysInTheRecording) {
     constexpr std::size_t kColours = std::size(testsupport::kMediaDeckColours);
     const int hold = int(testsupport::kMediaDeckColourSeconds * kFps + 0.5);
     for (std::size_t r = 1; r < runs.size(); ++r) {
-        EXPECT_EQ(runs[r].colour, int((runs[r - 1].colour + 1) % kColours)) << "colour " << r << " out of the clip's order";
+        EXPECT_EQ(runs[r].colour, int((runs[r - 1].colour + 1) % kColours))
+            << "colour " << r << " out of the clip's order";
         // Every whole run (not the first or the last, cut by the recording's ends) as long as the
         // clip holds the colour, within a few frames of a loaded machine.
         if (r + 1 < runs.size()) {
@@ -367,7 +377,7 @@ TEST_F(ContainerMediaTest, ASoundOnTheSlideShowsTheSlideInTheContainer) {
     EXPECT_GT(Share(video.frames.back(), Seen::Slide), 0.5) << "the slide is not on screen";
 }
 
-}  // namespace
+}   // namespace
 
 // Room for a 1920x1080 video with the container's toolbar strip and frame.
 int main(int argc, char** argv) { return slideshowtest::RunContainerTests(argc, argv, true, "2560x1600x24"); }

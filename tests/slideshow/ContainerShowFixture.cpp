@@ -98,12 +98,14 @@ void ContainerShowTest::TearDown() {
         for (const std::string& text : watcher.Texts()) std::cerr << "message box: " << text << "\n";
     // The capture thread and the office of a test must not outlive it.
     EXPECT_TRUE(CRecorder::WaitForCaptureThreads(120000));
-    EXPECT_TRUE(WaitFor([] { return OfficeProcessesOfThisTest().empty(); }, std::chrono::seconds(60))) << "an office was left running";
+    EXPECT_TRUE(WaitFor([] { return OfficeProcessesOfThisTest().empty(); }, std::chrono::seconds(60)))
+        << "an office was left running";
 }
 
 std::unique_ptr<CPptContainerDlg> ContainerShowTest::Make(const std::filesystem::path& deck, int mode, int width,
                                                           int height, bool recordAutomatically, float interval) {
-    return std::make_unique<CPptContainerDlg>(deck.string(), mode, interval, width, height, recordAutomatically, nullptr);
+    return std::make_unique<CPptContainerDlg>(deck.string(), mode, interval, width, height, recordAutomatically,
+                                              nullptr);
 }
 
 bool ContainerShowTest::Settled(CPptContainerDlg& d) {
@@ -145,4 +147,4 @@ int RunContainerTests(int argc, char** argv, bool withEngine, const char* displa
     return result;
 }
 
-}  // namespace slideshowtest
+}   // namespace slideshowtest

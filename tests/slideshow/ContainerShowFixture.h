@@ -79,4 +79,4 @@ inline int RunContainerShowTests(int argc, char** argv) { return RunContainerTes
 // The private display of the running test binary.
 testsupport::PrivateDisplay* TestDisplay();
 
-}  // namespace slideshowtest
+}   // namespace slideshowtest

@@ -32,39 +32,44 @@ TEST_F(ContainerShowTest, ShowFillsTheCaptureRectangleAtTheVideoSize) {
     platform::HWND show = 0;
     std::vector<int> offices;
     auto script = ScriptFor(*dialog);
-    script->Then("show embedded", [&] { return Settled(*dialog); }, [&] {
-        platform::RECT client, capture;
-        ASSERT_TRUE(platform::GetClientRectOnScreen(dialog->Handle(), client));
-        EXPECT_EQ(client.Width(), 640);
-        EXPECT_EQ(client.Height(), 480 + 2 * kButtonHeight);
-        ASSERT_TRUE(GetCaptureRect(dialog->Handle(), capture));
-        EXPECT_EQ(capture.left, client.left);
-        EXPECT_EQ(capture.top, client.top);
-        EXPECT_EQ(capture.Width(), 640);
-        EXPECT_EQ(capture.Height(), 480);
+    script
+        ->Then(
+            "show embedded", [&] { return Settled(*dialog); },
+            [&] {
+                platform::RECT client, capture;
+                ASSERT_TRUE(platform::GetClientRectOnScreen(dialog->Handle(), client));
+                EXPECT_EQ(client.Width(), 640);
+                EXPECT_EQ(client.Height(), 480 + 2 * kButtonHeight);
+                ASSERT_TRUE(GetCaptureRect(dialog->Handle(), capture));
+                EXPECT_EQ(capture.left, client.left);
+                EXPECT_EQ(capture.top, client.top);
+                EXPECT_EQ(capture.Width(), 640);
+                EXPECT_EQ(capture.Height(), 480);
 
-        show = g_recording.g_hSlideShowWnd.load();
-        ASSERT_NE(show, 0u) << "the show window was not found by its title";
-        EXPECT_EQ(x.Parent(show), dialog->Handle());
-        EXPECT_EQ(x.WmName(show), "Velmora - SlideShow ActiveX");
-        auto positioned = g_recording.g_hDlgPositionedEvent.Get();
-        ASSERT_TRUE(positioned);
-        EXPECT_TRUE(positioned->IsSet());
-        EXPECT_EQ(positioned->Name(), "PPT_DLG_POSITIONED");
-        offices = OfficeProcessesOfThisTest();
-        EXPECT_FALSE(offices.empty());
-    })
-        .Then("first slide's colour fills the capture area", [&] { return CaptureShows(x, dialog->Handle(), kRed); }, [&] {
-            // The window manager offers no move or resize for the container (openbox keeps close and
-            // minimise whatever the hints say; close counts as ESC).
-            const auto actions = x.AtomNames(x.Property32(dialog->Handle(), "_NET_WM_ALLOWED_ACTIONS"));
-            EXPECT_FALSE(actions.empty());
-            for (const auto& a : actions) {
-                EXPECT_NE(a, "_NET_WM_ACTION_MOVE");
-                EXPECT_NE(a, "_NET_WM_ACTION_RESIZE");
-            }
-            if (const char* path = std::getenv("VELMORA_SLIDESHOW_SCREENSHOT")) TestDisplay()->Screenshot(path);
-        })
+                show = g_recording.g_hSlideShowWnd.load();
+                ASSERT_NE(show, 0u) << "the show window was not found by its title";
+                EXPECT_EQ(x.Parent(show), dialog->Handle());
+                EXPECT_EQ(x.WmName(show), "Velmora - SlideShow ActiveX");
+                auto positioned = g_recording.g_hDlgPositionedEvent.Get();
+                ASSERT_TRUE(positioned);
+                EXPECT_TRUE(positioned->IsSet());
+                EXPECT_EQ(positioned->Name(), "PPT_DLG_POSITIONED");
+                offices = OfficeProcessesOfThisTest();
+                EXPECT_FALSE(offices.empty());
+            })
+        .Then(
+            "first slide's colour fills the capture area", [&] { return CaptureShows(x, dialog->Handle(), kRed); },
+            [&] {
+                // The window manager offers no move or resize for the container (openbox keeps close and
+                // minimise whatever the hints say; close counts as ESC).
+                const auto actions = x.AtomNames(x.Property32(dialog->Handle(), "_NET_WM_ALLOWED_ACTIONS"));
+                EXPECT_FALSE(actions.empty());
+                for (const auto& a : actions) {
+                    EXPECT_NE(a, "_NET_WM_ACTION_MOVE");
+                    EXPECT_NE(a, "_NET_WM_ACTION_RESIZE");
+                }
+                if (const char* path = std::getenv("VELMORA_SLIDESHOW_SCREENSHOT")) TestDisplay()->Screenshot(path);
+            })
         .Do("Enter: stop before Play", [&] {
             // The Stop button stays disabled until Play; Enter runs the Stop command.
             EXPECT_FALSE(dialog->ToolBar()->IsButtonEnabled(resources::ID_BTN_STOP));
@@ -93,21 +98,24 @@ TEST_F(ContainerShowTest, VideoLargerThanTheScreenShrinksAndHidesThePanelUntilSt
     auto dialog = Make(s_threeSlides, 3, 1280, 1024, false);
     bool panelHidden = false;
     auto script = ScriptFor(*dialog);
-    script->Then("show embedded", [&] { return Settled(*dialog); }, [&] {
-        panelHidden = !x.IsMapped(panel);
-        const QRect frame = dialog->frameGeometry();
-        EXPECT_EQ(frame.width(), 1024);
-        EXPECT_EQ(frame.height(), 768);
-        const QRect client = dialog->geometry();
-        EXPECT_EQ(dialog->m_nVideoWidth, client.width());
-        EXPECT_EQ(dialog->m_nVideoHeight, client.height() - 2 * kButtonHeight);
-        EXPECT_LT(dialog->m_nVideoWidth, 1280);
-        EXPECT_LT(dialog->m_nVideoHeight, 1024);
-        platform::RECT capture;
-        ASSERT_TRUE(GetCaptureRect(dialog->Handle(), capture));
-        EXPECT_EQ(capture.Width(), dialog->m_nVideoWidth);
-        EXPECT_EQ(capture.Height(), dialog->m_nVideoHeight);
-    })
+    script
+        ->Then(
+            "show embedded", [&] { return Settled(*dialog); },
+            [&] {
+                panelHidden = !x.IsMapped(panel);
+                const QRect frame = dialog->frameGeometry();
+                EXPECT_EQ(frame.width(), 1024);
+                EXPECT_EQ(frame.height(), 768);
+                const QRect client = dialog->geometry();
+                EXPECT_EQ(dialog->m_nVideoWidth, client.width());
+                EXPECT_EQ(dialog->m_nVideoHeight, client.height() - 2 * kButtonHeight);
+                EXPECT_LT(dialog->m_nVideoWidth, 1280);
+                EXPECT_LT(dialog->m_nVideoHeight, 1024);
+                platform::RECT capture;
+                ASSERT_TRUE(GetCaptureRect(dialog->Handle(), capture));
+                EXPECT_EQ(capture.Width(), dialog->m_nVideoWidth);
+                EXPECT_EQ(capture.Height(), dialog->m_nVideoHeight);
+            })
         .Do("stop", [&] { dialog->OnClickedBtnStop(); });
     script->Start();
     dialog->DoModal();
@@ -120,10 +128,12 @@ TEST_F(ContainerShowTest, EscapeOnceStartedStopsAndCloses) {
     auto dialog = Make(s_threeSlides, 3, 640, 480, false);
     platform::DebugCapture debug;
     auto script = ScriptFor(*dialog);
-    script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(dialog.get(), &escape);
-    });
+    script->Then(
+        "show embedded", [&] { return Started(*dialog); },
+        [&] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(dialog.get(), &escape);
+        });
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(dialog->m_bStopped);
@@ -135,12 +145,18 @@ TEST_F(ContainerShowTest, NextSlideWalksTheShowAndStopsOnTheEndScreen) {
     auto dialog = Make(s_twoSlides, 3, 640, 480, false);
     auto script = ScriptFor(*dialog);
     auto next = [&] { dialog->ToolBar()->ClickButton(resources::ID_BTN_NEXTSLIDE); };
-    script->Then("show embedded", [&] { return Started(*dialog); }, next)
-        .Then("second slide", [&] { return dialog->GetCurrentShowPosition() == 2 && CaptureShows(x, dialog->Handle(), kGreen); }, next)
-        .Then("end screen", [&] { return dialog->GetCurrentShowPosition() == 3; }, [&] {
-            EXPECT_FALSE(dialog->m_bStopped);
-            next();
-        });
+    script
+        ->Then(
+            "show embedded", [&] { return Started(*dialog); }, next)
+        .Then(
+            "second slide",
+            [&] { return dialog->GetCurrentShowPosition() == 2 && CaptureShows(x, dialog->Handle(), kGreen); }, next)
+        .Then(
+            "end screen", [&] { return dialog->GetCurrentShowPosition() == 3; },
+            [&] {
+                EXPECT_FALSE(dialog->m_bStopped);
+                next();
+            });
     script->Start();
     dialog->DoModal();
     EXPECT_TRUE(script->Finished());
@@ -153,23 +169,26 @@ TEST_F(ContainerShowTest, RecordAutomaticallyPlaysAfterTheFirstPaintAndStopActsO
     platform::DebugCapture debug;
     auto script = ScriptFor(*dialog);
     auto toolBar = [&] { return dialog->ToolBar(); };
-    script->Then("show embedded", [&] { return Started(*dialog); }, [&] {
-        EXPECT_TRUE(dialog->m_bRecording);
-        EXPECT_TRUE(g_recording.RecordingActive.load());
-        EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(125));
-        EXPECT_FALSE(toolBar()->IsButtonEnabled(resources::ID_BTN_PLAY));
-        EXPECT_TRUE(toolBar()->IsButtonEnabled(resources::ID_BTN_PAUSE));
-        EXPECT_TRUE(toolBar()->IsButtonEnabled(resources::ID_BTN_STOP));
-        EXPECT_EQ(dialog->m_nSlideCount, 3);
-        toolBar()->ClickButton(resources::ID_BTN_PAUSE);
-        EXPECT_TRUE(g_recording.RecordingPaused.load());
-        EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(126));
-        EXPECT_TRUE(toolBar()->IsButtonEnabled(resources::ID_BTN_PLAY));
-        EXPECT_FALSE(toolBar()->IsButtonEnabled(resources::ID_BTN_PAUSE));
-        toolBar()->ClickButton(resources::ID_BTN_PLAY);
-        EXPECT_FALSE(g_recording.RecordingPaused.load());
-        EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(125));
-    })
+    script
+        ->Then(
+            "show embedded", [&] { return Started(*dialog); },
+            [&] {
+                EXPECT_TRUE(dialog->m_bRecording);
+                EXPECT_TRUE(g_recording.RecordingActive.load());
+                EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(125));
+                EXPECT_FALSE(toolBar()->IsButtonEnabled(resources::ID_BTN_PLAY));
+                EXPECT_TRUE(toolBar()->IsButtonEnabled(resources::ID_BTN_PAUSE));
+                EXPECT_TRUE(toolBar()->IsButtonEnabled(resources::ID_BTN_STOP));
+                EXPECT_EQ(dialog->m_nSlideCount, 3);
+                toolBar()->ClickButton(resources::ID_BTN_PAUSE);
+                EXPECT_TRUE(g_recording.RecordingPaused.load());
+                EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(126));
+                EXPECT_TRUE(toolBar()->IsButtonEnabled(resources::ID_BTN_PLAY));
+                EXPECT_FALSE(toolBar()->IsButtonEnabled(resources::ID_BTN_PAUSE));
+                toolBar()->ClickButton(resources::ID_BTN_PLAY);
+                EXPECT_FALSE(g_recording.RecordingPaused.load());
+                EXPECT_EQ(dialog->windowTitle().toStdString(), resources::LoadString(125));
+            })
         .Do("stop, twice", [&] {
             // Stop runs the progress dialog: the recorder saves, the dialog moves the recording
             // to the output name and shows it, Finish (the finisher) closes it.
@@ -193,6 +212,6 @@ TEST_F(ContainerShowTest, RecordAutomaticallyPlaysAfterTheFirstPaintAndStopActsO
     if (HasFailure()) std::cerr << debug.Text();
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) { return slideshowtest::RunContainerShowTests(argc, argv); }

@@ -109,7 +109,8 @@ TEST_F(ContainerWindowTest, InitialisationSizesPublishesAndSetsTheButtons) {
         // The toolbar sits centred in the strip: x = w/2 - tw/2, y = h - int(1.5 * th).
         const QSize tb = toolBar->MaximumLayoutSize();
         EXPECT_EQ(tb.height(), kButtonHeight);
-        EXPECT_EQ(toolBar->geometry(), QRect(640 / 2 - tb.width() / 2, 526 - int(1.5 * kButtonHeight), tb.width(), tb.height()));
+        EXPECT_EQ(toolBar->geometry(),
+                  QRect(640 / 2 - tb.width() / 2, 526 - int(1.5 * kButtonHeight), tb.width(), tb.height()));
     }
     EXPECT_EQ(g_recording.g_hContainerWnd.load(), 0u) << "the destroyed container withdrew its handle";
     EXPECT_EQ(g_recording.g_pContainerToolBar.load(), nullptr);
@@ -117,7 +118,8 @@ TEST_F(ContainerWindowTest, InitialisationSizesPublishesAndSetsTheButtons) {
 
 TEST_F(ContainerWindowTest, AnswersTheSingleInstanceHandshake) {
     auto dialog = MakeContainer();
-    EXPECT_EQ(platform::SendMessage(dialog->Handle(), UWM_ONE_INSTANCE, 0, 0), static_cast<platform::LRESULT>(UWM_ONE_INSTANCE));
+    EXPECT_EQ(platform::SendMessage(dialog->Handle(), UWM_ONE_INSTANCE, 0, 0),
+              static_cast<platform::LRESULT>(UWM_ONE_INSTANCE));
 }
 
 TEST_F(ContainerWindowTest, EachRecorderErrorShowsItsText) {
@@ -165,7 +167,8 @@ TEST_F(ContainerWindowTest, RecorderErrorIsForwardedToTheProgressDialog) {
     // The capture thread sends the error and waits while the progress dialog's loop runs.
     QTimer::singleShot(0, &waitDialog, [&] {
         worker = std::thread([&] {
-            result = platform::SendMessage(dialog->Handle(), UWM_RECORDER_ERROR, platform::WPARAM(std::intptr_t(-6)), 0);
+            result =
+                platform::SendMessage(dialog->Handle(), UWM_RECORDER_ERROR, platform::WPARAM(std::intptr_t(-6)), 0);
         });
     });
     QTimer::singleShot(60000, &waitDialog, [&] { waitDialog.OnDialogEnd(0, 0); });
@@ -218,6 +221,6 @@ TEST_F(ContainerWindowTest, DestructionWritesItsText) {
     EXPECT_TRUE(debug.Contains("CPptContainerDlg::~CPptContainerDlg\n"));
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) { return slideshowtest::RunContainerTests(argc, argv, false); }

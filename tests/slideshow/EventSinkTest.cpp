@@ -84,7 +84,7 @@ const InvokeCase kCases[] = {
     {"SlideSelectionChanged-like 2013 with one", 2013, true, 1, false, S_OK, false},
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(EventSinkTest, InvokeTable) {
     for (const InvokeCase& c : kCases) {
@@ -98,8 +98,8 @@ TEST_F(EventSinkTest, InvokeTable) {
         VARIANT result;
         EXCEPINFO excep;
         unsigned int argErr = 0;
-        EXPECT_EQ(sink->Invoke(c.member, c.nullRiid ? IID_NULL : IID_IDispatch, 0, DISPATCH_METHOD, &params, &result, &excep,
-                               &argErr),
+        EXPECT_EQ(sink->Invoke(c.member, c.nullRiid ? IID_NULL : IID_IDispatch, 0, DISPATCH_METHOD, &params, &result,
+                               &excep, &argErr),
                   c.expected);
         officetest::RunEventsFor(c.ends ? 300ms : 50ms);
         EXPECT_EQ(g_recording.g_bSlideShowEnded.load(), c.ends);

@@ -21,7 +21,8 @@ TEST(StringTable, CaptionsAndNamesAsTheProgramShowsThem) {
         {125, "Recording...Press ESC key to finish."},
         {126, "Recording paused..."},
         {127, "Please wait while we save the video file..."},
-        {159, "Ostrevel is unable to merge the video with audio files. Your video and audio files are saved separately as "},
+        {159,
+         "Ostrevel is unable to merge the video with audio files. Your video and audio files are saved separately as "},
         {103, "Welcome to Velmora Wizard"},
         {116, "Click Browse to select the PowerPoint presentation that you want to convert. "},
     };
@@ -83,7 +84,7 @@ TEST(DialogTemplates, DialogUnitsScaleByTheFontsBaseUnits) {
     EXPECT_EQ(resources::DialogUnitsToPixels(4, 8, font), base);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);

@@ -50,9 +50,10 @@ ModalScript& ModalScript::Then(std::string what, std::function<bool()> condition
 
 namespace {
 std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
-}  // namespace
+}   // namespace
 
 void ModalScript::Start() {
     m_stepStartMs = NowMs();
@@ -85,7 +86,8 @@ constexpr const char* kHelperFlag = "--velmora-post-message";
 }
 
 bool PostFromAnotherProcess(unsigned long window, unsigned int message) {
-    return testsupport::Run({testsupport::SelfExecutable(), kHelperFlag, std::to_string(window), std::to_string(message)})
+    return testsupport::Run(
+               {testsupport::SelfExecutable(), kHelperFlag, std::to_string(window), std::to_string(message)})
                .exitCode == 0;
 }
 
@@ -98,4 +100,4 @@ void PostFromHelperProcessIfAsked(int argc, char** argv) {
     std::exit(platform::PostMessage(window, message, 0, 0) ? 0 : 1);
 }
 
-}  // namespace slideshowtest
+}   // namespace slideshowtest

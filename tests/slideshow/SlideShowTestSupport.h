@@ -57,7 +57,10 @@ public:
     ~ModalScript() override;
     ModalScript& Then(std::string what, std::function<bool()> condition, std::function<void()> action,
                       int timeoutMs = 90000);
-    ModalScript& Do(std::string what, std::function<void()> action) { return Then(std::move(what), [] { return true; }, std::move(action)); }
+    ModalScript& Do(std::string what, std::function<void()> action) {
+        return Then(
+            std::move(what), [] { return true; }, std::move(action));
+    }
     void Start();
     bool Finished() const { return m_next >= m_steps.size(); }
 
@@ -82,4 +85,4 @@ bool PostFromAnotherProcess(unsigned long window, unsigned int message);
 // Call first thing in main: when this process is such a helper, it posts and exits.
 void PostFromHelperProcessIfAsked(int argc, char** argv);
 
-}  // namespace slideshowtest
+}   // namespace slideshowtest

@@ -99,7 +99,7 @@ TEST_F(TaskbarTest, GuardShowsPanelsAgainWhenItGoes) {
     EXPECT_TRUE(Eventually([&] { return x.IsMapped(panel); }));
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -93,7 +93,7 @@ bool White(const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 20
 bool TowardsYellow(const std::uint8_t* p) { return p[1] >= kSlide2.g - kNear && p[2] <= 96; }
 bool Yellow(const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 80; }
 
-}  // namespace
+}   // namespace
 
 fs::path BuildClickStepsDeck(const fs::path& folder, const std::string& fileName) {
     const fs::path target = folder / fileName;
@@ -136,9 +136,18 @@ StepsFrame ClassifyStepsFrame(const std::vector<std::uint8_t>& rgb) {
             const std::uint8_t* p = &rgb[(std::size_t(y) * W + x) * 3];
             ++pixels;
             if (kLanded.Contains(x, y, -3) && !Yellow(p)) ++landedNotYellow;
-            if (Near(p, kSlide1)) { ++slide1; continue; }
-            if (Near(p, kSlide2)) { ++slide2; continue; }
-            if (Near(p, kSlide3)) { ++slide3; continue; }
+            if (Near(p, kSlide1)) {
+                ++slide1;
+                continue;
+            }
+            if (Near(p, kSlide2)) {
+                ++slide2;
+                continue;
+            }
+            if (Near(p, kSlide3)) {
+                ++slide3;
+                continue;
+            }
             if (TowardsYellow(p)) {
                 ++yellowish;
                 if (!kLanded.Contains(x, y, 3)) ++yellowOutside;
@@ -181,7 +190,8 @@ StepsFrame ClassifyStepsFrame(const std::vector<std::uint8_t>& rgb) {
     return frame;
 }
 
-std::vector<std::string> CheckSteppedRecording(const DecodedVideo& video, int fps, double seconds, std::string* timeline) {
+std::vector<std::string> CheckSteppedRecording(const DecodedVideo& video, int fps, double seconds,
+                                               std::string* timeline) {
     std::vector<std::string> problems;
     const double frame = 1.0 / fps, T = seconds;
     auto problem = [&](std::size_t f, const std::string& what) {
@@ -222,13 +232,15 @@ std::vector<std::string> CheckSteppedRecording(const DecodedVideo& video, int fp
             for (int i = 1; i <= 3; ++i) {
                 const double moment = i * T / 4;
                 if (t < moment && seen.bullets >= i) problem(f, "bullet " + std::to_string(i) + " before its moment");
-                if (t >= moment + 0.001 + frame && seen.bullets < i) problem(f, "bullet " + std::to_string(i) + " late");
+                if (t >= moment + 0.001 + frame && seen.bullets < i)
+                    problem(f, "bullet " + std::to_string(i) + " late");
             }
         } else if (t < 2 * T) {
             const bool slide2 = seen.kind == StepsFrame::Kind::Slide2 || seen.kind == StepsFrame::Kind::Wipe;
             if (!slide2) problem(f, "slide 2 expected");
             if (t < boxFrom && seen.boxSeen) problem(f, "the box flies before the wipe has ended");
-            if (t >= boxBy && !(seen.kind == StepsFrame::Kind::Slide2 && seen.boxInPlace)) problem(f, "the box is not in place");
+            if (t >= boxBy && !(seen.kind == StepsFrame::Kind::Slide2 && seen.boxInPlace))
+                problem(f, "the box is not in place");
         } else if (t >= 2 * T + 2 * frame || seen.kind != StepsFrame::Kind::Slide2 || !seen.boxInPlace) {
             if (seen.kind != StepsFrame::Kind::Slide3) problem(f, "slide 3 expected");
         }
@@ -242,4 +254,4 @@ std::vector<std::string> CheckSteppedRecording(const DecodedVideo& video, int fp
     return problems;
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

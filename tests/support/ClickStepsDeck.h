@@ -22,10 +22,10 @@ std::filesystem::path BuildClickStepsDeck(const std::filesystem::path& folder, c
 // What one frame shows, judged on every pixel.
 struct StepsFrame {
     enum class Kind { Bullets, Wipe, Slide2, Slide3, Other } kind = Kind::Other;
-    int bullets = 0;             // Bullets: how many are shown (only the first ones, in order)
-    bool boxInPlace = false;     // Slide2: the box stands where it lands; else it is absent or on its way
-    bool boxSeen = false;        // Slide2: any of the box is on the slide
-    char Letter() const;         // for a timeline: 0-3, w, a (absent), f (flying), p (in place), 3 as c, ? other
+    int bullets = 0;           // Bullets: how many are shown (only the first ones, in order)
+    bool boxInPlace = false;   // Slide2: the box stands where it lands; else it is absent or on its way
+    bool boxSeen = false;      // Slide2: any of the box is on the slide
+    char Letter() const;       // for a timeline: 0-3, w, a (absent), f (flying), p (in place), 3 as c, ? other
 };
 StepsFrame ClassifyStepsFrame(const std::vector<std::uint8_t>& rgb);
 
@@ -35,6 +35,7 @@ StepsFrame ClassifyStepsFrame(const std::vector<std::uint8_t>& rgb);
 // Each change is due within one frame after its moment and its effect's own length (a slide
 // change: one frame more, the office drawing it). Problems found, empty when all is well;
 // timeline gets one letter per frame.
-std::vector<std::string> CheckSteppedRecording(const DecodedVideo& video, int fps, double seconds, std::string* timeline);
+std::vector<std::string> CheckSteppedRecording(const DecodedVideo& video, int fps, double seconds,
+                                               std::string* timeline);
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -20,7 +20,7 @@ std::map<std::string, std::string> KeyValues(const std::string& text) {
     return values;
 }
 
-}  // namespace
+}   // namespace
 
 std::map<std::string, std::string> ProbeStream(const std::string& path, const std::string& stream, bool countFrames) {
     std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", stream};
@@ -35,8 +35,8 @@ std::map<std::string, std::string> ProbeStream(const std::string& path, const st
 }
 
 std::vector<Packet> ProbePackets(const std::string& path, const std::string& stream) {
-    RunResult r = Run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "packet=dts,pts,size,flags",
-                       "-of", "csv=p=0", path});
+    RunResult r = Run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                       "packet=dts,pts,size,flags", "-of", "csv=p=0", path});
     std::vector<Packet> packets;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
@@ -83,8 +83,7 @@ DecodedVideo DecodeVideo(const std::string& path, int width, int height, const D
     const std::string scale = options.scale ? "scale=" + std::to_string(width) + ":" + std::to_string(height) : "";
     if (options.fps > 0)
         argv.insert(argv.end(), {"-vf", "fps=" + std::to_string(options.fps) + (scale.empty() ? "" : "," + scale)});
-    else
-        argv.insert(argv.end(), {"-fps_mode", "passthrough"});
+    else argv.insert(argv.end(), {"-fps_mode", "passthrough"});
     if (options.fps <= 0 && !scale.empty()) argv.insert(argv.end(), {"-vf", scale});
     argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", options.pixelFormat, "-"});
     video.run = Run(argv, std::chrono::minutes(5));
@@ -112,14 +111,15 @@ const std::vector<std::uint8_t>* DecodedVideo::ShownAt(std::int64_t position) co
 }
 
 const std::uint8_t* DecodedVideo::Pixel(std::size_t frame, int x, int y) const {
-    return frames.at(frame).data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(bytesPerPixel);
+    return frames.at(frame).data() +
+           (std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(bytesPerPixel);
 }
 
 bool MakeWave(const std::string& path, int sampleRate, int channels, double seconds, std::string* error) {
-    RunResult r = Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=" + std::to_string(sampleRate) +
-                           ":duration=" + std::to_string(seconds),
-                       "-ac", std::to_string(channels), "-c:a", "pcm_s16le", path});
+    RunResult r =
+        Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=" + std::to_string(sampleRate) + ":duration=" + std::to_string(seconds),
+             "-ac", std::to_string(channels), "-c:a", "pcm_s16le", path});
     if (error) *error = r.err;
     return r.exitCode == 0;
 }
@@ -177,7 +177,7 @@ void Walk(const std::string& d, std::size_t begin, std::size_t end, StoredStream
     }
 }
 
-}  // namespace
+}   // namespace
 
 StoredStreamHeader ReadStoredStreamHeader(const std::string& path) {
     StoredStreamHeader h;
@@ -205,7 +205,7 @@ std::string Field(const std::string& info, const std::string& name) {
     return "";
 }
 
-}  // namespace
+}   // namespace
 
 SoxRead ReadWithSox(const std::filesystem::path& file) {
     SoxRead read;
@@ -267,4 +267,4 @@ double PeakLevel(const std::vector<std::int16_t>& samples) {
     return peak / 32768.0;
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

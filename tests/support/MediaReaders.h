@@ -37,7 +37,7 @@ struct DecodeOptions {
     bool scale = false;                  // scaled to the size asked for (else the stream has that size)
 };
 struct DecodedVideo {
-    RunResult run;                                   // ffmpeg's exit code and error output
+    RunResult run;   // ffmpeg's exit code and error output
     int width = 0, height = 0, bytesPerPixel = 3;
     std::vector<std::vector<std::uint8_t>> frames;   // top row first
     std::vector<std::int64_t> positions;             // with fps 0: the stream position of each frame
@@ -66,11 +66,10 @@ bool MakeWave(const std::string& path, int sampleRate, int channels, double seco
 // The video stream header of an AVI file as stored: 'strh' fields, 'strn', the 'strf' compression.
 struct StoredStreamHeader {
     bool found = false;
-    std::uint32_t fccType = 0, fccHandler = 0, scale = 0, rate = 0, length = 0, suggestedBufferSize = 0,
-                  quality = 0;
+    std::uint32_t fccType = 0, fccHandler = 0, scale = 0, rate = 0, length = 0, suggestedBufferSize = 0, quality = 0;
     std::int16_t frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;
     std::string name;
-    std::uint32_t compression = 0;           // biCompression of 'strf'
+    std::uint32_t compression = 0;   // biCompression of 'strf'
     std::int32_t formatWidth = 0, formatHeight = 0;
 };
 StoredStreamHeader ReadStoredStreamHeader(const std::string& path);
@@ -78,16 +77,16 @@ StoredStreamHeader ReadStoredStreamHeader(const std::string& path);
 // What sox makes of a sound file: its header as sox reads it, and its samples decoded again
 // (raw, in the file's own encoding), to compare with what was written.
 struct SoxRead {
-    bool ok = false;           // sox read the file without complaint
-    std::string error;         // sox's own words when it did not
+    bool ok = false;     // sox read the file without complaint
+    std::string error;   // sox's own words when it did not
     unsigned rate = 0;
     unsigned channels = 0;
     unsigned bits = 0;
-    std::uint64_t samples = 0; // per channel
-    std::string encoding;      // "Signed Integer PCM", "Unsigned Integer PCM", ...
-    std::string raw;           // every sample, decoded and written out again raw
+    std::uint64_t samples = 0;   // per channel
+    std::string encoding;        // "Signed Integer PCM", "Unsigned Integer PCM", ...
+    std::string raw;             // every sample, decoded and written out again raw
 };
 
 SoxRead ReadWithSox(const std::filesystem::path& file);
 
-}  // namespace testsupport
+}   // namespace testsupport

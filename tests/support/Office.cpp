@@ -64,7 +64,7 @@ std::vector<pid_t> AllProcesses() {
     return pids;
 }
 
-}  // namespace
+}   // namespace
 
 void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& colours,
                      std::optional<double> advanceSeconds, bool wide, const std::vector<std::string>& notes,
@@ -74,11 +74,15 @@ void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& col
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:smil="urn:oasis:names:tc:opendocument:xmlns:smil-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
  <office:styles/>
  <office:automatic-styles>
-  <style:page-layout style:name="pmVelmora"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width=")" << (wide ? "33.867" : "25.4") << R"(cm" fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>
+  <style:page-layout style:name="pmVelmora"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width=")"
+        << (wide ? "33.867" : "25.4")
+        << R"(cm" fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>
 )";
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        xml << "  <style:style style:name=\"dp" << i << "\" style:family=\"drawing-page\"><style:drawing-page-properties"
-            << " draw:background-size=\"full\" draw:fill=\"solid\" draw:fill-color=\"" << ColourText(colours[i]) << "\"";
+        xml << "  <style:style style:name=\"dp" << i
+            << "\" style:family=\"drawing-page\"><style:drawing-page-properties"
+            << " draw:background-size=\"full\" draw:fill=\"solid\" draw:fill-color=\"" << ColourText(colours[i])
+            << "\"";
         if (advanceSeconds) {
             const int whole = static_cast<int>(*advanceSeconds);
             const double fraction = *advanceSeconds - whole;
@@ -112,9 +116,12 @@ void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& col
 
 std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const std::string& format,
                                    const fs::path& outDir, const fs::path& profile) {
-    std::vector<std::string> args = {"soffice", "-env:UserInstallation=file://" + profile.string(), "--headless",
-                                     "--norestore", "--nologo", "--nodefault", "--nolockcheck", "--convert-to", format,
-                                     "--outdir", outDir.string()};
+    std::vector<std::string> args = {"soffice",       "-env:UserInstallation=file://" + profile.string(),
+                                     "--headless",    "--norestore",
+                                     "--nologo",      "--nodefault",
+                                     "--nolockcheck", "--convert-to",
+                                     format,          "--outdir",
+                                     outDir.string()};
     for (const auto& input : inputs) args.push_back(input.string());
     const RunResult run = Run(args, std::chrono::minutes(5));
     if (run.exitCode != 0) throw std::runtime_error("the conversion to " + format + " failed: " + run.err);
@@ -157,16 +164,18 @@ fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, Med
         std::string inputs;
         for (std::size_t i = 0; i < n; ++i) {
             char colour[16];
-            std::snprintf(colour, sizeof colour, "0x%06X", unsigned(kMediaDeckColours[i % std::size(kMediaDeckColours)]));
+            std::snprintf(colour, sizeof colour, "0x%06X",
+                          unsigned(kMediaDeckColours[i % std::size(kMediaDeckColours)]));
             make.insert(make.end(), {"-f", "lavfi", "-i",
-                                     std::string("color=c=") + colour + ":size=320x240:rate=25:duration=" +
-                                         std::to_string(kMediaDeckColourSeconds)});
+                                     std::string("color=c=") + colour +
+                                         ":size=320x240:rate=25:duration=" + std::to_string(kMediaDeckColourSeconds)});
             inputs += "[" + std::to_string(i) + ":v]";
         }
         make.insert(make.end(), {"-filter_complex", inputs + "concat=n=" + std::to_string(n) + ":v=1:a=0", "-c:v",
                                  "libx264", "-pix_fmt", "yuv420p", media.string()});
     } else {
-        make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-c:a", "pcm_s16le", media.string()});
+        make.insert(make.end(),
+                    {"-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-c:a", "pcm_s16le", media.string()});
     }
     if (Run(make, std::chrono::minutes(1)).exitCode != 0) return {};
     // The package with the media inside is written by a small script: the office keeps media
@@ -174,7 +183,8 @@ fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, Med
     const char* source = std::getenv("VELMORA_SOURCE_DIR");
     const fs::path builder = fs::path(source ? source : ".") / "tests" / "support" / "BuildMediaDeck.py";
     const fs::path package = folder / (stem + ".odp");
-    if (Run({"/usr/bin/python3", builder.string(), media.string(), video ? "video/mp4" : "audio/x-wav", package.string()},
+    if (Run({"/usr/bin/python3", builder.string(), media.string(), video ? "video/mp4" : "audio/x-wav",
+             package.string()},
             std::chrono::minutes(1))
             .exitCode != 0)
         return {};
@@ -205,7 +215,8 @@ fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName, boo
     for (std::size_t i = 0; i < std::size(kSoundDeckPitches); ++i) {
         const fs::path tone = folder / (stem + "-tone" + std::to_string(i + 1) + ".wav");
         if (Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 "sine=frequency=" + std::to_string(kSoundDeckPitches[i]) + ":duration=" + std::to_string(kSoundDeckToneSeconds),
+                 "sine=frequency=" + std::to_string(kSoundDeckPitches[i]) +
+                     ":duration=" + std::to_string(kSoundDeckToneSeconds),
                  "-c:a", "pcm_s16le", tone.string()},
                 std::chrono::minutes(1))
                 .exitCode != 0)
@@ -219,11 +230,28 @@ fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName, boo
                 std::to_string(at + kSoundDeckFlashSeconds - 0.001) + ")";
     const fs::path clip = folder / (stem + "-clip.mp4");
     const std::string seconds = std::to_string(kSoundDeckSlideSeconds);
-    if (Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+    if (Run({"ffmpeg",
+             "-nostdin",
+             "-v",
+             "error",
+             "-y",
+             "-f",
+             "lavfi",
+             "-i",
              "color=c=black:size=320x240:rate=25:duration=" + seconds + ",drawbox=c=white:t=fill:enable='" + when + "'",
-             "-f", "lavfi", "-i",
-             "aevalsrc='0.5*sin(2*PI*" + std::to_string(kSoundDeckBeepPitch) + "*t)*(" + when + ")':s=44100:d=" + seconds,
-             "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip.string()},
+             "-f",
+             "lavfi",
+             "-i",
+             "aevalsrc='0.5*sin(2*PI*" + std::to_string(kSoundDeckBeepPitch) + "*t)*(" + when +
+                 ")':s=44100:d=" + seconds,
+             "-c:v",
+             "libx264",
+             "-pix_fmt",
+             "yuv420p",
+             "-c:a",
+             "aac",
+             "-shortest",
+             clip.string()},
             std::chrono::minutes(1))
             .exitCode != 0)
         return {};
@@ -309,8 +337,8 @@ void UserOffice::Stop() {
     // What else runs on its profile (a restarted engine) goes too.
     for (pid_t pid : All())
         if (pid != m_launcher) kill(pid, SIGKILL);
-    if (m_launcher > 0 && !WaitFor([&] { return waitpid(m_launcher, nullptr, WNOHANG) == m_launcher; },
-                                   std::chrono::seconds(20))) {
+    if (m_launcher > 0 &&
+        !WaitFor([&] { return waitpid(m_launcher, nullptr, WNOHANG) == m_launcher; }, std::chrono::seconds(20))) {
         kill(m_launcher, SIGKILL);
         waitpid(m_launcher, nullptr, 0);
     }
@@ -358,4 +386,4 @@ fs::path RealDecks() {
     return "/work/shared/testdata/decks";
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

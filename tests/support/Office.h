@@ -77,9 +77,9 @@ struct SoundDeckRun {
     std::vector<std::optional<double>> firstFrame;   // per slide
     std::optional<double> boxShown;
     std::vector<double> flashes;
-    std::vector<std::vector<double>> toneStarts;     // per pitch of kSoundDeckPitches
+    std::vector<std::vector<double>> toneStarts;   // per pitch of kSoundDeckPitches
     std::vector<double> beeps;
-    std::vector<std::int16_t> sound;                 // mono, 8 kHz
+    std::vector<std::int16_t> sound;   // mono, 8 kHz
 };
 SoundDeckRun WatchSoundDeck(const fs::path& video, int fps);
 
@@ -111,4 +111,4 @@ std::vector<pid_t> OfficeProcessesOfThisTest();
 // The real-world decks (VELMORA_TEST_DECKS names another folder).
 fs::path RealDecks();
 
-}  // namespace testsupport
+}   // namespace testsupport

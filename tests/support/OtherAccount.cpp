@@ -18,7 +18,7 @@ std::optional<OtherAccount> Lookup() {
     return OtherAccount{entry->pw_uid, entry->pw_gid, kAccountName, entry->pw_dir ? entry->pw_dir : "/"};
 }
 
-}  // namespace
+}   // namespace
 
 std::optional<OtherAccount> OtherAccount::Get(std::string* why) {
     static std::mutex lock;
@@ -35,10 +35,16 @@ std::optional<OtherAccount> OtherAccount::Get(std::string* why) {
 }
 
 std::vector<std::string> OtherAccount::Command(const std::vector<std::string>& argv) const {
-    std::vector<std::string> command = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
-                                        "--clear-groups", "--", "env", "HOME=" + home, "USER=" + name};
+    std::vector<std::string> command = {"setpriv",
+                                        "--reuid=" + std::to_string(uid),
+                                        "--regid=" + std::to_string(gid),
+                                        "--clear-groups",
+                                        "--",
+                                        "env",
+                                        "HOME=" + home,
+                                        "USER=" + name};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -23,4 +23,4 @@ struct OtherAccount {
     std::vector<std::string> Command(const std::vector<std::string>& argv) const;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -34,4 +34,4 @@ fs::path ProgramCopyFolder() {
     return fs::read_symlink("/proc/self/exe", ec).parent_path();
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

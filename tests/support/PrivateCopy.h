@@ -14,4 +14,4 @@ namespace testsupport {
 int RunFromPrivateCopy(int argc, char** argv, const char* marker);
 std::filesystem::path ProgramCopyFolder();
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -35,9 +35,8 @@ PrivateDisplay::PrivateDisplay(const std::string& size, bool withWindowManager, 
     int fds[2];
     if (pipe(fds) != 0) return;
     m_xvfb = StartServer({"Xvfb", "-displayfd", std::to_string(fds[1]), "-auth", authority, "-screen", "0", size,
-                          "-nolisten", "tcp",
-                          "-noreset", withSharedMemory ? "+extension" : "-extension", "MIT-SHM", "+extension", "XFIXES",
-                          withComposite ? "+extension" : "-extension", "Composite"},
+                          "-nolisten", "tcp", "-noreset", withSharedMemory ? "+extension" : "-extension", "MIT-SHM",
+                          "+extension", "XFIXES", withComposite ? "+extension" : "-extension", "Composite"},
                          fds[1]);
     close(fds[1]);
     if (m_xvfb <= 0) {
@@ -80,10 +79,8 @@ PrivateDisplay::PrivateDisplay(const std::string& size, bool withWindowManager, 
 PrivateDisplay::~PrivateDisplay() {
     StopServer(m_wm);
     StopServer(m_xvfb);
-    if (m_hadPrevious)
-        setenv("DISPLAY", m_previous.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
+    if (m_hadPrevious) setenv("DISPLAY", m_previous.c_str(), 1);
+    else unsetenv("DISPLAY");
     if (m_previousAuthority) setenv("XAUTHORITY", m_previousAuthority->c_str(), 1);
     else unsetenv("XAUTHORITY");
     std::error_code ec;
@@ -109,10 +106,10 @@ private:
     bool m_wm;
     std::unique_ptr<PrivateDisplay> m_display;
 };
-}  // namespace
+}   // namespace
 
 void PrivateDisplay::InstallForAllTests(const std::string& size, bool withWindowManager) {
     ::testing::AddGlobalTestEnvironment(new DisplayEnvironment(size, withWindowManager));
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -40,4 +40,4 @@ private:
     pid_t m_wm = -1;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -16,7 +16,7 @@ std::string Hint(const std::string& description) {
     return description.empty() ? "" : " hint { description \"" + description + "\" }";
 }
 
-}  // namespace
+}   // namespace
 
 PrivateAlsaConfig::PrivateAlsaConfig(const std::string& definitions, bool stock) {
     const std::filesystem::path file = m_dir / "asound.conf";
@@ -58,7 +58,8 @@ std::string PrivateAlsaConfig::StereoOnlyPcm(const std::string& name, const std:
     // A multi PCM has exactly as many channels as it binds.
     return "pcm." + name +
            " { type multi slaves.a.pcm \"null\" slaves.a.channels 2 bindings.0.slave a bindings.0.channel 0"
-           " bindings.1.slave a bindings.1.channel 1" + Hint(description) + " }\n";
+           " bindings.1.slave a bindings.1.channel 1" +
+           Hint(description) + " }\n";
 }
 
 std::string PrivateAlsaConfig::MuLawOnlyPcm(const std::string& name, const std::string& description) {
@@ -139,4 +140,4 @@ void PrivateSoundServer::StopPlaying() {
     m_processes->players.clear();
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -43,8 +43,8 @@ public:
     static std::string StereoOnlyPcm(const std::string& name, const std::string& description = "");
     static std::string MuLawOnlyPcm(const std::string& name, const std::string& description = "");
     // A PCM on a PulseAudio server's source ("<sink>.monitor").
-    static std::string PulsePcm(const std::string& name, const std::string& serverSocket,
-                                const std::string& device, const std::string& description = "");
+    static std::string PulsePcm(const std::string& name, const std::string& serverSocket, const std::string& device,
+                                const std::string& description = "");
 
     // True when this machine has sound cards of its own (which no configuration hides).
     static bool MachineHasSoundCards();
@@ -80,4 +80,4 @@ private:
     std::unique_ptr<Processes> m_processes;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

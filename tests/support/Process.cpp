@@ -34,7 +34,7 @@ platform::ProcessLaunch SpecFor(const std::vector<std::string>& argv, const Envi
 
 int ExitCode(const platform::ProcessExit& exit) { return exit.exited ? exit.code : 128 + exit.code; }
 
-}  // namespace
+}   // namespace
 
 RunResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, const Environment& environment,
               bool echo) {
@@ -171,17 +171,13 @@ std::string SelfExecutable() {
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
     if (const char* old = std::getenv(m_name.c_str())) m_previous = old;
-    if (value)
-        setenv(m_name.c_str(), value->c_str(), 1);
-    else
-        unsetenv(m_name.c_str());
+    if (value) setenv(m_name.c_str(), value->c_str(), 1);
+    else unsetenv(m_name.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (m_previous)
-        setenv(m_name.c_str(), m_previous->c_str(), 1);
-    else
-        unsetenv(m_name.c_str());
+    if (m_previous) setenv(m_name.c_str(), m_previous->c_str(), 1);
+    else unsetenv(m_name.c_str());
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

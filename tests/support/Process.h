@@ -21,7 +21,7 @@ struct RunResult {
     int exitCode = -1;       // its exit status, 128 + the signal's number, or -1 (not started, timed out)
     bool timedOut = false;   // it was killed after the time-out
     std::string out;
-    std::string err;         // or why it could not start
+    std::string err;   // or why it could not start
 };
 
 // Runs a program to its end; standard input is /dev/null, both outputs are kept whole. With
@@ -86,4 +86,4 @@ private:
     std::optional<std::string> m_previous;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -20,14 +20,14 @@ bool OwnMountNamespace() {
     return own;
 }
 
-}  // namespace
+}   // namespace
 
 SmallDisk::SmallDisk(const std::filesystem::path& folder, std::size_t bytes) : m_folder(folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     OwnMountNamespace();
     // With the folder's own rights (a private folder stays private), not tmpfs's 1777.
-    struct stat st{};
+    struct stat st {};
     char mode[16] = "1777";
     if (stat(folder.c_str(), &st) == 0) std::snprintf(mode, sizeof mode, "%o", unsigned(st.st_mode & 07777));
     const std::string options = "size=" + std::to_string(bytes) + ",mode=" + mode;
@@ -42,4 +42,4 @@ SmallDisk::~SmallDisk() {
     if (m_mounted) umount2(m_folder.c_str(), MNT_DETACH);
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

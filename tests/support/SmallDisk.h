@@ -29,4 +29,4 @@ private:
     std::string m_why;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

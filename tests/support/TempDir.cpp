@@ -17,4 +17,4 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

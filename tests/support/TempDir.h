@@ -18,4 +18,4 @@ private:
     std::filesystem::path m_path;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -9,12 +9,11 @@ namespace testsupport {
 namespace {
 
 void RunEventsOnce() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-}  // namespace
+}   // namespace
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -30,4 +29,4 @@ void RunEventsFor(std::chrono::milliseconds time) {
     while (std::chrono::steady_clock::now() < deadline) RunEventsOnce();
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

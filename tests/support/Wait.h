@@ -8,9 +8,8 @@
 namespace testsupport {
 
 // Runs Qt's events until condition holds or the time-out passed; returns the condition.
-bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds timeout = std::chrono::seconds(60));
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 // Runs Qt's events for a while (for what has no condition to wait for: that nothing happens).
 void RunEventsFor(std::chrono::milliseconds time);
 
-}  // namespace testsupport
+}   // namespace testsupport

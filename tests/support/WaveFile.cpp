@@ -16,7 +16,7 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<std::uint8_t> ToneSamples(const WaveFormat& format, double seconds) {
     const std::size_t frames = std::size_t(std::llround(seconds * format.sampleRate));
@@ -60,4 +60,4 @@ bool WriteWaveFile(const std::string& path, const WaveFormat& format, const std:
     return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -22,4 +22,4 @@ std::vector<std::uint8_t> ToneSamples(const WaveFormat& format, double seconds);
 // Writes the file; false when it cannot be written.
 bool WriteWaveFile(const std::string& path, const WaveFormat& format, const std::vector<std::uint8_t>& samples);
 
-}  // namespace testsupport
+}   // namespace testsupport

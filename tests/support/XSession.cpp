@@ -51,13 +51,16 @@ XSession::~XSession() {
 }
 
 std::uint32_t XSession::Atom(const std::string& name) {
-    auto* reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, name.size(), name.c_str()), nullptr);
+    auto* reply =
+        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, name.size(), name.c_str()), nullptr);
     std::uint32_t atom = reply ? reply->atom : 0;
     std::free(reply);
     return atom;
 }
 
-void XSession::Sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+void XSession::Sync() {
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
 
 xcb_window_t XSession::CreatePanel(int x, int y, int width, int height) {
     xcb_window_t w = xcb_generate_id(m_connection);
@@ -65,9 +68,11 @@ xcb_window_t XSession::CreatePanel(int x, int y, int width, int height) {
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, m_root, x, y, width, height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL, values);
     const std::uint32_t dock = Atom("_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dock);
     const char name[] = "Test panel";
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof(name) - 1, name);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof(name) - 1,
+                        name);
     xcb_map_window(m_connection, w);
     Sync();
     return w;
@@ -97,14 +102,16 @@ void XSession::Unmap(xcb_window_t window) {
 }
 
 bool XSession::Exists(xcb_window_t window) {
-    auto* reply = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    auto* reply =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
     const bool exists = reply != nullptr;
     std::free(reply);
     return exists;
 }
 
 bool XSession::IsMapped(xcb_window_t window) {
-    auto* reply = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    auto* reply =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
     const bool mapped = reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
     std::free(reply);
     return mapped;
@@ -119,14 +126,15 @@ xcb_window_t XSession::Parent(xcb_window_t window) {
 
 namespace {
 std::string PropertyBytes(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
-    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+    auto* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
     std::string value;
     if (reply && reply->format == 8)
         value.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     return value;
 }
-}  // namespace
+}   // namespace
 
 std::string XSession::WmClass(xcb_window_t window) {
     std::string value = PropertyBytes(m_connection, window, XCB_ATOM_WM_CLASS);
@@ -146,7 +154,8 @@ std::string XSession::WmName(xcb_window_t window) {
 std::vector<std::uint32_t> XSession::Property32(xcb_window_t window, const std::string& property) {
     std::vector<std::uint32_t> values;
     auto* reply = xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+        m_connection, xcb_get_property(m_connection, 0, window, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+        nullptr);
     if (reply && reply->format == 32) {
         const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
         values.assign(data, data + xcb_get_property_value_length(reply) / 4);
@@ -234,14 +243,15 @@ std::optional<ScreenWindow> XSession::Describe(xcb_window_t window) {
     result.width = geometry->width;
     result.height = geometry->height;
     std::free(geometry);
-    auto* origin = xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0),
-                                                   nullptr);
+    auto* origin = xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
     if (origin) {
         result.x = origin->dst_x;
         result.y = origin->dst_y;
     }
     std::free(origin);
-    auto* attributes = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    auto* attributes =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
     result.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(attributes);
     return result;
@@ -251,7 +261,8 @@ namespace {
 xcb_window_t FindByClass(XSession& x, xcb_window_t window, const std::string& wanted, int depth) {
     const std::string both = x.WmClass(window);
     const auto slash = both.find('/');
-    if (slash != std::string::npos && (both.substr(0, slash) == wanted || both.substr(slash + 1) == wanted)) return window;
+    if (slash != std::string::npos && (both.substr(0, slash) == wanted || both.substr(slash + 1) == wanted))
+        return window;
     if (depth > 4) return 0;
     auto* tree = xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
     if (!tree) return 0;
@@ -262,7 +273,7 @@ xcb_window_t FindByClass(XSession& x, xcb_window_t window, const std::string& wa
     std::free(tree);
     return found;
 }
-}  // namespace
+}   // namespace
 
 std::optional<ScreenWindow> XSession::FindWindowByClass(const std::string& wmClass) {
     if (!Ok()) return std::nullopt;
@@ -291,18 +302,16 @@ void XSession::Activate(xcb_window_t window) {
     request.type = Atom("_NET_ACTIVE_WINDOW");
     request.data.data32[0] = 2;   // from a pager: a user's choice, which no focus rule refuses
     request.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(m_connection, 0, m_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&request));
     Sync();
 }
 
 std::optional<std::uint32_t> XSession::AreaColour(int x, int y, int size) {
-    auto* image = xcb_get_image_reply(
-        m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(x), std::int16_t(y),
-                      std::uint16_t(size), std::uint16_t(size), ~0u),
-        nullptr);
+    auto* image = xcb_get_image_reply(m_connection,
+                                      xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(x),
+                                                    std::int16_t(y), std::uint16_t(size), std::uint16_t(size), ~0u),
+                                      nullptr);
     if (!image) return std::nullopt;
     const std::uint8_t* data = xcb_get_image_data(image);
     const int length = xcb_get_image_data_length(image);
@@ -346,4 +355,4 @@ bool ColourNear(std::uint32_t a, std::uint32_t b, int tolerance) {
     return true;
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

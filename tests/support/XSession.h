@@ -62,10 +62,10 @@ public:
     void UngrabServer();
 
     // ---- what the screen shows ----
-    bool IsMapped(xcb_window_t window);       // viewable or mapped
+    bool IsMapped(xcb_window_t window);   // viewable or mapped
     bool Exists(xcb_window_t window);
-    xcb_window_t Parent(xcb_window_t window); // 0 for none
-    std::string WmClass(xcb_window_t window); // "instance/class"
+    xcb_window_t Parent(xcb_window_t window);   // 0 for none
+    std::string WmClass(xcb_window_t window);   // "instance/class"
     std::string WmName(xcb_window_t window);
     std::vector<std::uint32_t> Property32(xcb_window_t window, const std::string& property);
     std::vector<std::string> AtomNames(const std::vector<std::uint32_t>& atoms);
@@ -109,4 +109,4 @@ std::optional<std::uint32_t> CursorPixel(int x, int y);
 // Each colour channel of two 0xRRGGBB values within the tolerance.
 bool ColourNear(std::uint32_t a, std::uint32_t b, int tolerance = 40);
 
-}  // namespace testsupport
+}   // namespace testsupport

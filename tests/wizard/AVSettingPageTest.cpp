@@ -17,8 +17,8 @@
 #include <QScreen>
 #include <QTest>
 
-using wizardtest::SheetFixture;
 using wizardtest::Settle;
+using wizardtest::SheetFixture;
 
 namespace {
 
@@ -58,16 +58,16 @@ public:
 
 const QStringList kGeneralRates = {"5 FPS ", "10 FPS ", "15 FPS ", "20 FPS ", "25 FPS ", "30 FPS "};
 const QStringList kTelevisionRates = {"25 FPS - (PAL)", "29.97 FPS - (NTSC)"};
-const QStringList kGeneralSizes = {"320x240", "352x288 (Video CD)", "640x480", "720x576 (PAL)", "720x480 (NTSC)",
-                                   "1280x1024", "Custom..."};
+const QStringList kGeneralSizes = {"320x240",        "352x288 (Video CD)", "640x480",  "720x576 (PAL)",
+                                   "720x480 (NTSC)", "1280x1024",          "Custom..."};
 const QStringList kMobileSizes = {"128x96", "176x144", "352x288", "704x576"};
 
 TEST(AVSetting, FirstRunShowsAviWithTheFirstCompressorFiveFpsAndTheScreenSize) {
     AVPage f;
     f.ToAVSettings();
     ASSERT_EQ(f.CurrentIndex(), 2);
-    EXPECT_EQ(Items(f.List(1020)), QStringList({"AVI", "WMV", "MPEG1", "MPEG2", "MP4", "FLV", "3G2", "3GP", "SWF", "MOV",
-                                                "ASF"}));
+    EXPECT_EQ(Items(f.List(1020)),
+              QStringList({"AVI", "WMV", "MPEG1", "MPEG2", "MP4", "FLV", "3G2", "3GP", "SWF", "MOV", "ASF"}));
     EXPECT_EQ(f.List(1020)->currentText(), "AVI");
     EXPECT_TRUE(f.Shown(1022));
     EXPECT_TRUE(f.Shown(1061));
@@ -93,8 +93,9 @@ TEST(AVSetting, FirstRunShowsAviWithTheFirstCompressorFiveFpsAndTheScreenSize) {
     const std::pair<int, const char*> tips[] = {
         {1020, "Select the Output video file format."},
         {1022, "Choose the codec used for the compression."},
-        {1013, "Choose the frames per second of the output video file.Higher the Frame Rate, smoother the video "
-               "playback, but larger the file size."},
+        {1013,
+         "Choose the frames per second of the output video file.Higher the Frame Rate, smoother the video "
+         "playback, but larger the file size."},
         {1014, "Choose the desired resolution of the output video.Select Custom to enter a resolution of your choice."},
         {1021, "Select to record sound."},
         {1034, "Records sound from a connected microphone."},
@@ -112,14 +113,17 @@ TEST(AVSetting, EachFormatShowsItsListsAndResetsTheResolution) {
         QStringList sizes;
         const char* size;
     };
-    const Case cases[] = {
-        {"AVI", true, kGeneralRates, kGeneralSizes, "1280x1024"},   {"WMV", false, kGeneralRates, kGeneralSizes, "1280x1024"},
-        {"MPEG1", false, kTelevisionRates, kGeneralSizes, "1280x1024"},
-        {"MPEG2", false, kTelevisionRates, kGeneralSizes, "1280x1024"},
-        {"MP4", false, kGeneralRates, kGeneralSizes, "1280x1024"},  {"FLV", false, kGeneralRates, kGeneralSizes, "1280x1024"},
-        {"3G2", false, kGeneralRates, kMobileSizes, "176x144"},     {"3GP", false, kGeneralRates, kMobileSizes, "176x144"},
-        {"SWF", false, kGeneralRates, kGeneralSizes, "1280x1024"},  {"MOV", false, kGeneralRates, kGeneralSizes, "1280x1024"},
-        {"ASF", false, kGeneralRates, kGeneralSizes, "1280x1024"}};
+    const Case cases[] = {{"AVI", true, kGeneralRates, kGeneralSizes, "1280x1024"},
+                          {"WMV", false, kGeneralRates, kGeneralSizes, "1280x1024"},
+                          {"MPEG1", false, kTelevisionRates, kGeneralSizes, "1280x1024"},
+                          {"MPEG2", false, kTelevisionRates, kGeneralSizes, "1280x1024"},
+                          {"MP4", false, kGeneralRates, kGeneralSizes, "1280x1024"},
+                          {"FLV", false, kGeneralRates, kGeneralSizes, "1280x1024"},
+                          {"3G2", false, kGeneralRates, kMobileSizes, "176x144"},
+                          {"3GP", false, kGeneralRates, kMobileSizes, "176x144"},
+                          {"SWF", false, kGeneralRates, kGeneralSizes, "1280x1024"},
+                          {"MOV", false, kGeneralRates, kGeneralSizes, "1280x1024"},
+                          {"ASF", false, kGeneralRates, kGeneralSizes, "1280x1024"}};
     AVPage f;
     f.ToAVSettings();
     for (const Case& c : cases) {
@@ -292,8 +296,7 @@ TEST(AVSetting, StoredFormatAndCompressorAreFoundByTheirBeginning) {
         EXPECT_EQ(f.List(1020)->currentText().toStdString(), c.formatShown) << c.format;
         if (c.compressorShown == -2)
             EXPECT_EQ(f.List(1022)->currentText().toStdString(), c.compressorName) << c.compressor;
-        else
-            EXPECT_EQ(f.List(1022)->currentIndex(), c.compressorShown) << c.compressor;
+        else EXPECT_EQ(f.List(1022)->currentIndex(), c.compressorShown) << c.compressor;
     }
 }
 
@@ -317,7 +320,7 @@ TEST(AVSetting, NextNamesTheOutputFileAndTheCompressor) {
         const char* file;
         bool listed;   // the compressor chosen in the list is the one stored
     };
-    const Case cases[] = {{"AVI", "Deck.final.avi", true}, {"MPEG2", "Deck.final.mpg", false},
+    const Case cases[] = {{"AVI", "Deck.final.avi", true},  {"MPEG2", "Deck.final.mpg", false},
                           {"MP4", "Deck.final.mp4", false}, {"3GP", "Deck.final.3gp", false},
                           {"WMV", "Deck.final.wmv", false}, {"ASF", "Deck.final.asf", false}};
     for (const Case& c : cases) {
@@ -340,9 +343,9 @@ TEST(AVSetting, TheQualitySetsBitRateAndWaveFormatAndMpegKeepsTheBestFormat) {
         std::int32_t bitRate;
         const char* properties;
     };
-    const Case cases[] = {{"MP4", 0, 32, "11.025 kHz, mono, 8-bit"},  {"MPEG2", 0, 32, "44.1 kHz, stereo, 16-bit"},
+    const Case cases[] = {{"MP4", 0, 32, "11.025 kHz, mono, 8-bit"},     {"MPEG2", 0, 32, "44.1 kHz, stereo, 16-bit"},
                           {"MPEG1", 1, 128, "44.1 kHz, stereo, 16-bit"}, {"AVI", 1, 128, "22.05 kHz, mono, 16-bit"},
-                          {"WMV", 2, 256, "22.05 kHz, stereo, 16-bit"}, {"FLV", 3, 320, "44.1 kHz, stereo, 16-bit"},
+                          {"WMV", 2, 256, "22.05 kHz, stereo, 16-bit"},  {"FLV", 3, 320, "44.1 kHz, stereo, 16-bit"},
                           {"MOV", -1, 128, "44.1 kHz, stereo, 16-bit"}};
     for (const Case& c : cases) {
         AVPage f;
@@ -355,4 +358,4 @@ TEST(AVSetting, TheQualitySetsBitRateAndWaveFormatAndMpegKeepsTheBestFormat) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -88,4 +88,4 @@ TEST(CompressorRecording, TheChosenCompressorRecordsAndNamesItselfInTheStreamHea
     }
 }
 
-}  // namespace
+}   // namespace

@@ -47,7 +47,8 @@ void WriteMacroDeck(const fs::path& path, const fs::path& marker) {
     <ooo:library-embedded ooo:name="Standard">
      <ooo:module ooo:name="Module1">
       <ooo:source-code>Sub Mark
-  Open ")" << marker.string() << R"(" For Output As #1
+  Open ")" << marker.string()
+                        << R"(" For Output As #1
   Print #1, "ran"
   Close #1
 End Sub</ooo:source-code>
@@ -76,9 +77,9 @@ TEST(DeckTypes, OpenDocumentAndMacroEnabledDecksOpenAndRunNoMacro) {
     const fs::path odp = testsupport::ConvertDecks({dir / "With Macro.fodp"}, "odp", dir.Path(), dir / "profile").at(0);
     const fs::path sampleOdp = testsupport::ConvertDecks({sample}, "odp", dir / "converted", dir / "profile").at(0);
     fs::remove(marker);
-    const auto inside = testsupport::Run({"python3", "-c",
-                                              "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
-                                              odp.string()});
+    const auto inside = testsupport::Run(
+        {"python3", "-c", "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
+         odp.string()});
     ASSERT_NE(inside.out.find("Basic/Standard/Module1.xml"), std::string::npos) << "the deck carries its macro";
 
     CoInitialize();
@@ -96,16 +97,15 @@ TEST(DeckTypes, OpenDocumentAndMacroEnabledDecksOpenAndRunNoMacro) {
             EXPECT_TRUE(IsPresentationFileName(c.deck.string()));
             ppt::CPresentation presentation;
             try {
-                presentation = ppt::CPresentation(presentations.Open(c.deck.string(), ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
+                presentation =
+                    ppt::CPresentation(presentations.Open(c.deck.string(), ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
             } catch (const DispatchException& e) {
                 ADD_FAILURE() << "failed with 0x" << std::hex << e.Result();
                 continue;
             }
             ppt::CSlides slides(presentation.get_Slides());
-            if (c.slides > 0)
-                EXPECT_EQ(slides.get_Count(), c.slides);
-            else
-                EXPECT_GE(slides.get_Count(), 1);
+            if (c.slides > 0) EXPECT_EQ(slides.get_Count(), c.slides);
+            else EXPECT_GE(slides.get_Count(), 1);
             // No show of the office's own (a show file would start one, full screen).
             RunEventsFor(1500ms);
             auto office = FindWindowByClass("libreoffice");
@@ -120,4 +120,4 @@ TEST(DeckTypes, OpenDocumentAndMacroEnabledDecksOpenAndRunNoMacro) {
     EXPECT_TRUE(platform::office::OurOfficeProcessIds().empty());
 }
 
-}  // namespace
+}   // namespace

@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <fstream>
 
-using wizardtest::SheetFixture;
 using wizardtest::Settle;
+using wizardtest::SheetFixture;
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,11 +57,15 @@ TEST(FileProp, TheTypeCheckAcceptsPresentationsOnly) {
         const char* name;
         bool accepted;
     };
-    const Case cases[] = {{"Deck.ppt", true},      {"Deck.PPTX", true},   {"Show.pps", true},  {"Show.PpSx", true},
-                          {"Open.odp", true},      {"Macro.pptm", true},  {"Macro.ppsm", true},
-                          {"Deck.final.ppt", true}, {"notes.txt", false}, {"Deck.ppt.bak", false},
-                          {"ppt", false},          {"Deck.pptxx", false}, {"Deck.potx", false},  {"", false}};
-    for (const Case& c : cases) EXPECT_EQ(IsPresentationFileName(std::string("/some/where/") + c.name), c.accepted) << c.name;
+    const Case cases[] = {{"Deck.ppt", true},   {"Deck.PPTX", true},
+                          {"Show.pps", true},   {"Show.PpSx", true},
+                          {"Open.odp", true},   {"Macro.pptm", true},
+                          {"Macro.ppsm", true}, {"Deck.final.ppt", true},
+                          {"notes.txt", false}, {"Deck.ppt.bak", false},
+                          {"ppt", false},       {"Deck.pptxx", false},
+                          {"Deck.potx", false}, {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPresentationFileName(std::string("/some/where/") + c.name), c.accepted) << c.name;
 }
 
 TEST(FileProp, ChoosingAPresentationSetsTheFolderAndTheRecordingName) {
@@ -69,8 +73,10 @@ TEST(FileProp, ChoosingAPresentationSetsTheFolderAndTheRecordingName) {
         const char* file;
         const char* recording;
     };
-    const Case cases[] = {{"Deck.final.ppt", "Deck.final.avi"}, {"Q3 Review.pptx", "Q3 Review.avi"},
-                          {"Talk.odp", "Talk.avi"},             {"Macro.PPSM", "Macro.avi"}};
+    const Case cases[] = {{"Deck.final.ppt", "Deck.final.avi"},
+                          {"Q3 Review.pptx", "Q3 Review.avi"},
+                          {"Talk.odp", "Talk.avi"},
+                          {"Macro.PPSM", "Macro.avi"}};
     for (const Case& c : cases) {
         SheetFixture f;
         const std::string path = (f.dir / c.file).string();
@@ -106,7 +112,8 @@ TEST(FileProp, TheFileDialogOffersPresentationsAndOpensAgainAfterAWrongType) {
     f.answers.FileDialog("");
     page.OnBnClickedBrowseFile();
     ASSERT_EQ(filters.size(), 1);
-    EXPECT_EQ(filters[0].toStdString(), "PowerPoint Presentation Files (*.ppt *.pptx *.pps *.ppsx *.odp *.pptm *.ppsm)");
+    EXPECT_EQ(filters[0].toStdString(),
+              "PowerPoint Presentation Files (*.ppt *.pptx *.pps *.ppsx *.odp *.pptm *.ppsm)");
     EXPECT_EQ(defaultSuffix.toStdString(), "ppt");
     EXPECT_EQ(page.PPTFileName(), "");
 
@@ -235,9 +242,10 @@ TEST(FileProp, NextAsksWhenTheOutputFolderHasLittleRoom) {
         EXPECT_EQ(f.CurrentIndex(), c.movesOn ? 2 : 1) << c.name;
         EXPECT_EQ(f.answers.Boxes().size(), c.asked ? 1u : 0u) << c.name;
         if (c.asked) {
-            EXPECT_EQ(f.answers.Boxes()[0].text,
-                      "The Application's performance may be affected due to low available disk space on the destination "
-                      "drive.\n Do you wish to continue?");
+            EXPECT_EQ(
+                f.answers.Boxes()[0].text,
+                "The Application's performance may be affected due to low available disk space on the destination "
+                "drive.\n Do you wish to continue?");
             EXPECT_EQ(f.answers.Boxes()[0].title, "Velmora");
             EXPECT_EQ(f.answers.Boxes()[0].buttons, QMessageBox::Yes | QMessageBox::No);
         }
@@ -257,4 +265,4 @@ TEST(FileProp, TheFreeSpaceIsThatOfTheFileSystemHoldingTheFolder) {
     EXPECT_FALSE(platform::disk::FreeBytesAvailable("", bytes));
 }
 
-}  // namespace
+}   // namespace

@@ -58,7 +58,8 @@ TEST(HelpFile, AMissingFileOrTopicShowsNothing) {
     EXPECT_EQ(platform::help::HtmlHelp(nullptr, "/nowhere/Velmora.Chm::/Using_Velmora/Screen_2__.htm", 0, 0), nullptr);
     EXPECT_EQ(platform::help::HtmlHelp(nullptr, BuiltHelpFile() + "::/Using_Velmora/Screen_9_.htm", 0, 0), nullptr);
     EXPECT_EQ(platform::help::HelpWindow(), nullptr);
-    EXPECT_TRUE(debug.Contains("HtmlHelp : Unable to show the topic /nowhere/Velmora.Chm::/Using_Velmora/Screen_2__.htm\n"));
+    EXPECT_TRUE(
+        debug.Contains("HtmlHelp : Unable to show the topic /nowhere/Velmora.Chm::/Using_Velmora/Screen_2__.htm\n"));
 }
 
-}  // namespace
+}   // namespace

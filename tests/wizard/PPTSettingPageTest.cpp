@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QRadioButton>
 
-using wizardtest::SheetFixture;
 using wizardtest::Settle;
+using wizardtest::SheetFixture;
 
 namespace {
 
@@ -103,4 +103,4 @@ TEST(CaptureMode, NextTakesModeIntervalAndMouse) {
     }
 }
 
-}  // namespace
+}   // namespace

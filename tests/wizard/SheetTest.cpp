@@ -19,8 +19,8 @@
 #include <QTimer>
 
 using namespace resources;
-using wizardtest::SheetFixture;
 using wizardtest::Settle;
+using wizardtest::SheetFixture;
 
 namespace {
 
@@ -46,15 +46,24 @@ TEST(Sheet, EveryStepIsTitledVelmoraAndAsksForItsButtonSet) {
     const Step steps[] = {
         {"Welcome", PSWIZB_NEXT, {false, true, false}, [] {}},
         {"File Properties, no presentation", PSWIZB_BACK, {true, false, false}, [&] { f.Press(QWizard::NextButton); }},
-        {"File Properties, presentation chosen", PSWIZB_BACK | PSWIZB_NEXT, {true, true, false},
+        {"File Properties, presentation chosen",
+         PSWIZB_BACK | PSWIZB_NEXT,
+         {true, true, false},
          [&] { f.ChoosePresentation(f.deck); }},
-        {"Audio and Video Settings", PSWIZB_BACK | PSWIZB_NEXT, {true, true, false}, [&] { f.Press(QWizard::NextButton); }},
+        {"Audio and Video Settings",
+         PSWIZB_BACK | PSWIZB_NEXT,
+         {true, true, false},
+         [&] { f.Press(QWizard::NextButton); }},
         {"Capture Mode", PSWIZB_BACK | PSWIZB_NEXT, {true, true, false}, [&] { f.Press(QWizard::NextButton); }},
         {"Finish", PSWIZB_BACK | PSWIZB_FINISH, {true, false, true}, [&] { f.Press(QWizard::NextButton); }},
         {"Capture Mode again", PSWIZB_BACK | PSWIZB_NEXT, {true, true, false}, [&] { f.Press(QWizard::BackButton); }},
-        {"Audio and Video Settings again", PSWIZB_BACK | PSWIZB_NEXT, {true, true, false},
+        {"Audio and Video Settings again",
+         PSWIZB_BACK | PSWIZB_NEXT,
+         {true, true, false},
          [&] { f.Press(QWizard::BackButton); }},
-        {"File Properties again: Next stays", PSWIZB_BACK | PSWIZB_NEXT, {true, true, false},
+        {"File Properties again: Next stays",
+         PSWIZB_BACK | PSWIZB_NEXT,
+         {true, true, false},
          [&] { f.Press(QWizard::BackButton); }},
     };
     for (const Step& step : steps) {
@@ -104,7 +113,8 @@ TEST(Sheet, ExteriorPagesCarryTheWatermarkAndInteriorPagesTheHeaderBand) {
     const QImage shot = sheet.WelcomePage().grab().toImage();
     const QImage art = LoadBitmap(IDB_WATERMARK);
     auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 && std::abs(qBlue(a) - qBlue(b)) < 24;
+        return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 &&
+               std::abs(qBlue(a) - qBlue(b)) < 24;
     };
     EXPECT_TRUE(near(shot.pixel(1, 1), art.pixel(1, 1)));
     EXPECT_TRUE(near(shot.pixel(1, shot.height() - 2), art.pixel(1, art.height() - 2)));
@@ -141,9 +151,11 @@ TEST(Sheet, WelcomeAndFinishShowTheirTexts) {
     EXPECT_EQ(welcome.Item<QLabel>(1000)->font().family().toStdString(), "Verdana");
     EXPECT_EQ(welcome.Item<QLabel>(1000)->font().pointSize(), 12);
     EXPECT_TRUE(welcome.Item<QLabel>(1000)->font().bold());
-    EXPECT_EQ(welcome.Item<QLabel>(1001)->text().toStdString(),
-              "This wizard guides you through the process of converting a PowerPoint presentation into the video file.");
-    EXPECT_EQ(welcome.Item<QLabel>(1002)->text().toStdString(), "Click Next to Continue or Cancel to exit this wizard.");
+    EXPECT_EQ(
+        welcome.Item<QLabel>(1001)->text().toStdString(),
+        "This wizard guides you through the process of converting a PowerPoint presentation into the video file.");
+    EXPECT_EQ(welcome.Item<QLabel>(1002)->text().toStdString(),
+              "Click Next to Continue or Cancel to exit this wizard.");
     EXPECT_EQ(welcome.Item<QLabel>(1003)->text().toStdString().rfind("Velmora, Version 3.5\n", 0), 0u);
     EXPECT_EQ(welcome.Item<QLabel>(1003)->font().weight(), QFont::Bold);
 
@@ -195,10 +207,8 @@ TEST(Sheet, CancelOrClosingOnAnyPageStoresNothing) {
                     sheet.button(QWizard::NextButton)->click();
                     Settle();
                 }
-                if (close)
-                    sheet.close();
-                else
-                    sheet.button(QWizard::CancelButton)->click();
+                if (close) sheet.close();
+                else sheet.button(QWizard::CancelButton)->click();
             });
             f.answers.FileDialog(f.deck);
             EXPECT_EQ(sheet.DoModal(), IDCANCEL) << page;
@@ -240,15 +250,12 @@ TEST(Sheet, FinishEndsWith12325AndTheFlowStoresEveryValueInOrder) {
     order.erase(order.begin(), order.begin() + std::ptrdiff_t(before));
     // RecordAutomatically was there before: it keeps its place, so it is not in the new rows.
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"File Properties", "PPTFileName"}, {"File Properties", "AVIFileName"},
-        {"AVSettings", "OutputFormat"},     {"AVSettings", "OutputFileName"},
-        {"AVSettings", "FrameRate"},        {"AVSettings", "VideoCompression"},
-        {"AVSettings", "Resolution"},       {"AVSettings", "ResolutionWidth"},
-        {"AVSettings", "ResolutionHeight"}, {"AVSettings", "CaptureSound"},
-        {"AVSettings", "SoundDevice"},      {"AVSettings", "AudioProperties"},
-        {"AVSettings", "RecordFrom"},       {"AVSettings", "BitRate"},
-        {"PPTSettings", "SlideShowCaptureMode"}, {"PPTSettings", "TimeinSec"},
-        {"PPTSettings", "MouseCapture"}};
+        {"File Properties", "PPTFileName"}, {"File Properties", "AVIFileName"}, {"AVSettings", "OutputFormat"},
+        {"AVSettings", "OutputFileName"},   {"AVSettings", "FrameRate"},        {"AVSettings", "VideoCompression"},
+        {"AVSettings", "Resolution"},       {"AVSettings", "ResolutionWidth"},  {"AVSettings", "ResolutionHeight"},
+        {"AVSettings", "CaptureSound"},     {"AVSettings", "SoundDevice"},      {"AVSettings", "AudioProperties"},
+        {"AVSettings", "RecordFrom"},       {"AVSettings", "BitRate"},          {"PPTSettings", "SlideShowCaptureMode"},
+        {"PPTSettings", "TimeinSec"},       {"PPTSettings", "MouseCapture"}};
     EXPECT_EQ(order, expected);
     CRegSettings s;
     EXPECT_EQ(s.ReadString(kSectionFileProperties, "PPTFileName", ""), f.deck);
@@ -310,4 +317,4 @@ TEST(Sheet, HelpAndF1OpenThePagesTopics) {
     if (QWidget* help = platform::help::HelpWindow()) help->close();
 }
 
-}  // namespace
+}   // namespace

@@ -40,8 +40,9 @@ public:
     }
 };
 
-const QStringList kStereoFormats = {"11.025 kHz, stereo, 8-bit", "11.025 kHz, stereo, 16-bit", "22.05 kHz, stereo, 8-bit",
-                                    "22.05 kHz, stereo, 16-bit", "44.1 kHz, stereo, 8-bit",    "44.1 kHz, stereo, 16-bit"};
+const QStringList kStereoFormats = {"11.025 kHz, stereo, 8-bit", "11.025 kHz, stereo, 16-bit",
+                                    "22.05 kHz, stereo, 8-bit",  "22.05 kHz, stereo, 16-bit",
+                                    "44.1 kHz, stereo, 8-bit",   "44.1 kHz, stereo, 16-bit"};
 
 TEST(SoundSettings, NoSoundDeviceMeansNoSoundCapture) {
     if (PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "this machine has sound cards";
@@ -179,4 +180,4 @@ TEST(SoundSettings, AStoredDeviceBeyondTheListSelectsTheFirstAndNextStoresIt) {
     EXPECT_EQ(f.Page().SoundDevice(), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -35,7 +35,8 @@ namespace fs = std::filesystem;
 testsupport::PrivateDisplay* g_display = nullptr;
 
 fs::path ShotFolder() {
-    fs::path folder = fs::path(std::getenv("VELMORA_BINARY_DIR") ? std::getenv("VELMORA_BINARY_DIR") : ".") / "screenshots";
+    fs::path folder =
+        fs::path(std::getenv("VELMORA_BINARY_DIR") ? std::getenv("VELMORA_BINARY_DIR") : ".") / "screenshots";
     fs::create_directories(folder);
     return folder;
 }
@@ -93,7 +94,8 @@ TEST(WizardScreen, FivePagesAndAHelpTopicAsTheScreenShowsThem) {
         } else {
             // The header bitmap is in the band above the page, right of the titles.
             shot = ShotWhen(&sheet, file, [&](const QImage& s, QRect r) {
-                const QImage band = s.copy(r.intersected(s.rect())).copy(0, 0, r.width(), page->mapTo(&sheet, QPoint()).y());
+                const QImage band =
+                    s.copy(r.intersected(s.rect())).copy(0, 0, r.width(), page->mapTo(&sheet, QPoint()).y());
                 for (int y = 0; y + 49 <= band.height(); ++y)
                     for (int left = band.width() / 2; left + 49 <= band.width(); ++left)
                         if (Near(band.pixel(left + 5, y + 8), header.pixel(5, 8), 12) &&
@@ -180,7 +182,9 @@ TEST(WizardScreen, HelpComesToTheFrontOfTheModalWizardAndGivesTheFocusBack) {
             focusBack = waitFor([&] { return x.ActiveWindow() == wizard; });
         }
         const auto check = x.Property32(x.Root(), "_NET_SUPPORTING_WM_CHECK");
-        windows = std::string(!check.empty() && x.Exists(check[0]) ? "" : "no window manager; ") + "wizard " + std::to_string(wizard) + (x.IsMapped(wizard) ? " mapped" : " unmapped") + ", active " + std::to_string(x.ActiveWindow()) + ", stacking:";
+        windows = std::string(!check.empty() && x.Exists(check[0]) ? "" : "no window manager; ") + "wizard " +
+                  std::to_string(wizard) + (x.IsMapped(wizard) ? " mapped" : " unmapped") + ", active " +
+                  std::to_string(x.ActiveWindow()) + ", stacking:";
         for (auto w : x.Property32(x.Root(), "_NET_CLIENT_LIST_STACKING"))
             windows += " " + std::to_string(w) + " \"" + x.WmName(w) + "\"";
         sheet.reject();
@@ -208,7 +212,7 @@ TEST(WizardScreen, OnAnUltraHdDesktopTheDefaultSizeIsTheScreens) {
     EXPECT_EQ(page.ResolutionHeight(), 2160);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     // --screen=WxH: the private display's size.

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     testsupport::TempDir config;
     const std::string file = (config / "screen.json").string();
     std::ofstream(file) << "{ \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " << width
-                        << ", \"height\": " << height << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }";
+                        << ", \"height\": " << height
+                        << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }";
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).c_str(), 1);
     testsupport::PrivateAlsaConfig noSoundDevices("");
     QApplication app(argc, argv);

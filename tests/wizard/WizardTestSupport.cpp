@@ -36,15 +36,17 @@ void ModalAnswers::Poll() {
     m_lastAnswered = modal;
     if (m_answers.empty() || m_answers.front().isBox != (box != nullptr)) {
         ++m_unexpected;
-        if (box) m_boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon(),
-                                    box->standardButtons()});
+        if (box)
+            m_boxes.push_back(
+                {box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), box->standardButtons()});
         QTimer::singleShot(0, modal, [modal] { static_cast<QDialog*>(modal)->reject(); });
         return;
     }
     const Answer answer = m_answers.front();
     m_answers.pop_front();
     if (box) {
-        m_boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), box->standardButtons()});
+        m_boxes.push_back(
+            {box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), box->standardButtons()});
         QAbstractButton* button = box->button(answer.button);
         if (!button) {
             ADD_FAILURE() << "the message box has no such button: " << box->text().toStdString();
@@ -141,4 +143,4 @@ std::vector<std::pair<std::string, std::string>> StoredValueOrder(const std::str
     return order;
 }
 
-}  // namespace wizardtest
+}   // namespace wizardtest

@@ -76,14 +76,14 @@ public:
     // From Welcome to the File Properties page with `presentation` chosen through the dialog.
     void ToFileProperties();
     void ChoosePresentation(const std::string& path);
-    void ToAVSettings();       // File Properties done with the deck
+    void ToAVSettings();   // File Properties done with the deck
     void ToCaptureMode();
     void ToFinish();
-    int CurrentIndex() const;  // 0 .. 4
+    int CurrentIndex() const;   // 0 .. 4
 
     registrytest::ScopedHive hive;
     testsupport::TempDir dir;
-    std::string deck;          // "<dir>/Deck.final.ppt"
+    std::string deck;   // "<dir>/Deck.final.ppt"
     ModalAnswers answers;
 
 private:
@@ -93,4 +93,4 @@ private:
 // Values of the registry file in the order they were first written: (section, value name).
 std::vector<std::pair<std::string, std::string>> StoredValueOrder(const std::string& hiveFile);
 
-}  // namespace wizardtest
+}   // namespace wizardtest

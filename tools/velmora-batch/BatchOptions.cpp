@@ -139,8 +139,7 @@ const std::vector<Option>& Options() {
          [](BatchSettings& s, const std::string& v) -> std::string {
              auto n = Number(v);
              const std::vector<int> rates = FrameRates();
-             if (!n || std::find(rates.begin(), rates.end(), *n) == rates.end())
-                 return "must be one of " + Join(rates);
+             if (!n || std::find(rates.begin(), rates.end(), *n) == rates.end()) return "must be one of " + Join(rates);
              s.frameRate = *n;
              return {};
          }},
@@ -179,7 +178,8 @@ const std::vector<Option>& Options() {
              s.soundDevice = SameNoCase(v, "none") ? "none" : v;
              return {};
          }},
-        {"--no-deck-sound", nullptr, "the deck's sounds in", "leave the deck's own sounds (narration, sounds, clips) out of the video",
+        {"--no-deck-sound", nullptr, "the deck's sounds in",
+         "leave the deck's own sounds (narration, sounds, clips) out of the video",
          Switch(&BatchSettings::deckSound, false)},
         {"--audio-quality", "QUALITY", d.audioQuality, "sound quality: Low, Good, Better or Best",
          [](BatchSettings& s, const std::string& v) -> std::string {
@@ -202,7 +202,8 @@ const std::vector<Option>& Options() {
              s.outputFolder = v;
              return {};
          }},
-        {"--jobs", "N", std::to_string(d.jobs), "decks recorded at once, each on a display and office of its own: 1 to 64",
+        {"--jobs", "N", std::to_string(d.jobs),
+         "decks recorded at once, each on a display and office of its own: 1 to 64",
          NumberIn(&BatchSettings::jobs, 1, 64)},
         {"--timeout", "SECONDS", std::to_string(d.timeout),
          "seconds a deck may take beyond its own length before it is ended: 10 to 86400",
@@ -217,7 +218,7 @@ const std::vector<Option>& Options() {
     return options;
 }
 
-}  // namespace
+}   // namespace
 
 bool Renders(const BatchSettings& settings) { return !settings.realTime && settings.soundDevice == "none"; }
 
@@ -236,9 +237,18 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
             settings.inputs.emplace_back(argument);
             continue;
         }
-        if (argument == "--") { onlyInputs = true; continue; }
-        if (argument == "--help" || argument == "-h") { result.help = true; return result; }
-        if (argument == "--version") { result.version = true; return result; }
+        if (argument == "--") {
+            onlyInputs = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            result.help = true;
+            return result;
+        }
+        if (argument == "--version") {
+            result.version = true;
+            return result;
+        }
         if (argument == "--list-values" || argument.starts_with("--list-values=")) {
             const bool inlineValue = argument.size() > std::string_view("--list-values").size();
             if (!inlineValue && i + 1 >= arguments.size()) {
@@ -252,8 +262,14 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
             if (!known) result.error = "--list-values " + result.listValuesOf + ": is not an option";
             return result;
         }
-        if (argument == "--list-sound-devices") { result.listSoundDevices = true; return result; }
-        if (argument == "--list-compressors") { result.listCompressors = true; return result; }
+        if (argument == "--list-sound-devices") {
+            result.listSoundDevices = true;
+            return result;
+        }
+        if (argument == "--list-compressors") {
+            result.listCompressors = true;
+            return result;
+        }
         std::string name = argument, value;
         bool inlineValue = false;
         if (auto eq = argument.find('='); eq != std::string::npos)
@@ -299,8 +315,8 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
     }
     // The recording itself, or its streams in another file, are what a compressor makes.
     if (!settings.compressor.empty() && format.lead) {
-        result.error = "--compressor applies to " + FormatsWhere([](const VideoFormat& f) { return !f.lead; }, " and ") +
-                       " output only";
+        result.error = "--compressor applies to " +
+                       FormatsWhere([](const VideoFormat& f) { return !f.lead; }, " and ") + " output only";
         return result;
     }
     if (settings.render && settings.realTime) {
@@ -376,16 +392,26 @@ std::vector<std::string> OptionValues(const std::string& option) {
 }
 
 std::vector<std::string> WorkerArguments(const BatchSettings& s) {
-    std::vector<std::string> a{"--format",   s.format,
-                               "--size",     std::to_string(s.width) + "x" + std::to_string(s.height),
-                               "--fps",      std::to_string(s.frameRate),
-                               "--mode",     kModes[std::size_t(s.captureMode - 1)],
-                               "--interval", std::to_string(s.interval),
-                               "--default-interval", std::to_string(s.defaultInterval),
-                               "--sound",    s.soundDevice,
-                               "--audio-quality", s.audioQuality,
-                               "--quality",  std::to_string(s.quality),
-                               "--codec",    s.codec};
+    std::vector<std::string> a{"--format",
+                               s.format,
+                               "--size",
+                               std::to_string(s.width) + "x" + std::to_string(s.height),
+                               "--fps",
+                               std::to_string(s.frameRate),
+                               "--mode",
+                               kModes[std::size_t(s.captureMode - 1)],
+                               "--interval",
+                               std::to_string(s.interval),
+                               "--default-interval",
+                               std::to_string(s.defaultInterval),
+                               "--sound",
+                               s.soundDevice,
+                               "--audio-quality",
+                               s.audioQuality,
+                               "--quality",
+                               std::to_string(s.quality),
+                               "--codec",
+                               s.codec};
     if (!s.compressor.empty()) a.insert(a.end(), {"--compressor", s.compressor});
     if (s.mouse) a.push_back("--mouse");
     if (s.render) a.push_back("--render");
@@ -396,4 +422,4 @@ std::vector<std::string> WorkerArguments(const BatchSettings& s) {
     return a;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

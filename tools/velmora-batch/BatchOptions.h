@@ -13,30 +13,30 @@ namespace velmorabatch {
 
 struct BatchSettings {
     // The wizard's choices, with the stored values they become.
-    std::string format = "MP4";            // OutputFormat
-    int width = 1280;                      // ResolutionWidth
-    int height = 720;                      // ResolutionHeight
-    int frameRate = 30;                    // FrameRate: 5, 10, 15, 20, 25, 29 or 30
-    int captureMode = 1;                   // SlideShowCaptureMode: 1 own timings, 2 interval, 3 by hand
-    int interval = 5;                      // seconds between slides in mode 2: TimeinSec + 1
-    bool mouse = false;                    // MouseCapture
-    std::string soundDevice = "none";      // "none", a device's number or its name
+    std::string format = "MP4";         // OutputFormat
+    int width = 1280;                   // ResolutionWidth
+    int height = 720;                   // ResolutionHeight
+    int frameRate = 30;                 // FrameRate: 5, 10, 15, 20, 25, 29 or 30
+    int captureMode = 1;                // SlideShowCaptureMode: 1 own timings, 2 interval, 3 by hand
+    int interval = 5;                   // seconds between slides in mode 2: TimeinSec + 1
+    bool mouse = false;                 // MouseCapture
+    std::string soundDevice = "none";   // "none", a device's number or its name
     std::string audioQuality = kAudioQualities[kBestAudioQuality].name;   // Low, Good, Better, Best
-    int quality = 80;                      // QualityFactor
-    std::string compressor;                // VideoCompression for AVI; empty: the default one
+    int quality = 80;                                                     // QualityFactor
+    std::string compressor;   // VideoCompression for AVI; empty: the default one
 
     // Beyond the wizard.
     std::string codec = "h264";   // MP4 and MKV: "h264", or "mpeg4" for the wizard's MP4 and the AVI's streams
-    bool render = false;     // --render: asked for by name (it is the default without live sound)
-    bool realTime = false;   // --real-time: every second waited out, as on the desk
-    int defaultInterval = 5;   // seconds a slide without a timing stays in mode 1; 0: it waits
+    bool render = false;          // --render: asked for by name (it is the default without live sound)
+    bool realTime = false;        // --real-time: every second waited out, as on the desk
+    int defaultInterval = 5;      // seconds a slide without a timing stays in mode 1; 0: it waits
     std::filesystem::path outputFolder = ".";
     int jobs = 1;
-    int timeout = 120;         // seconds allowed beyond a deck's own length
+    int timeout = 120;   // seconds allowed beyond a deck's own length
     bool json = false;
     bool chapters = false;
     bool subtitles = false;
-    bool deckSound = true;     // the deck's own sounds mixed into the video
+    bool deckSound = true;   // the deck's own sounds mixed into the video
     std::vector<std::filesystem::path> inputs;
 };
 
@@ -46,8 +46,8 @@ struct ParsedArguments {
     bool version = false;
     bool listSoundDevices = false;
     bool listCompressors = false;
-    std::string listValuesOf;                // --list-values: the option whose values are asked for
-    std::string error;                       // what is wrong, for the user
+    std::string listValuesOf;   // --list-values: the option whose values are asked for
+    std::string error;          // what is wrong, for the user
 };
 
 ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments);
@@ -70,4 +70,4 @@ bool Renders(const BatchSettings& settings);
 // The extension of a format's files (".mp4"); empty for a format we do not know.
 std::string FormatExtension(const std::string& format);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

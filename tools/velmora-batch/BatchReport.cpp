@@ -111,8 +111,7 @@ void BatchReport::Progress(const std::filesystem::path& deck, const DeckProgress
         const std::string name = OneLine(deck.filename());
         if (progress.slides > 0)
             std::fprintf(m_progress, "%s: slide %d of %d\n", name.c_str(), progress.slide, progress.slides);
-        else
-            std::fprintf(m_progress, "%s: slide %d\n", name.c_str(), progress.slide);
+        else std::fprintf(m_progress, "%s: slide %d\n", name.c_str(), progress.slide);
     } else {
         return;
     }
@@ -122,12 +121,13 @@ void BatchReport::Progress(const std::filesystem::path& deck, const DeckProgress
 
 std::string BatchReport::Json(const DeckResult& r) {
     std::ostringstream out;
-    out << "{\"input\":" << JsonString(r.input.string()) << ",\"output\":"
-        << (r.output.empty() ? "null" : JsonString(r.output.string())) << ",\"duration\":" << Seconds(r.duration)
-        << ",\"slides\":" << r.slides << ",\"positions_filled\":" << r.positionsFilled
-        << ",\"positions\":" << r.positions << ",\"positions_skipped\":" << r.positionsSkipped << ",\"outcome\":" << JsonString(OutcomeName(r.outcome))
-        << ",\"seconds\":" << Seconds(r.seconds) << ",\"warning\":"
-        << (r.warning.empty() ? "null" : JsonString(r.warning)) << "}";
+    out << "{\"input\":" << JsonString(r.input.string())
+        << ",\"output\":" << (r.output.empty() ? "null" : JsonString(r.output.string()))
+        << ",\"duration\":" << Seconds(r.duration) << ",\"slides\":" << r.slides
+        << ",\"positions_filled\":" << r.positionsFilled << ",\"positions\":" << r.positions
+        << ",\"positions_skipped\":" << r.positionsSkipped << ",\"outcome\":" << JsonString(OutcomeName(r.outcome))
+        << ",\"seconds\":" << Seconds(r.seconds)
+        << ",\"warning\":" << (r.warning.empty() ? "null" : JsonString(r.warning)) << "}";
     return out.str();
 }
 
@@ -163,4 +163,4 @@ int BatchReport::Summary(const std::vector<DeckResult>& results, const std::vect
     return failed == 0 && problems.empty() && !results.empty() ? 0 : 1;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

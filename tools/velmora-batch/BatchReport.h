@@ -33,4 +33,4 @@ private:
     std::map<std::filesystem::path, DeckProgress> m_last;
 };
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -20,7 +20,7 @@ extern "C" void OnInterrupt(int signal) {
     g_cancelled.store(true);
 }
 
-}  // namespace
+}   // namespace
 
 int RunBatch(const BatchSettings& settings) {
     const auto started = std::chrono::steady_clock::now();
@@ -54,11 +54,11 @@ int RunBatch(const BatchSettings& settings) {
     for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
     for (auto& w : workers) w.join();
 
-    const int status = report.Summary(results, list.problems,
-                                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    const int status = report.Summary(
+        results, list.problems, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     // As shells and job runners expect of a program ended by a signal: 128 plus its number.
     if (const int signal = g_signal.load()) return 128 + signal;
     return status;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

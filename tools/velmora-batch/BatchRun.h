@@ -9,4 +9,4 @@ namespace velmorabatch {
 // The exit status: 0 when every deck made a video, 1 when any failed.
 int RunBatch(const BatchSettings& settings);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

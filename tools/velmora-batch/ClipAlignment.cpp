@@ -34,7 +34,7 @@ std::string Number(double value) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<double> PictureChanges(const fs::path& video, double from, double seconds, double fps,
                                    const fs::path& scratch) {
@@ -42,12 +42,11 @@ std::vector<double> PictureChanges(const fs::path& video, double from, double se
     std::string problem;
     // Cut after reading: the capture stores no picture while the screen stands still, and a
     // seek would count the pictures from the next stored one instead of from `from`.
-    const bool ran = RunFfmpeg({"-i", video.string(), "-ss", Number(std::max(0.0, from)), "-t", Number(seconds), "-an",
-                                "-vf",
-                                "fps=" + Number(fps) + ",scale=" + std::to_string(kWidth) + ":" +
-                                    std::to_string(kHeight) + ",format=gray",
-                                "-f", "rawvideo", scratch.string()},
-                               &problem);
+    const bool ran = RunFfmpeg(
+        {"-i", video.string(), "-ss", Number(std::max(0.0, from)), "-t", Number(seconds), "-an", "-vf",
+         "fps=" + Number(fps) + ",scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) + ",format=gray",
+         "-f", "rawvideo", scratch.string()},
+        &problem);
     std::string output;
     if (ran) {
         std::ifstream in(scratch, std::ios::binary);
@@ -110,4 +109,4 @@ double ClipDelay(const fs::path& recording, const fs::path& clip, double start, 
     return delay;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

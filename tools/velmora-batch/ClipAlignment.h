@@ -31,4 +31,4 @@ std::optional<int> BestLag(const std::vector<double>& recording, const std::vect
 double ClipDelay(const std::filesystem::path& recording, const std::filesystem::path& clip, double start, double end,
                  double fps, const std::filesystem::path& scratch);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

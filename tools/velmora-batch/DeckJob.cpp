@@ -56,7 +56,7 @@ private:
     fs::path m_kept;
 };
 
-}  // namespace
+}   // namespace
 
 const char* OutcomeName(DeckResult::Outcome outcome) {
     switch (outcome) {
@@ -100,12 +100,12 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     launch.arguments = {"--record-one", m_deck.string(), "--work-output", work.string()};
     for (auto& a : WorkerArguments(m_settings)) launch.arguments.push_back(std::move(a));
     launch.environment = {{"DISPLAY", display.Name()},
-                        {"XAUTHORITY", display.AuthorityFile()},
-                        {"VELMORA_REGISTRY", (folder.Path() / "registry.db").string()},
-                        {"VELMORA_WORK_FOLDER", (folder.Path() / "work").string()},
-                        {"XDG_RUNTIME_DIR", runtime.string()},
-                        {"TMPDIR", folder.Path().string()},
-                        {"QT_QPA_PLATFORM", "xcb"}};
+                          {"XAUTHORITY", display.AuthorityFile()},
+                          {"VELMORA_REGISTRY", (folder.Path() / "registry.db").string()},
+                          {"VELMORA_WORK_FOLDER", (folder.Path() / "work").string()},
+                          {"XDG_RUNTIME_DIR", runtime.string()},
+                          {"TMPDIR", folder.Path().string()},
+                          {"QT_QPA_PLATFORM", "xcb"}};
     launch.unsetEnvironment = {"WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"};
     // The office the worker starts is in its group: a deck that has to be ended goes whole.
     launch.ownProcessGroup = true;
@@ -157,11 +157,12 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
         if (!worker->Wait(5s)) worker->Kill();
         worker->Wait();
         worker->KillGroup();   // whatever the worker's group left running goes too
-        return finish(stopped, stopped == DeckResult::Outcome::TimedOut
-                                   ? "ended after " + std::to_string(int(std::chrono::duration<double>(
-                                                          Clock::now() - started).count())) +
-                                         " s: the deck took longer than its length plus the time-out"
-                                   : "cancelled");
+        return finish(stopped,
+                      stopped == DeckResult::Outcome::TimedOut
+                          ? "ended after " +
+                                std::to_string(int(std::chrono::duration<double>(Clock::now() - started).count())) +
+                                " s: the deck took longer than its length plus the time-out"
+                          : "cancelled");
     }
     worker->KillGroup();   // should anything of its group linger
 
@@ -181,17 +182,16 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     if (placed.path.empty()) {
         // The recording is not lost with the job's folder: it stays, and the report says where.
         folder.KeepOnly(*done);
-        return finish(DeckResult::Outcome::Failed, "cannot put the video in place: " +
-                                                       std::string(std::strerror(placed.error)) +
-                                                       "; it is kept as " + done->string());
+        return finish(DeckResult::Outcome::Failed,
+                      "cannot put the video in place: " + std::string(std::strerror(placed.error)) +
+                          "; it is kept as " + done->string());
     }
     result.output = fs::absolute(placed.path);
     // The recording's own length: some containers (SWF) tell ffprobe none.
-    result.duration = result.positions > 0 && m_settings.frameRate > 0
-                          ? double(result.positions) / m_settings.frameRate
-                          : ProbeDuration(result.output).value_or(0);
+    result.duration = result.positions > 0 && m_settings.frameRate > 0 ? double(result.positions) / m_settings.frameRate
+                                                                       : ProbeDuration(result.output).value_or(0);
     result.warning = notice;
     return finish(DeckResult::Outcome::Video, "");
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -16,18 +16,18 @@ struct DeckResult {
     std::filesystem::path output;   // empty when no video was made
     double duration = 0;            // seconds of video
     int slides = 0;
-    long positionsFilled = 0;       // frame positions the recorder stored
-    long positions = 0;             // of all the recording's positions
-    long positionsSkipped = 0;      // of them, those a render stored without waiting
+    long positionsFilled = 0;    // frame positions the recorder stored
+    long positions = 0;          // of all the recording's positions
+    long positionsSkipped = 0;   // of them, those a render stored without waiting
     enum class Outcome { Video, Failed, TimedOut, Cancelled } outcome = Outcome::Failed;
-    double seconds = 0;             // wall time the deck took
-    std::string warning;            // what the user is told when it failed, or what its video leaves out
+    double seconds = 0;    // wall time the deck took
+    std::string warning;   // what the user is told when it failed, or what its video leaves out
 };
 
 const char* OutcomeName(DeckResult::Outcome outcome);
 
 struct DeckProgress {
-    int slide = 0;        // 1-based, 0 before the first
+    int slide = 0;   // 1-based, 0 before the first
     int slides = 0;
     int convertPercent = -1;
 };
@@ -47,4 +47,4 @@ private:
     const std::atomic<bool>& m_cancelled;
 };
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -45,4 +45,4 @@ DeckList FindDecks(const std::vector<fs::path>& inputs) {
     return list;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

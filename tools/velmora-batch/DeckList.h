@@ -16,4 +16,4 @@ struct DeckList {
 bool IsDeckFileName(const std::filesystem::path& path);
 DeckList FindDecks(const std::vector<std::filesystem::path>& inputs);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -78,8 +78,8 @@ Streams ProbeStreams(const fs::path& file) {
     if (!ffprobe) return {true, false};   // the mix will say what is wrong
     platform::ProcessLaunch launch;
     launch.program = *ffprobe;
-    launch.arguments = {"-v", "error", "-show_entries", "stream=codec_type:stream_disposition=attached_pic", "-of",
-                        "csv=p=0", file.string()};
+    launch.arguments = {"-v",  "error",   "-show_entries", "stream=codec_type:stream_disposition=attached_pic",
+                        "-of", "csv=p=0", file.string()};
     std::string output;
     auto exit = platform::RunProcess(launch, std::chrono::seconds(30), &output);
     Streams streams;
@@ -98,7 +98,7 @@ std::string Number(double value) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<SoundPlacement> PlaceSlideMedia(const std::map<int, std::vector<SoundPlacement>>& mediaBySlide,
                                             const std::vector<ShownMoment>& moments, double end) {
@@ -142,8 +142,8 @@ std::vector<std::string> MixArguments(const fs::path& recorded, const std::vecto
                                       double seconds, const TrackFormat& format, const fs::path& output) {
     std::vector<std::string> arguments;
     const std::string rate = std::to_string(format.sampleRate);
-    const std::string shape = "aresample=" + rate + ",aformat=sample_fmts=fltp:channel_layouts=" +
-                              (format.channels == 1 ? "mono" : "stereo");
+    const std::string shape =
+        "aresample=" + rate + ",aformat=sample_fmts=fltp:channel_layouts=" + (format.channels == 1 ? "mono" : "stereo");
     std::string graph, mixed;
     int input = 0;
     if (!recorded.empty()) {
@@ -176,7 +176,9 @@ DeckSoundMix::DeckSoundMix(const fs::path& workFolder, const fs::path& deckFolde
     : m_deckFolder(deckFolder), m_format(format), m_pictureRate(pictureRate) {
     std::string pattern = (workFolder / "deck-sound-XXXXXX").string();
     if (mkdtemp(pattern.data())) m_folder = pattern;
-    else m_problems.push_back("the deck's sounds are left out: no folder for them (" + std::string(std::strerror(errno)) + ")");
+    else
+        m_problems.push_back("the deck's sounds are left out: no folder for them (" +
+                             std::string(std::strerror(errno)) + ")");
 }
 
 DeckSoundMix::~DeckSoundMix() {
@@ -188,7 +190,8 @@ void DeckSoundMix::AddSlideMedia(int slide, const std::vector<SlideMedium>& medi
     std::lock_guard lock(m_lock);
     if (m_folder.empty()) return;
     for (const SlideMedium& medium : media) {
-        const fs::path copy = m_folder / ("medium-" + std::to_string(++m_copies) + fs::path(medium.path).extension().string());
+        const fs::path copy =
+            m_folder / ("medium-" + std::to_string(++m_copies) + fs::path(medium.path).extension().string());
         if (std::string problem = CopyMedium(medium.path, copy, m_deckFolder); !problem.empty()) {
             m_problems.push_back("a sound of slide " + std::to_string(slide) + " is left out: " + problem);
             continue;
@@ -218,8 +221,9 @@ std::string DeckSoundMix::MakeTrack(const std::string& recorded, const std::stri
     auto placements = PlaceSlideMedia(m_media, m_moments, pictureSeconds);
     if (placements.empty() || pictureSeconds <= 0) return recorded;
     for (SoundPlacement& p : placements)
-        if (p.picture) p.start = std::min(p.end, p.start + ClipDelay(rawCapture, p.file, p.start, p.end, m_pictureRate,
-                                                                     m_folder / "pictures.gray"));
+        if (p.picture)
+            p.start = std::min(p.end, p.start + ClipDelay(rawCapture, p.file, p.start, p.end, m_pictureRate,
+                                                          m_folder / "pictures.gray"));
     const fs::path track = m_folder / "track.wav";
     std::string problem;
     if (!RunFfmpeg(MixArguments(recorded, placements, pictureSeconds, m_format, track), &problem)) {
@@ -237,4 +241,4 @@ std::vector<std::string> DeckSoundMix::Problems() const {
     return m_problems;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -55,8 +55,9 @@ struct TrackFormat {
 // ffmpeg's arguments (after its own "-y" and log options) that mix `recorded` (may be empty)
 // and the placements into a WAV file of exactly `seconds` at `format`. Sounds add up as they
 // are; no input is scaled down.
-std::vector<std::string> MixArguments(const std::filesystem::path& recorded, const std::vector<SoundPlacement>& placements,
-                                      double seconds, const TrackFormat& format, const std::filesystem::path& output);
+std::vector<std::string> MixArguments(const std::filesystem::path& recorded,
+                                      const std::vector<SoundPlacement>& placements, double seconds,
+                                      const TrackFormat& format, const std::filesystem::path& output);
 
 class DeckSoundMix {
 public:
@@ -91,4 +92,4 @@ private:
     int m_copies = 0;
 };
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

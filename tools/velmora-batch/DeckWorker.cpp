@@ -61,7 +61,7 @@ void AnswerWarningsUnattended(QApplication& application) {
     timer->start(100);
 }
 
-}  // namespace
+}   // namespace
 
 void StoreWizardSettings(const BatchSettings& s, const fs::path& deck, const fs::path& workOutput,
                          int soundDeviceIndex) {
@@ -83,8 +83,7 @@ void StoreWizardSettings(const BatchSettings& s, const fs::path& deck, const fs:
     settings.Write(key::OutputFormat, format);
     settings.Write(key::OutputFileName, (workOutput / (stem + FormatExtension(web ? s.format : format))).string());
     settings.Write(key::FrameRate, s.frameRate);
-    settings.Write(key::VideoCompression,
-                         s.compressor.empty() ? kDefaultCompressor : s.compressor);
+    settings.Write(key::VideoCompression, s.compressor.empty() ? kDefaultCompressor : s.compressor);
     // Custom in the general list; the mobile list has only its fixed sizes.
     int position = kCustomSizePosition;
     if (mobile)
@@ -252,7 +251,8 @@ int ListSoundDeviceNames() {
 std::string CheckDevices(const BatchSettings& settings, int* soundDeviceIndex) {
     if (!settings.compressor.empty()) {
         bool found = false;
-        for (const auto& description : BuildCompressorList()) found = found || DescriptionEquals(description, settings.compressor);
+        for (const auto& description : BuildCompressorList())
+            found = found || DescriptionEquals(description, settings.compressor);
         if (!found) return "--compressor " + settings.compressor + ": no such compressor here (see --list-compressors)";
     }
     if (soundDeviceIndex) *soundDeviceIndex = 0;
@@ -273,4 +273,4 @@ std::string CheckDevices(const BatchSettings& settings, int* soundDeviceIndex) {
     return {};
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -27,4 +27,4 @@ int ListSoundDeviceNames();
 // sound device's position in the device list.
 std::string CheckDevices(const BatchSettings& settings, int* soundDeviceIndex = nullptr);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -47,4 +47,4 @@ std::optional<double> ProbeDuration(const fs::path& file) {
     return end != output.c_str() ? std::optional(seconds) : std::nullopt;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -18,4 +18,4 @@ bool RemuxIntoMatroska(const std::filesystem::path& avi, const std::filesystem::
 // The file's length in seconds, as ffprobe tells it.
 std::optional<double> ProbeDuration(const std::filesystem::path& file);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

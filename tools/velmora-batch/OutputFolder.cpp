@@ -23,17 +23,17 @@ int ProbeWrite(const fs::path& folder) {
     return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-}  // namespace
+}   // namespace
 
 std::string PrepareOutputFolder(const fs::path& folder) {
     const std::string named = "--output " + folder.string() + ": ";
     std::error_code ec;
     fs::create_directories(folder, ec);
-    struct stat st{};
+    struct stat st {};
     if (stat(folder.c_str(), &st) != 0) return named + (ec ? ec.message() : std::string(std::strerror(errno)));
     if (!S_ISDIR(st.st_mode)) return named + "not a folder";
     if (const int error = ProbeWrite(folder)) return named + std::strerror(error);
     return {};
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -13,4 +13,4 @@ namespace velmorabatch {
 // ("--output /x/talk.mp4: not a folder", "--output /ro: Read-only file system").
 std::string PrepareOutputFolder(const std::filesystem::path& folder);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

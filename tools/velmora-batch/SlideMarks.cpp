@@ -43,14 +43,14 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-}  // namespace
+}   // namespace
 
 std::string ChapterMetadata(const std::vector<SlideMark>& marks, double end) {
     std::string out = ";FFMETADATA1\n";
     for (std::size_t i = 0; i < marks.size(); ++i) {
         out += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(std::lround(marks[i].seconds * 1000)) +
-               "\nEND=" + std::to_string(std::lround(EndOf(marks, i, end) * 1000)) + "\ntitle=" +
-               MetadataValue("Slide " + std::to_string(marks[i].slide)) + "\n";
+               "\nEND=" + std::to_string(std::lround(EndOf(marks, i, end) * 1000)) +
+               "\ntitle=" + MetadataValue("Slide " + std::to_string(marks[i].slide)) + "\n";
     }
     return out;
 }
@@ -96,8 +96,7 @@ bool AddSlideMarks(const fs::path& video, const std::vector<SlideMark>& marks, d
     if (!srt.empty()) arguments.insert(arguments.end(), {"-map", "2:s"});
     arguments.insert(arguments.end(), {"-map_metadata", "1", "-map_chapters", chapters ? "1" : "-1", "-c", "copy"});
     if (!srt.empty())
-        arguments.insert(arguments.end(), {"-c:s", format->notesCodec,
-                                           "-metadata:s:s:0", "title=Speaker notes"});
+        arguments.insert(arguments.end(), {"-c:s", format->notesCodec, "-metadata:s:s:0", "title=Speaker notes"});
     // A rewritten MP4 keeps its index first.
     if (LabelEquals(format->label, "MP4")) {
         const auto indexFirst = IndexFirstArguments();
@@ -118,4 +117,4 @@ bool AddSlideMarks(const fs::path& video, const std::vector<SlideMark>& marks, d
     return true;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

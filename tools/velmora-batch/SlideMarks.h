@@ -10,9 +10,9 @@
 namespace velmorabatch {
 
 struct SlideMark {
-    int slide = 0;          // 1-based
-    double seconds = 0;     // into the video
-    std::string notes;      // the slide's speaker notes, may be empty
+    int slide = 0;        // 1-based
+    double seconds = 0;   // into the video
+    std::string notes;    // the slide's speaker notes, may be empty
 };
 
 // ffmpeg's metadata file: one chapter per mark, each up to the next one (the last to end).
@@ -23,7 +23,7 @@ std::string SubRipSubtitles(const std::vector<SlideMark>& marks, double end);
 
 // Rewrites video with the chapters and/or the subtitles; false with the reason in *error
 // (the video is then left as it was).
-bool AddSlideMarks(const std::filesystem::path& video, const std::vector<SlideMark>& marks, double end,
-                   bool chapters, bool subtitles, std::string* error);
+bool AddSlideMarks(const std::filesystem::path& video, const std::vector<SlideMark>& marks, double end, bool chapters,
+                   bool subtitles, std::string* error);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -16,10 +16,10 @@ std::vector<std::string> WebVideoArguments(const BatchSettings& settings, int au
     // nothing here either, where a constant rate would encode every one of a still slide's
     // positions again. The recording ends on a stored picture at its last position, so the
     // still end keeps its length.
-    std::vector<std::string> arguments{"ffmpeg", "-y", "-i", input, "-fps_mode", "passthrough",
-                                       "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
-                                       "-pix_fmt", "yuv420p",
-                                       "-c:a", "aac", "-b:a", std::to_string(audioBitRate) + "k"};
+    std::vector<std::string> arguments{
+        "ffmpeg",   "-y",      "-i",      input,      "-fps_mode",  "passthrough",
+        "-c:v",     "libx264", "-preset", "veryfast", "-profile:v", "high",
+        "-pix_fmt", "yuv420p", "-c:a",    "aac",      "-b:a",       std::to_string(audioBitRate) + "k"};
     if (settings.format == "MKV") {
         arguments.insert(arguments.end(), {"-f", "matroska"});
     } else {
@@ -31,4 +31,4 @@ std::vector<std::string> WebVideoArguments(const BatchSettings& settings, int au
     return arguments;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

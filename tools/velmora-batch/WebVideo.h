@@ -20,4 +20,4 @@ bool WantsWebVideo(const BatchSettings& settings);
 std::vector<std::string> WebVideoArguments(const BatchSettings& settings, int audioBitRate, const std::string& input,
                                            const std::string& output);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -22,7 +22,8 @@ constexpr std::array<std::pair<WorkerLine::Kind, std::string_view>, 11> kNames{{
 }};
 
 bool HasText(WorkerLine::Kind kind) {
-    return kind == WorkerLine::Kind::Warning || kind == WorkerLine::Kind::Notice || kind == WorkerLine::Kind::Done || kind == WorkerLine::Kind::Failed;
+    return kind == WorkerLine::Kind::Warning || kind == WorkerLine::Kind::Notice || kind == WorkerLine::Kind::Done ||
+           kind == WorkerLine::Kind::Failed;
 }
 
 // Texts travel on one line: line breaks and backslashes are escaped.
@@ -40,14 +41,17 @@ std::string Escape(std::string_view text) {
 std::string Unescape(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) { out += text[i]; continue; }
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
         char next = text[++i];
         out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
     }
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 std::string FormatWorkerLine(const WorkerLine& line) {
     std::string out(kWorkerLinePrefix);
@@ -84,4 +88,4 @@ std::optional<WorkerLine> ParseWorkerLine(std::string_view line) {
     return std::nullopt;
 }
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -22,4 +22,4 @@ struct WorkerLine {
 std::string FormatWorkerLine(const WorkerLine& line);
 std::optional<WorkerLine> ParseWorkerLine(std::string_view line);
 
-}  // namespace velmorabatch
+}   // namespace velmorabatch

@@ -9,7 +9,7 @@
 
 namespace {
 constexpr const char* kVersionLine = "velmora-reg (Velmora) " VELMORA_VERSION;
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     using namespace velmorareg;
@@ -27,12 +27,9 @@ int main(int argc, char** argv) {
     case Operation::Help:
         std::printf("%s\n\n%s\nHive file: %s\n", kVersionLine, UsageText(), platform::registry::HivePath().c_str());
         return 0;
-    case Operation::Query:
-        return RunQuery(command);
-    case Operation::Add:
-        return RunAdd(command);
-    case Operation::Delete:
-        return RunDelete(command);
+    case Operation::Query: return RunQuery(command);
+    case Operation::Add: return RunAdd(command);
+    case Operation::Delete: return RunDelete(command);
     }
     return 1;
 }

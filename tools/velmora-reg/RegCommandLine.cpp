@@ -26,10 +26,8 @@ std::optional<std::string> SwitchName(std::string_view arg) {
 std::variant<Command, SyntaxError> ParseKey(std::string_view key, Command command) {
     const std::size_t cut = key.find('\\');
     const std::string root = Upper(key.substr(0, cut));
-    if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE")
-        command.root = Root::LocalMachine;
-    else if (root == "HKCR" || root == "HKEY_CLASSES_ROOT")
-        command.root = Root::ClassesRoot;
+    if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") command.root = Root::LocalMachine;
+    else if (root == "HKCR" || root == "HKEY_CLASSES_ROOT") command.root = Root::ClassesRoot;
     else
         return SyntaxError{"Invalid key name \"" + std::string(key) +
                            "\": the key must begin with HKLM, HKEY_LOCAL_MACHINE, HKCR or HKEY_CLASSES_ROOT."};
@@ -37,7 +35,7 @@ std::variant<Command, SyntaxError> ParseKey(std::string_view key, Command comman
     return command;
 }
 
-}  // namespace
+}   // namespace
 
 const char* RootName(Root root) { return root == Root::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CLASSES_ROOT"; }
 
@@ -50,14 +48,10 @@ std::variant<Command, SyntaxError> ParseCommandLine(int argc, const char* const*
     if (argc < 2) return SyntaxError{"No operation given."};
 
     const std::string operation = Upper(argv[1]);
-    if (operation == "QUERY")
-        command.operation = Operation::Query;
-    else if (operation == "ADD")
-        command.operation = Operation::Add;
-    else if (operation == "DELETE")
-        command.operation = Operation::Delete;
-    else
-        return SyntaxError{"Unknown operation \"" + std::string(argv[1]) + "\"."};
+    if (operation == "QUERY") command.operation = Operation::Query;
+    else if (operation == "ADD") command.operation = Operation::Add;
+    else if (operation == "DELETE") command.operation = Operation::Delete;
+    else return SyntaxError{"Unknown operation \"" + std::string(argv[1]) + "\"."};
     if (argc < 3 || SwitchName(argv[2])) return SyntaxError{"No key given."};
 
     auto parsed = ParseKey(argv[2], command);
@@ -133,4 +127,4 @@ const char* UsageText() {
            "  velmora-reg add \"HKLM\\SOFTWARE\\Quillstane Software\\Velmora\\AVSettings\" /v QualityFactor /t REG_DWORD /d 90 /f\n";
 }
 
-}  // namespace velmorareg
+}   // namespace velmorareg

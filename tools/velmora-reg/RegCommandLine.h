@@ -15,14 +15,14 @@ enum class Operation { Help, Query, Add, Delete };
 struct Command {
     Operation operation = Operation::Help;
     platform::registry::Root root = platform::registry::Root::LocalMachine;
-    std::string path;                        // below the root, "\" between names; "" is the root
-    std::optional<std::string> valueName;    // /v name; "" for /ve (the default value)
-    bool allValues = false;                  // delete /va
-    bool recursive = false;                  // query /s
+    std::string path;                                  // below the root, "\" between names; "" is the root
+    std::optional<std::string> valueName;              // /v name; "" for /ve (the default value)
+    bool allValues = false;                            // delete /va
+    bool recursive = false;                            // query /s
     std::uint32_t type = platform::registry::REG_SZ;   // add /t
-    std::string data;                        // add /d
-    std::string separator = "\\0";           // add /s, between the strings of REG_MULTI_SZ
-    bool force = false;                      // /f: accepted; nothing ever asks for confirmation
+    std::string data;                                  // add /d
+    std::string separator = "\\0";                     // add /s, between the strings of REG_MULTI_SZ
+    bool force = false;                                // /f: accepted; nothing ever asks for confirmation
 };
 
 struct SyntaxError {
@@ -36,4 +36,4 @@ const char* RootName(platform::registry::Root root);
 
 const char* UsageText();
 
-}  // namespace velmorareg
+}   // namespace velmorareg

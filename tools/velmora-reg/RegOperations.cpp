@@ -49,7 +49,7 @@ void PrintTree(const Command& command, const reg::Key& key) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 int RunQuery(const Command& command) {
     const auto key = reg::Key::Open(command.root, command.path);
@@ -70,7 +70,8 @@ int RunQuery(const Command& command) {
     std::printf("%s\n", FullName(command, *key).c_str());
     PrintValues(*key);
     std::printf("\n");
-    for (const std::string& subkey : key->SubkeyNames()) std::printf("%s\\%s\n", FullName(command, *key).c_str(), subkey.c_str());
+    for (const std::string& subkey : key->SubkeyNames())
+        std::printf("%s\\%s\n", FullName(command, *key).c_str(), subkey.c_str());
     return 0;
 }
 
@@ -82,7 +83,9 @@ int RunAdd(const Command& command) {
         if (!data) return Fail(error);
     }
     auto key = reg::Key::Create(command.root, command.path);
-    if (!key) return Fail("Could not open or create the key \"" + std::string(RootName(command.root)) + "\\" + command.path + "\".");
+    if (!key)
+        return Fail("Could not open or create the key \"" + std::string(RootName(command.root)) + "\\" + command.path +
+                    "\".");
     // Without /f an existing value is overwritten all the same: never wait for an answer.
     if (command.valueName && !key->Set(*command.valueName, command.type, *data))
         return Fail("Could not set the value.");
@@ -106,4 +109,4 @@ int RunDelete(const Command& command) {
     return Succeed();
 }
 
-}  // namespace velmorareg
+}   // namespace velmorareg

@@ -10,4 +10,4 @@ int RunQuery(const Command& command);
 int RunAdd(const Command& command);
 int RunDelete(const Command& command);
 
-}  // namespace velmorareg
+}   // namespace velmorareg

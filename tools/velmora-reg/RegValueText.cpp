@@ -19,8 +19,8 @@ struct TypeEntry {
 };
 
 constexpr TypeEntry kTypes[] = {
-    {"REG_NONE", reg::REG_NONE},         {"REG_SZ", reg::REG_SZ},       {"REG_EXPAND_SZ", reg::REG_EXPAND_SZ},
-    {"REG_BINARY", reg::REG_BINARY},     {"REG_DWORD", reg::REG_DWORD}, {"REG_MULTI_SZ", reg::REG_MULTI_SZ},
+    {"REG_NONE", reg::REG_NONE},     {"REG_SZ", reg::REG_SZ},       {"REG_EXPAND_SZ", reg::REG_EXPAND_SZ},
+    {"REG_BINARY", reg::REG_BINARY}, {"REG_DWORD", reg::REG_DWORD}, {"REG_MULTI_SZ", reg::REG_MULTI_SZ},
     {"REG_QWORD", reg::REG_QWORD},
 };
 
@@ -111,7 +111,7 @@ std::string Hex(std::span<const std::uint8_t> data) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 std::optional<std::uint32_t> TypeFromName(std::string_view name) {
     std::string upper(name);
@@ -131,10 +131,8 @@ std::optional<std::vector<std::uint8_t>> DataFromText(std::uint32_t type, std::s
                                                       std::string_view separator, std::string& errorText) {
     switch (type) {
     case reg::REG_SZ:
-    case reg::REG_EXPAND_SZ:
-        return reg::EncodeString(text);
-    case reg::REG_MULTI_SZ:
-        return MultiString(text, separator);
+    case reg::REG_EXPAND_SZ: return reg::EncodeString(text);
+    case reg::REG_MULTI_SZ: return MultiString(text, separator);
     case reg::REG_DWORD:
     case reg::REG_QWORD: {
         const int bits = type == reg::REG_DWORD ? 32 : 64;
@@ -148,7 +146,8 @@ std::optional<std::vector<std::uint8_t>> DataFromText(std::uint32_t type, std::s
     }
     default: {
         auto bytes = ParseHex(text);
-        if (!bytes) errorText = "Invalid " + TypeName(type) + " data \"" + std::string(text) + "\": give pairs of hex digits.";
+        if (!bytes)
+            errorText = "Invalid " + TypeName(type) + " data \"" + std::string(text) + "\": give pairs of hex digits.";
         return bytes;
     }
     }
@@ -158,10 +157,8 @@ std::string DataToText(std::uint32_t type, std::span<const std::uint8_t> data) {
     char number[32];
     switch (type) {
     case reg::REG_SZ:
-    case reg::REG_EXPAND_SZ:
-        return reg::DecodeString(data);
-    case reg::REG_MULTI_SZ:
-        return MultiStringText(data);
+    case reg::REG_EXPAND_SZ: return reg::DecodeString(data);
+    case reg::REG_MULTI_SZ: return MultiStringText(data);
     case reg::REG_DWORD:
     case reg::REG_QWORD:
         if (data.size() == (type == reg::REG_DWORD ? 4u : 8u)) {
@@ -169,9 +166,8 @@ std::string DataToText(std::uint32_t type, std::span<const std::uint8_t> data) {
             return number;
         }
         return Hex(data);   // a number of the wrong size is shown as it is
-    default:
-        return Hex(data);
+    default: return Hex(data);
     }
 }
 
-}  // namespace velmorareg
+}   // namespace velmorareg

@@ -22,4 +22,4 @@ std::optional<std::vector<std::uint8_t>> DataFromText(std::uint32_t type, std::s
 // The data as reg prints it: text, 0x-hex numbers, hex digits for anything else.
 std::string DataToText(std::uint32_t type, std::span<const std::uint8_t> data);
 
-}  // namespace velmorareg
+}   // namespace velmorareg

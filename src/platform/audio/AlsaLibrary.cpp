@@ -29,11 +29,11 @@ void ToDebugOutput(const char* file, int line, const char* function, int error, 
     OutputDebugString(message);
 }
 
-}  // namespace
+}   // namespace
 
 void InstallAlsaErrorHandler() {
     static std::once_flag once;
     std::call_once(once, [] { snd_lib_error_set_handler(&ToDebugOutput); });
 }
 
-}  // namespace platform::audio
+}   // namespace platform::audio

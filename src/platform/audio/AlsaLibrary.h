@@ -9,4 +9,4 @@ namespace platform::audio {
 
 void InstallAlsaErrorHandler();
 
-}  // namespace platform::audio
+}   // namespace platform::audio

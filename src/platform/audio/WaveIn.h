@@ -28,18 +28,18 @@ using MMRESULT = std::uint32_t;
 
 // Result codes.
 constexpr MMRESULT MMSYSERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_ERROR = 1;          // unspecified failure
-constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;    // no device with that number
-constexpr MMRESULT MMSYSERR_ALLOCATED = 4;      // the device is in use
-constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;    // no open device with that handle
-constexpr MMRESULT MMSYSERR_NODRIVER = 6;       // the device cannot be reached
+constexpr MMRESULT MMSYSERR_ERROR = 1;         // unspecified failure
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;   // no device with that number
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;     // the device is in use
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;   // no open device with that handle
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;      // the device cannot be reached
 constexpr MMRESULT MMSYSERR_NOMEM = 7;
-constexpr MMRESULT MMSYSERR_BADERRNUM = 9;     // no such result code
+constexpr MMRESULT MMSYSERR_BADERRNUM = 9;   // no such result code
 constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
 constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
-constexpr MMRESULT WAVERR_BADFORMAT = 32;       // the device cannot record that format
-constexpr MMRESULT WAVERR_STILLPLAYING = 33;    // the device still holds buffers
-constexpr MMRESULT WAVERR_UNPREPARED = 34;      // the buffer is not prepared
+constexpr MMRESULT WAVERR_BADFORMAT = 32;      // the device cannot record that format
+constexpr MMRESULT WAVERR_STILLPLAYING = 33;   // the device still holds buffers
+constexpr MMRESULT WAVERR_UNPREPARED = 34;     // the buffer is not prepared
 
 // Callback messages.
 constexpr std::uint32_t WIM_OPEN = 0x3BE;
@@ -71,19 +71,19 @@ std::uint32_t StandardFormatFlag(std::uint32_t samplesPerSec, std::uint16_t chan
 constexpr std::size_t MAXPNAMELEN = 32;
 
 struct WAVEINCAPS {
-    std::uint16_t wMid = 0;               // 0: no manufacturer registry here
+    std::uint16_t wMid = 0;   // 0: no manufacturer registry here
     std::uint16_t wPid = 0;
-    std::uint32_t vDriverVersion = 0;     // the ALSA library's version (major << 8 | minor)
-    char szPname[MAXPNAMELEN] = {};       // UTF-8, NUL-terminated: at most 31 bytes of name
-    std::uint32_t dwFormats = 0;          // WAVE_FORMAT_* the device records, probed
-    std::uint16_t wChannels = 0;          // 1 mono, 2 stereo
+    std::uint32_t vDriverVersion = 0;   // the ALSA library's version (major << 8 | minor)
+    char szPname[MAXPNAMELEN] = {};     // UTF-8, NUL-terminated: at most 31 bytes of name
+    std::uint32_t dwFormats = 0;        // WAVE_FORMAT_* the device records, probed
+    std::uint16_t wChannels = 0;        // 1 mono, 2 stereo
     std::uint16_t wReserved1 = 0;
 };
 
 // Buffer header flags.
-constexpr std::uint32_t WHDR_DONE = 0x01;       // the device has returned the buffer
+constexpr std::uint32_t WHDR_DONE = 0x01;   // the device has returned the buffer
 constexpr std::uint32_t WHDR_PREPARED = 0x02;
-constexpr std::uint32_t WHDR_INQUEUE = 0x10;    // the device holds the buffer
+constexpr std::uint32_t WHDR_INQUEUE = 0x10;   // the device holds the buffer
 
 struct WAVEHDR {
     char* lpData = nullptr;
@@ -99,8 +99,8 @@ struct WAVEHDR {
 struct WaveInHandle;
 using HWAVEIN = WaveInHandle*;   // an opaque number; never dereferenced
 
-using WaveInProc = void (*)(HWAVEIN device, std::uint32_t message, std::uintptr_t instance,
-                            std::uintptr_t param1, std::uintptr_t param2);
+using WaveInProc = void (*)(HWAVEIN device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
+                            std::uintptr_t param2);
 
 // The number of capture devices now.
 std::uint32_t WaveInGetNumDevs();
@@ -109,8 +109,8 @@ MMRESULT WaveInGetDevCaps(std::uint32_t deviceId, WAVEINCAPS* caps, std::uint32_
 
 // Opens device `deviceId` for `format` (PCM, 8 or 16 bits, 1 or 2 channels, the exact rate).
 // With CALLBACK_FUNCTION, `callback` gets every notification with `instance`.
-MMRESULT WaveInOpen(HWAVEIN* device, std::uint32_t deviceId, const WAVEFORMATEX* format,
-                    WaveInProc callback, std::uintptr_t instance, std::uint32_t flags);
+MMRESULT WaveInOpen(HWAVEIN* device, std::uint32_t deviceId, const WAVEFORMATEX* format, WaveInProc callback,
+                    std::uintptr_t instance, std::uint32_t flags);
 // Closes it: WAVERR_STILLPLAYING while it holds a buffer (reset first).
 MMRESULT WaveInClose(HWAVEIN device);
 
@@ -129,9 +129,8 @@ MMRESULT WaveInStop(HWAVEIN device);
 // Stops input and returns every queued buffer, marked done.
 MMRESULT WaveInReset(HWAVEIN device);
 
-
 // The text for a result code (cut to textSize, NUL-terminated); MMSYSERR_BADERRNUM for an
 // unknown code.
 MMRESULT WaveInGetErrorText(MMRESULT error, char* text, std::uint32_t textSize);
 
-}  // namespace platform::audio
+}   // namespace platform::audio

@@ -58,7 +58,7 @@ MMRESULT WaveInGetErrorText(MMRESULT error, char* text, std::uint32_t textSize) 
     return MMSYSERR_NOERROR;
 }
 
-}  // namespace platform::audio
+}   // namespace platform::audio
 
 #include "platform/audio/WaveInCatalogue.h"
 
@@ -79,11 +79,11 @@ public:
     }
 };
 
-}  // namespace
+}   // namespace
 
 const WaveInCatalogue& SystemWaveInDevices() {
     static const SystemCatalogue catalogue;
     return catalogue;
 }
 
-}  // namespace platform::audio
+}   // namespace platform::audio

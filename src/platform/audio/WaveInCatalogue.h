@@ -24,4 +24,4 @@ public:
 // WaveInGetNumDevs and WaveInGetDevCaps.
 const WaveInCatalogue& SystemWaveInDevices();
 
-}  // namespace platform::audio
+}   // namespace platform::audio

@@ -51,18 +51,18 @@ struct OpenDevice {
     unsigned blockAlign = 1;
     int wakeFd = -1;
 
-    std::mutex lock;                  // guards everything below
-    std::condition_variable changed;  // commands done, notifications queued
-    bool closing = false;             // WaveInClose has begun: every other call fails
-    bool running = false;             // started and not stopped
-    std::deque<WAVEHDR*> queue;       // buffers the device holds, in order
+    std::mutex lock;                   // guards everything below
+    std::condition_variable changed;   // commands done, notifications queued
+    bool closing = false;              // WaveInClose has begun: every other call fails
+    bool running = false;              // started and not stopped
+    std::deque<WAVEHDR*> queue;        // buffers the device holds, in order
 
-    std::mutex commandLock;           // one command at a time
+    std::mutex commandLock;   // one command at a time
     Command command = Command::None;
     MMRESULT commandResult = MMSYSERR_NOERROR;
 
     std::deque<Notification> notifications;
-    bool notificationsEnd = false;    // WIM_CLOSE is queued; the notifier ends after it
+    bool notificationsEnd = false;   // WIM_CLOSE is queued; the notifier ends after it
 
     std::thread reader;
     std::thread notifier;
@@ -206,8 +206,7 @@ void ReaderThread(OpenDevice* device) {
         }
 
         guard.lock();
-        if (device->command == Command::None && device->running && !device->queue.empty())
-            ReadStep(*device);
+        if (device->command == Command::None && device->running && !device->queue.empty()) ReadStep(*device);
     }
 }
 
@@ -259,7 +258,8 @@ MMRESULT Configure(snd_pcm_t* pcm, const WAVEFORMATEX& f) {
     if (snd_pcm_hw_params_any(pcm, params) < 0) return MMSYSERR_ERROR;
     if (snd_pcm_hw_params_set_rate_resample(pcm, params, 1) < 0 ||
         snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm, params, f.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, params, f.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) <
+            0 ||
         snd_pcm_hw_params_set_channels(pcm, params, f.nChannels) < 0 ||
         snd_pcm_hw_params_set_rate(pcm, params, f.nSamplesPerSec, 0) < 0)
         return WAVERR_BADFORMAT;
@@ -275,7 +275,7 @@ MMRESULT Configure(snd_pcm_t* pcm, const WAVEFORMATEX& f) {
     return MMSYSERR_NOERROR;
 }
 
-}  // namespace
+}   // namespace
 
 MMRESULT WaveInOpen(HWAVEIN* handle, std::uint32_t deviceId, const WAVEFORMATEX* format, WaveInProc callback,
                     std::uintptr_t instance, std::uint32_t flags) {
@@ -289,7 +289,8 @@ MMRESULT WaveInOpen(HWAVEIN* handle, std::uint32_t deviceId, const WAVEFORMATEX*
 
     InstallAlsaErrorHandler();
     snd_pcm_t* pcm = nullptr;
-    if (const int err = snd_pcm_open(&pcm, devices[deviceId].alsaName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (const int err =
+            snd_pcm_open(&pcm, devices[deviceId].alsaName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
         err < 0) {
         OutputDebugStringF("WaveIn : cannot open %s: %s\n", devices[deviceId].alsaName.c_str(), snd_strerror(err));
         return FromAlsaOpenError(err);
@@ -408,4 +409,4 @@ MMRESULT WaveInReset(HWAVEIN handle) {
     return device ? RunCommand(*device, Command::Reset) : MMSYSERR_INVALHANDLE;
 }
 
-}  // namespace platform::audio
+}   // namespace platform::audio

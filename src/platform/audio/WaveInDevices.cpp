@@ -20,11 +20,11 @@ struct StandardFormat {
 };
 
 constexpr StandardFormat kStandardFormats[] = {
-    {WAVE_FORMAT_1M08, 11025, 1, SND_PCM_FORMAT_U8},  {WAVE_FORMAT_1S08, 11025, 2, SND_PCM_FORMAT_U8},
+    {WAVE_FORMAT_1M08, 11025, 1, SND_PCM_FORMAT_U8},     {WAVE_FORMAT_1S08, 11025, 2, SND_PCM_FORMAT_U8},
     {WAVE_FORMAT_1M16, 11025, 1, SND_PCM_FORMAT_S16_LE}, {WAVE_FORMAT_1S16, 11025, 2, SND_PCM_FORMAT_S16_LE},
-    {WAVE_FORMAT_2M08, 22050, 1, SND_PCM_FORMAT_U8},  {WAVE_FORMAT_2S08, 22050, 2, SND_PCM_FORMAT_U8},
+    {WAVE_FORMAT_2M08, 22050, 1, SND_PCM_FORMAT_U8},     {WAVE_FORMAT_2S08, 22050, 2, SND_PCM_FORMAT_U8},
     {WAVE_FORMAT_2M16, 22050, 1, SND_PCM_FORMAT_S16_LE}, {WAVE_FORMAT_2S16, 22050, 2, SND_PCM_FORMAT_S16_LE},
-    {WAVE_FORMAT_4M08, 44100, 1, SND_PCM_FORMAT_U8},  {WAVE_FORMAT_4S08, 44100, 2, SND_PCM_FORMAT_U8},
+    {WAVE_FORMAT_4M08, 44100, 1, SND_PCM_FORMAT_U8},     {WAVE_FORMAT_4S08, 44100, 2, SND_PCM_FORMAT_U8},
     {WAVE_FORMAT_4M16, 44100, 1, SND_PCM_FORMAT_S16_LE}, {WAVE_FORMAT_4S16, 44100, 2, SND_PCM_FORMAT_S16_LE},
 };
 
@@ -85,7 +85,10 @@ void AddCardDevices(std::vector<CaptureDevice>& devices) {
         // Two cards of the same make are still two microphones.
         if (const int seen = namesSeen[cardName]++; seen > 0) cardName += " (" + std::to_string(seen + 1) + ")";
 
-        struct Pcm { int device; std::string name; };
+        struct Pcm {
+            int device;
+            std::string name;
+        };
         std::vector<Pcm> pcms;
         int device = -1;
         while (snd_ctl_pcm_next_device(ctl, &device) == 0 && device >= 0) {
@@ -128,7 +131,7 @@ void AddRoutedDevices(std::vector<CaptureDevice>& devices) {
         devices.push_back({"pulse:DEVICE=" + pulse::RecordedSourceOf(sound), name, sound});
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<CaptureDevice> ListCaptureDevices() {
     InstallAlsaErrorHandler();
@@ -182,4 +185,4 @@ std::uint32_t StandardFormatFlag(std::uint32_t samplesPerSec, std::uint16_t chan
     return 0;
 }
 
-}  // namespace platform::audio
+}   // namespace platform::audio

@@ -48,4 +48,4 @@ ProbedCapabilities ProbeCaptureFormats(const std::string& alsaName);
 // character.
 std::string CutToNameField(const std::string& name);
 
-}  // namespace platform::audio
+}   // namespace platform::audio

@@ -29,8 +29,7 @@ HRESULT File::Open(const std::string& path, Mode mode, std::shared_ptr<File>& fi
     return hr;
 }
 
-HRESULT OpenStreamFromFile(const std::string& path, std::uint32_t fccType, int index,
-                           std::shared_ptr<Stream>& stream) {
+HRESULT OpenStreamFromFile(const std::string& path, std::uint32_t fccType, int index, std::shared_ptr<Stream>& stream) {
     stream.reset();
     std::shared_ptr<File> file;
     HRESULT hr = File::Open(path, File::Mode::Read, file);
@@ -42,9 +41,7 @@ namespace detail {
 
 std::int32_t WriterStream::Start() const { return std::int32_t(m_writer->Start(m_number)); }
 
-std::int32_t WriterStream::Length() const {
-    return std::int32_t(m_writer->Next(m_number) - m_writer->Start(m_number));
-}
+std::int32_t WriterStream::Length() const { return std::int32_t(m_writer->Next(m_number) - m_writer->Start(m_number)); }
 
 HRESULT WriterStream::ReadFormat(std::int32_t, std::vector<std::uint8_t>& format) const {
     format = m_writer->Format(m_number);
@@ -120,5 +117,5 @@ HRESULT ReaderFile::GetStream(std::uint32_t fccType, int index, std::shared_ptr<
     return AVIERR_NODATA;
 }
 
-}  // namespace detail
-}  // namespace platform::avi
+}   // namespace detail
+}   // namespace platform::avi

@@ -72,10 +72,10 @@ constexpr HRESULT AVIERR_ERROR = HRESULT(0x800440C7);
 struct BITMAPINFOHEADER {
     std::uint32_t biSize = 40;
     std::int32_t biWidth = 0;
-    std::int32_t biHeight = 0;       // positive: rows bottom-up
+    std::int32_t biHeight = 0;   // positive: rows bottom-up
     std::uint16_t biPlanes = 1;
     std::uint16_t biBitCount = 0;
-    std::uint32_t biCompression = 0; // BI_RGB = 0, else a FourCC
+    std::uint32_t biCompression = 0;   // BI_RGB = 0, else a FourCC
     std::uint32_t biSizeImage = 0;
     std::int32_t biXPelsPerMeter = 0;
     std::int32_t biYPelsPerMeter = 0;
@@ -85,7 +85,7 @@ struct BITMAPINFOHEADER {
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 struct WAVEFORMATEX {
-    std::uint16_t wFormatTag = 1;    // WAVE_FORMAT_PCM
+    std::uint16_t wFormatTag = 1;   // WAVE_FORMAT_PCM
     std::uint16_t nChannels = 0;
     std::uint32_t nSamplesPerSec = 0;
     std::uint32_t nAvgBytesPerSec = 0;
@@ -186,4 +186,4 @@ using SaveProgress = std::function<bool(int percent)>;
 HRESULT SaveV(const std::string& path, const std::vector<std::shared_ptr<Stream>>& streams,
               const std::vector<AVICOMPRESSOPTIONS>& options, const SaveProgress& progress);
 
-}  // namespace platform::avi
+}   // namespace platform::avi

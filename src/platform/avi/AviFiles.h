@@ -24,8 +24,8 @@ public:
     std::int32_t Length() const override;
     HRESULT ReadFormat(std::int32_t position, std::vector<std::uint8_t>& format) const override;
     HRESULT SetFormat(std::int32_t position, const void* format, std::size_t size) override;
-    HRESULT Read(std::int32_t start, std::int32_t samples, std::vector<std::uint8_t>& buffer,
-                 std::int32_t* samplesRead, std::uint32_t* flags) override;
+    HRESULT Read(std::int32_t start, std::int32_t samples, std::vector<std::uint8_t>& buffer, std::int32_t* samplesRead,
+                 std::uint32_t* flags) override;
     HRESULT Write(std::int32_t start, std::int32_t samples, const void* buffer, std::size_t size, std::uint32_t flags,
                   std::int32_t* samplesWritten, std::int32_t* bytesWritten) override;
 
@@ -55,8 +55,8 @@ public:
     std::int32_t Length() const override { return std::int32_t(Data().length); }
     HRESULT ReadFormat(std::int32_t position, std::vector<std::uint8_t>& format) const override;
     HRESULT SetFormat(std::int32_t, const void*, std::size_t) override { return AVIERR_READONLY; }
-    HRESULT Read(std::int32_t start, std::int32_t samples, std::vector<std::uint8_t>& buffer,
-                 std::int32_t* samplesRead, std::uint32_t* flags) override;
+    HRESULT Read(std::int32_t start, std::int32_t samples, std::vector<std::uint8_t>& buffer, std::int32_t* samplesRead,
+                 std::uint32_t* flags) override;
     HRESULT Write(std::int32_t, std::int32_t, const void*, std::size_t, std::uint32_t, std::int32_t*,
                   std::int32_t*) override {
         return AVIERR_READONLY;
@@ -82,4 +82,4 @@ private:
     std::shared_ptr<MediaFile> m_file;
 };
 
-}  // namespace platform::avi::detail
+}   // namespace platform::avi::detail

@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint32_t kMaxFormatSize = 1 << 20;
 constexpr std::uint32_t kMaxNameSize = 1 << 16;
 constexpr std::size_t kMaxStreams = 100;
-constexpr std::size_t kBlock = 64 * 1024;              // index entries are read in blocks
+constexpr std::size_t kBlock = 64 * 1024;                           // index entries are read in blocks
 constexpr std::uint64_t kMaxReadBytes = std::uint64_t(256) << 20;   // one Read at most
 
 struct ChunkHead {
@@ -45,7 +45,7 @@ bool ReadBody(int fd, std::uint64_t at, std::uint32_t size, std::vector<std::uin
     return size == 0 || ReadAt(fd, at, out.data(), size);
 }
 
-}  // namespace
+}   // namespace
 
 MediaFile::~MediaFile() {
     if (m_fd >= 0) ::close(m_fd);
@@ -142,8 +142,7 @@ HRESULT MediaFile::ParseAvi() {
     if (movis.empty()) return truncated ? AVIERR_FILEREAD : AVIERR_BADFORMAT;
 
     bool indexed = false;
-    if (!truncated && !m_streams.empty() &&
-        std::all_of(m_hasSuper.begin(), m_hasSuper.end(), [](bool b) { return b; }))
+    if (!truncated && !m_streams.empty() && std::all_of(m_hasSuper.begin(), m_hasSuper.end(), [](bool b) { return b; }))
         indexed = LoadStandardIndexes();
     if (!indexed && !truncated && hasIdx1) {
         indexed = LoadLegacyIndex(idx1At, idx1Size, movis.front());
@@ -455,4 +454,4 @@ HRESULT MediaFile::ReadSamples(int stream, std::int64_t first, std::int64_t coun
     return S_OK;
 }
 
-}  // namespace platform::avi::detail
+}   // namespace platform::avi::detail

@@ -21,7 +21,7 @@ public:
     struct Chunk {
         std::uint64_t offset;   // of the data
         std::uint32_t size;
-        std::uint32_t flags;    // AVIIF_KEYFRAME
+        std::uint32_t flags;   // AVIIF_KEYFRAME
     };
     struct StreamData {
         AVISTREAMINFO info;
@@ -29,8 +29,8 @@ public:
         std::vector<Chunk> chunks;
         std::vector<std::uint64_t> bytesBefore;   // per chunk, when sampleSize > 0
         std::uint64_t totalBytes = 0;
-        std::uint32_t sampleSize = 0;             // 0: one chunk is one sample
-        std::int64_t length = 0;                  // in samples
+        std::uint32_t sampleSize = 0;   // 0: one chunk is one sample
+        std::int64_t length = 0;        // in samples
     };
 
     ~MediaFile();
@@ -72,4 +72,4 @@ private:
     std::vector<bool> m_hasSuper;
 };
 
-}  // namespace platform::avi::detail
+}   // namespace platform::avi::detail

@@ -66,7 +66,8 @@ public:
     }
 
 private:
-    HRESULT Prepare(const std::vector<std::shared_ptr<Stream>>& streams, const std::vector<AVICOMPRESSOPTIONS>& options) {
+    HRESULT Prepare(const std::vector<std::shared_ptr<Stream>>& streams,
+                    const std::vector<AVICOMPRESSOPTIONS>& options) {
         if (streams.empty() || (!options.empty() && options.size() != streams.size())) return AVIERR_BADPARAM;
         for (std::size_t i = 0; i < streams.size(); ++i) {
             if (!streams[i]) return AVIERR_BADPARAM;
@@ -94,7 +95,8 @@ private:
                     return AVIERR_NOCOMPRESSOR;
                 }
                 std::size_t common = std::min(o.lpFormat.size(), s.format.size());
-                if (!o.lpFormat.empty() && (common < 14 || std::memcmp(o.lpFormat.data(), s.format.data(), common) != 0)) {
+                if (!o.lpFormat.empty() &&
+                    (common < 14 || std::memcmp(o.lpFormat.data(), s.format.data(), common) != 0)) {
                     OutputDebugString("AVI: saving cannot convert a stream to another format\n");
                     return AVIERR_UNSUPPORTED;
                 }
@@ -154,7 +156,8 @@ private:
                 if (hr != S_OK) return hr;
                 double done = 0;
                 for (const Source& t : m_sources)
-                    done += double(t.next - t.stream->Start()) / double(std::max<std::int64_t>(1, t.end - t.stream->Start()));
+                    done += double(t.next - t.stream->Start()) /
+                            double(std::max<std::int64_t>(1, t.end - t.stream->Start()));
                 if (Report(int(100.0 * done / double(m_sources.size())))) return AVIERR_USERABORT;
             }
         }
@@ -224,7 +227,7 @@ private:
     std::vector<std::uint8_t> m_buffer;
 };
 
-}  // namespace
+}   // namespace
 
 HRESULT SaveV(const std::string& path, const std::vector<std::shared_ptr<Stream>>& streams,
               const std::vector<AVICOMPRESSOPTIONS>& options, const SaveProgress& progress) {
@@ -234,4 +237,4 @@ HRESULT SaveV(const std::string& path, const std::vector<std::shared_ptr<Stream>
     return hr;
 }
 
-}  // namespace platform::avi
+}   // namespace platform::avi

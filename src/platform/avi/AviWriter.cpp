@@ -18,10 +18,10 @@ using com::S_OK;
 
 namespace {
 
-constexpr std::size_t kFillBatch = 8192;          // zero-length chunks per system call
-constexpr std::size_t kSilenceChunk = 64 * 1024;  // bytes of silence per chunk
+constexpr std::size_t kFillBatch = 8192;           // zero-length chunks per system call
+constexpr std::size_t kSilenceChunk = 64 * 1024;   // bytes of silence per chunk
 constexpr std::int64_t kMaxSilenceBytes = std::int64_t(256) << 20;
-constexpr std::uint32_t kProvisionalSize = 0;     // size field of a RIFF or list still growing
+constexpr std::uint32_t kProvisionalSize = 0;   // size field of a RIFF or list still growing
 constexpr std::size_t kMaxFormatSize = 1 << 20;
 constexpr std::uint32_t kOdmlChunkSize = 4 + 8 + kDmlhSize;   // 'odml', 'dmlh' header, data
 
@@ -31,7 +31,7 @@ constexpr std::uint32_t SuperIndexChunkSize() {
 
 std::int16_t Clamp16(int v) { return std::int16_t(std::clamp(v, -32768, 32767)); }
 
-}  // namespace
+}   // namespace
 
 AviWriter::AviWriter(int fd, std::string path, std::uint64_t riffLimit)
     : m_fd(fd), m_path(std::move(path)), m_riffLimit(std::min(riffLimit, kRiffLimit)) {}
@@ -163,8 +163,7 @@ HRESULT AviWriter::FixLayout() {
     b.PatchU32(4, kProvisionalSize);
     b.PatchU32(m_moviStart + 4, kProvisionalSize);
 
-    if (!WriteAt(m_fd, 0, header.data(), header.size()))
-        return Fail(AVIERR_FILEWRITE, "cannot write the header");
+    if (!WriteAt(m_fd, 0, header.data(), header.size())) return Fail(AVIERR_FILEWRITE, "cannot write the header");
     m_riffStart = 0;
     m_end = header.size();
     m_layoutFixed = true;
@@ -173,8 +172,7 @@ HRESULT AviWriter::FixLayout() {
 
 std::uint64_t AviWriter::ClosingOverhead(std::size_t extraEntries) const {
     std::uint64_t bytes = 0;
-    for (const StreamState& s : m_streams)
-        bytes += 8 + kIndexHeaderSize + kStdEntrySize * s.riffEntries.size();
+    for (const StreamState& s : m_streams) bytes += 8 + kIndexHeaderSize + kStdEntrySize * s.riffEntries.size();
     bytes += kStdEntrySize * extraEntries;
     if (m_riffStart == 0) bytes += 8 + kIdx1EntrySize * (m_idx1.size() + extraEntries);
     return bytes;
@@ -197,8 +195,7 @@ HRESULT AviWriter::Reserve(std::uint64_t bytes, std::size_t entries) {
 }
 
 void AviWriter::RecordChunk(StreamState& s, std::uint64_t chunkAt, std::uint32_t size, std::uint32_t idx1Flags) {
-    if (m_riffStart == 0)
-        m_idx1.push_back({s.chunkId, idx1Flags, std::uint32_t(chunkAt - (m_moviStart + 8)), size});
+    if (m_riffStart == 0) m_idx1.push_back({s.chunkId, idx1Flags, std::uint32_t(chunkAt - (m_moviStart + 8)), size});
     std::uint32_t keyBit = (idx1Flags & AVIIF_KEYFRAME) ? 0 : kStdIndexNotKeyframe;
     s.riffEntries.push_back({std::uint32_t(chunkAt + 8 - m_riffStart), size | keyBit});
     s.maxChunk = std::max(s.maxChunk, size);
@@ -373,8 +370,8 @@ HRESULT AviWriter::CompleteRiff(bool last) {
                 b.U32(e.size);
             }
             b.EndChunk(ix);
-            s.super.push_back({at, std::uint32_t(b.Size() - (at - m_end)),
-                               std::uint32_t(s.next - s.riffStartPosition)});
+            s.super.push_back(
+                {at, std::uint32_t(b.Size() - (at - m_end)), std::uint32_t(s.next - s.riffStartPosition)});
         }
         if (!WriteAt(m_fd, m_end, m_scratch.data(), m_scratch.size()))
             return withoutIndex(Fail(AVIERR_FILEWRITE, "cannot write an index"));
@@ -530,4 +527,4 @@ HRESULT AviWriter::Close() {
     return m_error;
 }
 
-}  // namespace platform::avi::detail
+}   // namespace platform::avi::detail

@@ -25,8 +25,8 @@ namespace platform::avi::detail {
 class AviWriter {
 public:
     static constexpr std::uint64_t kRiffLimit = std::uint64_t(1) << 30;   // 1 GiB per RIFF
-    static constexpr std::uint32_t kSuperIndexCapacity = 4096;             // RIFFs per stream
-    static constexpr std::int64_t kMaxSkip = std::int64_t(1) << 20;        // positions per write
+    static constexpr std::uint32_t kSuperIndexCapacity = 4096;            // RIFFs per stream
+    static constexpr std::int64_t kMaxSkip = std::int64_t(1) << 20;       // positions per write
 
     ~AviWriter();
     // `riffLimit` other than the default only serves to test the OpenDML layout on small files.
@@ -73,14 +73,14 @@ private:
         std::vector<std::uint8_t> format;
         bool video = false;
         std::uint32_t chunkId = 0;
-        std::uint32_t sampleSize = 0;    // bytes per sample; 0: each chunk is one sample
-        std::uint8_t silence = 0;        // byte value of silence (8-bit PCM is unsigned)
-        std::int64_t next = 0;           // next position
+        std::uint32_t sampleSize = 0;   // bytes per sample; 0: each chunk is one sample
+        std::uint8_t silence = 0;       // byte value of silence (8-bit PCM is unsigned)
+        std::int64_t next = 0;          // next position
         std::int64_t firstRiffLength = -1;
         std::int64_t riffStartPosition = 0;
         std::uint32_t maxChunk = 0;
-        std::uint64_t strhAt = 0;        // file offset of the 'strh' data
-        std::uint64_t indxAt = 0;        // file offset of the reserved 'indx' chunk
+        std::uint64_t strhAt = 0;   // file offset of the 'strh' data
+        std::uint64_t indxAt = 0;   // file offset of the reserved 'indx' chunk
         std::vector<StdEntry> riffEntries;
         std::vector<SuperEntry> super;
     };
@@ -121,13 +121,13 @@ private:
     std::uint64_t m_avihAt = 0;
     std::uint64_t m_odmlAt = 0;
     std::uint64_t m_dataBytes = 0;
-    std::vector<Idx1Entry> m_idx1;   // the first RIFF's chunks
-    std::vector<std::uint8_t> m_fill;     // headers of zero-length chunks, reused
-    std::vector<std::uint8_t> m_silence;  // silence for skipped sound, reused
-    std::vector<std::uint8_t> m_scratch;  // index chunks, reused
-    std::size_t m_behindLimit = 0;        // write-behind block size; 0: none
-    std::vector<std::uint8_t> m_behind;   // chunk bytes not yet handed to the kernel
-    std::uint64_t m_behindAt = 0;         // where they go
+    std::vector<Idx1Entry> m_idx1;         // the first RIFF's chunks
+    std::vector<std::uint8_t> m_fill;      // headers of zero-length chunks, reused
+    std::vector<std::uint8_t> m_silence;   // silence for skipped sound, reused
+    std::vector<std::uint8_t> m_scratch;   // index chunks, reused
+    std::size_t m_behindLimit = 0;         // write-behind block size; 0: none
+    std::vector<std::uint8_t> m_behind;    // chunk bytes not yet handed to the kernel
+    std::uint64_t m_behindAt = 0;          // where they go
 };
 
-}  // namespace platform::avi::detail
+}   // namespace platform::avi::detail

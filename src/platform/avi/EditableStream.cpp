@@ -25,8 +25,8 @@ public:
         return S_OK;
     }
     HRESULT SetFormat(std::int32_t, const void*, std::size_t) override { return AVIERR_READONLY; }
-    HRESULT Read(std::int32_t start, std::int32_t samples, std::vector<std::uint8_t>& buffer,
-                 std::int32_t* samplesRead, std::uint32_t* flags) override {
+    HRESULT Read(std::int32_t start, std::int32_t samples, std::vector<std::uint8_t>& buffer, std::int32_t* samplesRead,
+                 std::uint32_t* flags) override {
         return m_source->Read(start, samples, buffer, samplesRead, flags);
     }
     HRESULT Write(std::int32_t, std::int32_t, const void*, std::size_t, std::uint32_t, std::int32_t*,
@@ -40,7 +40,7 @@ private:
     std::vector<std::uint8_t> m_format;
 };
 
-}  // namespace
+}   // namespace
 
 HRESULT CreateEditableStream(const std::shared_ptr<Stream>& source, std::shared_ptr<Stream>& editable) {
     editable.reset();
@@ -59,4 +59,4 @@ HRESULT CreateEditableStream(const std::shared_ptr<Stream>& source, std::shared_
     return S_OK;
 }
 
-}  // namespace platform::avi
+}   // namespace platform::avi

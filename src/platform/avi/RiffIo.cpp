@@ -62,4 +62,4 @@ bool WriteVectorAt(int fd, std::uint64_t offset, iovec* iov, int count) {
     return true;
 }
 
-}  // namespace platform::avi::riff
+}   // namespace platform::avi::riff

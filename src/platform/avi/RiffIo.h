@@ -75,8 +75,7 @@ inline void PutU64(std::uint8_t* p, std::uint64_t v) {
 }
 inline std::uint16_t GetU16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 inline std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 inline std::uint64_t GetU64(const std::uint8_t* p) {
     return std::uint64_t(GetU32(p)) | (std::uint64_t(GetU32(p + 4)) << 32);
@@ -88,9 +87,15 @@ public:
     explicit ByteBuilder(std::vector<std::uint8_t>& out) : m_out(out) {}
     std::size_t Size() const { return m_out.size(); }
     void U8(std::uint8_t v) { m_out.push_back(v); }
-    void U16(std::uint16_t v) { Grow(2, [&](std::uint8_t* p) { PutU16(p, v); }); }
-    void U32(std::uint32_t v) { Grow(4, [&](std::uint8_t* p) { PutU32(p, v); }); }
-    void U64(std::uint64_t v) { Grow(8, [&](std::uint8_t* p) { PutU64(p, v); }); }
+    void U16(std::uint16_t v) {
+        Grow(2, [&](std::uint8_t* p) { PutU16(p, v); });
+    }
+    void U32(std::uint32_t v) {
+        Grow(4, [&](std::uint8_t* p) { PutU32(p, v); });
+    }
+    void U64(std::uint64_t v) {
+        Grow(8, [&](std::uint8_t* p) { PutU64(p, v); });
+    }
     void Bytes(const void* data, std::size_t size) {
         if (size) Grow(size, [&](std::uint8_t* p) { std::memcpy(p, data, size); });
     }
@@ -130,4 +135,4 @@ bool WriteAt(int fd, std::uint64_t offset, const void* data, std::size_t size);
 // (normally one); `iov` is modified while it works. False on error.
 bool WriteVectorAt(int fd, std::uint64_t offset, iovec* iov, int count);
 
-}  // namespace platform::avi::riff
+}   // namespace platform::avi::riff

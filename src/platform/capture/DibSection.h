@@ -55,4 +55,4 @@ private:
     avi::BITMAPINFOHEADER m_header{};
 };
 
-}  // namespace platform
+}   // namespace platform

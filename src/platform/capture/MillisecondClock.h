@@ -17,4 +17,4 @@ inline std::uint32_t TimeGetTimeAt(std::chrono::steady_clock::time_point at) {
 
 inline std::uint32_t TimeGetTime() { return TimeGetTimeAt(std::chrono::steady_clock::now()); }
 
-}  // namespace platform
+}   // namespace platform

@@ -39,7 +39,7 @@ struct Channel {
     }
 };
 
-}  // namespace
+}   // namespace
 
 struct ScreenGrabber::Impl {
     Display* display = nullptr;
@@ -120,8 +120,8 @@ struct ScreenGrabber::Impl {
         image = XShmCreateImage(display, source ? sourceVisual : visual, unsigned(source ? sourceDepth : depth),
                                 ZPixmap, nullptr, &shmInfo, unsigned(clipWidth), unsigned(clipHeight));
         if (!image) return false;
-        shmInfo.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * std::size_t(image->height),
-                               IPC_CREAT | 0600);
+        shmInfo.shmid =
+            shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * std::size_t(image->height), IPC_CREAT | 0600);
         if (shmInfo.shmid < 0) {
             shmInfo = {};
             DestroySharedImage();
@@ -171,8 +171,8 @@ struct ScreenGrabber::Impl {
     bool ReadSourceOnce() {
         if (clipWidth <= 0 || clipHeight <= 0) return true;
         x11::ErrorTrap trap(display);
-        XImage* probe = XGetImage(display, source, ReadX(), ReadY(), unsigned(clipWidth), unsigned(clipHeight),
-                                  AllPlanes, ZPixmap);
+        XImage* probe =
+            XGetImage(display, source, ReadX(), ReadY(), unsigned(clipWidth), unsigned(clipHeight), AllPlanes, ZPixmap);
         if (probe) XDestroyImage(probe);
         return probe && !trap.Failed();
     }
@@ -263,9 +263,8 @@ struct ScreenGrabber::Impl {
     // An shot of the screen part (x, y, width, height) into its place in the bitmap.
     void CopyInto(const XImage* shot, DibSection& bitmap, int partX, int partY, int partWidth, int partHeight) const {
         const int dx = partX - rect.left, dy = partY - rect.top;
-        const bool bgrx = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst &&
-                          shot->red_mask == 0xff0000 && shot->green_mask == 0xff00 &&
-                          shot->blue_mask == 0xff;
+        const bool bgrx = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst && shot->red_mask == 0xff0000 &&
+                          shot->green_mask == 0xff00 && shot->blue_mask == 0xff;
         if (bgrx && std::endian::native == std::endian::little) {
             const std::size_t rowBytes = std::size_t(partWidth) * 4;
             for (int y = 0; y < partHeight; ++y)
@@ -294,8 +293,8 @@ struct ScreenGrabber::Impl {
         const int right = std::min(rect.right, rootWidth), bottom = std::min(rect.bottom, rootHeight);
         std::memset(bitmap.Bits(), 0, bitmap.Stride() * std::size_t(bitmap.Height()));
         if (right <= left || bottom <= top) return true;
-        XImage* screen = XGetImage(display, root, left, top, unsigned(right - left), unsigned(bottom - top), AllPlanes,
-                                   ZPixmap);
+        XImage* screen =
+            XGetImage(display, root, left, top, unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap);
         if (!screen) return false;
         CopyInto(screen, bitmap, left, top, right - left, bottom - top);
         XDestroyImage(screen);
@@ -350,7 +349,8 @@ bool ScreenGrabber::Open(const RECT& rect, HWND window) {
         d.damageAvailable = d.damage != 0 && d.damagedRegion != 0;
     }
     d.cursor.Reset();
-    if (window && !d.UseWindow(Window(window))) OutputDebugString("ScreenGrabber : no Composite for the window, copying the screen\n");
+    if (window && !d.UseWindow(Window(window)))
+        OutputDebugString("ScreenGrabber : no Composite for the window, copying the screen\n");
     if (d.source) d.WatchDamage();
     d.PrepareCopy(true);
     return true;
@@ -449,4 +449,4 @@ bool ScreenGrabber::DrawCursor(DibSection& bitmap, HWND window) {
     return d.cursor.Draw(d.display, d.root, d.rect, window, bitmap);
 }
 
-}  // namespace platform
+}   // namespace platform

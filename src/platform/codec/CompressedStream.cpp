@@ -53,12 +53,13 @@ public:
     HRESULT SetFormat(std::int32_t, const void* format, std::size_t size) override {
         if (!format || size < sizeof(avi::BITMAPINFOHEADER)) return avi::AVIERR_BADFORMAT;
         const auto& input = *static_cast<const avi::BITMAPINFOHEADER*>(format);
-        if (input.biPlanes != 1 || input.biBitCount != 32 || input.biCompression != avi::BI_RGB ||
-            input.biWidth <= 0 || input.biHeight == 0)
+        if (input.biPlanes != 1 || input.biBitCount != 32 || input.biCompression != avi::BI_RGB || input.biWidth <= 0 ||
+            input.biHeight == 0)
             return avi::AVIERR_BADFORMAT;
         const int width = input.biWidth;
         const int height = std::abs(input.biHeight);
-        const bool sizeMatches = m_encoder && m_encoder->Settings().width == width && m_encoder->Settings().height == height;
+        const bool sizeMatches =
+            m_encoder && m_encoder->Settings().width == width && m_encoder->Settings().height == height;
         if (!sizeMatches) {
             if (m_written) return avi::AVIERR_UNSUPPORTED;
             HRESULT hr = Prepare(width, height);
@@ -116,8 +117,8 @@ public:
             EncodedFrame frame;
             hr = m_encoder->Encode(picture, start, m_forceKeyFrame, frame);
             if (hr == 0)
-                hr = m_raw->Write(start, 1, frame.data, frame.size, frame.keyFrame ? avi::AVIIF_KEYFRAME : 0,
-                                  nullptr, nullptr);
+                hr = m_raw->Write(start, 1, frame.data, frame.size, frame.keyFrame ? avi::AVIIF_KEYFRAME : 0, nullptr,
+                                  nullptr);
             if (hr != 0) {
                 // The encoder has moved on without this frame reaching the file: start afresh
                 // with a key frame, and compare the next frame with nothing.
@@ -153,8 +154,8 @@ private:
         settings.height = height;
         HRESULT hr = VideoEncoder::Open(m_entry, settings, m_encoder);
         if (hr != 0) return hr;
-        m_converter = std::make_unique<FrameConverter>(m_encoder->PixelFormat(), width, height,
-                                                       m_encoder->BottomUpPictures());
+        m_converter =
+            std::make_unique<FrameConverter>(m_encoder->PixelFormat(), width, height, m_encoder->BottomUpPictures());
         if (!m_converter->IsValid()) return avi::AVIERR_UNSUPPORTED;
         for (AVFrame*& picture : m_pictures) {
             picture = av_frame_alloc();
@@ -177,13 +178,14 @@ private:
     HRESULT StoreStillAgain(std::int32_t position) {
         HRESULT hr;
         if (!m_lastPacket.empty()) {
-            hr = m_raw->Write(position, 1, m_lastPacket.data(), m_lastPacket.size(), avi::AVIIF_KEYFRAME, nullptr, nullptr);
+            hr = m_raw->Write(position, 1, m_lastPacket.data(), m_lastPacket.size(), avi::AVIIF_KEYFRAME, nullptr,
+                              nullptr);
         } else {
             EncodedFrame frame;
             hr = m_encoder->Encode(m_pictures[m_current ^ 1], position, true, frame);
             if (hr == 0)
-                hr = m_raw->Write(position, 1, frame.data, frame.size, frame.keyFrame ? avi::AVIIF_KEYFRAME : 0, nullptr,
-                                  nullptr);
+                hr = m_raw->Write(position, 1, frame.data, frame.size, frame.keyFrame ? avi::AVIIF_KEYFRAME : 0,
+                                  nullptr, nullptr);
             if (hr == 0 && frame.keyFrame) m_lastPacket.assign(frame.data, frame.data + frame.size);
         }
         if (hr == 0) m_lastStored = position;
@@ -219,8 +221,8 @@ private:
     bool m_written = false;
     bool m_forceKeyFrame = false;
     std::int32_t m_nextPosition = 0;
-    std::int32_t m_lastRepeat = -1;       // last position of repeats not written yet, -1: none
-    std::int32_t m_lastStored = 0;        // position of the last stored (non-empty) frame
+    std::int32_t m_lastRepeat = -1;   // last position of repeats not written yet, -1: none
+    std::int32_t m_lastStored = 0;    // position of the last stored (non-empty) frame
     std::int32_t m_positionsPerSecond = 1;
     std::vector<std::uint8_t> m_lastPacket;   // the last stored frame, when it is a key frame
 
@@ -262,4 +264,4 @@ HRESULT MakeCompressedStream(std::shared_ptr<avi::Stream> raw, const avi::AVICOM
     }
 }
 
-}  // namespace platform::codec
+}   // namespace platform::codec

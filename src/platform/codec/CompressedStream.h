@@ -38,4 +38,4 @@ constexpr std::uint32_t kWriteUnchanged = 0x40000000;
 avi::HRESULT MakeCompressedStream(std::shared_ptr<avi::Stream> raw, const avi::AVICOMPRESSOPTIONS& options,
                                   std::shared_ptr<avi::Stream>& compressed);
 
-}  // namespace platform::codec
+}   // namespace platform::codec

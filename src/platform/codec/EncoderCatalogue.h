@@ -12,15 +12,15 @@
 namespace platform::codec {
 
 struct EncoderEntry {
-    std::uint32_t handler;       // handler code (lower case, as compressors register themselves)
-    std::uint32_t fourcc;        // biCompression of the stream format; 0 = BI_RGB
-    const char* encoder;         // libavcodec encoder name
-    int pixelFormat;             // AVPixelFormat the encoder is fed
+    std::uint32_t handler;   // handler code (lower case, as compressors register themselves)
+    std::uint32_t fourcc;    // biCompression of the stream format; 0 = BI_RGB
+    const char* encoder;     // libavcodec encoder name
+    int pixelFormat;         // AVPixelFormat the encoder is fed
     QualityScale quality;
-    std::uint32_t flags;         // VIDCF_*
-    bool uncompressed;           // stored as the input bytes, no encoder involved
-    const char* shortName;       // < 16 bytes
-    const char* description;     // < 128 bytes
+    std::uint32_t flags;       // VIDCF_*
+    bool uncompressed;         // stored as the input bytes, no encoder involved
+    const char* shortName;     // < 16 bytes
+    const char* description;   // < 128 bytes
 };
 
 // In catalogue order; the first one is the default compressor.
@@ -30,4 +30,4 @@ const std::vector<const EncoderEntry*>& AvailableEncoders();
 // Null when there is none.
 const EncoderEntry* FindEncoder(std::uint32_t handler);
 
-}  // namespace platform::codec
+}   // namespace platform::codec

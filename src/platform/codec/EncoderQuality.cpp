@@ -13,7 +13,7 @@ std::uint32_t EffectiveQuality(std::uint32_t quality) {
 namespace {
 // 0 at the best quality, 1 at the worst.
 double Loss(std::uint32_t quality) { return (10000.0 - EffectiveQuality(quality)) / 10000.0; }
-}  // namespace
+}   // namespace
 
 int QualityToQscale(std::uint32_t quality) {
     return std::clamp(int(std::lround(std::pow(31.0, Loss(quality)))), 1, 31);
@@ -21,8 +21,6 @@ int QualityToQscale(std::uint32_t quality) {
 
 double QualityToCrf(std::uint32_t quality) { return 51.0 * Loss(quality); }
 
-int QualityToVpxQuantizer(std::uint32_t quality) {
-    return std::clamp(int(std::lround(63.0 * Loss(quality))), 0, 63);
-}
+int QualityToVpxQuantizer(std::uint32_t quality) { return std::clamp(int(std::lround(63.0 * Loss(quality))), 0, 63); }
 
-}  // namespace platform::codec
+}   // namespace platform::codec

@@ -29,8 +29,8 @@ constexpr std::uint32_t kDefaultQuality = 7500;
 // The quality on 0..10000 that a stored value stands for.
 std::uint32_t EffectiveQuality(std::uint32_t quality);
 
-int QualityToQscale(std::uint32_t quality);   // 1..31
-double QualityToCrf(std::uint32_t quality);   // 0..51
+int QualityToQscale(std::uint32_t quality);         // 1..31
+double QualityToCrf(std::uint32_t quality);         // 0..51
 int QualityToVpxQuantizer(std::uint32_t quality);   // 0..63
 
-}  // namespace platform::codec
+}   // namespace platform::codec

@@ -30,8 +30,8 @@ FrameConverter::FrameConverter(int pixelFormat, int width, int height, bool bott
         return;
     }
     if (m_kind == Kind::kNone) {
-        m_sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, format, SWS_POINT, nullptr,
-                               nullptr, nullptr);
+        m_sws =
+            sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, format, SWS_POINT, nullptr, nullptr, nullptr);
         if (m_sws) m_kind = Kind::kSwscale;
     }
 }
@@ -53,15 +53,10 @@ void FrameConverter::Convert(const std::uint8_t* source, std::ptrdiff_t stride, 
     case Kind::kJ420:
         libyuv::ARGBToJ420(src, srcStride, d[0], ls[0], d[1], ls[1], d[2], ls[2], m_width, m_height);
         break;
-    case Kind::kCopy32:
-        libyuv::ARGBCopy(src, srcStride, d[0], ls[0], m_width, m_height);
-        break;
-    case Kind::kBgr24:
-        libyuv::ARGBToRGB24(src, srcStride, d[0], ls[0], m_width, m_height);
-        break;
-    case Kind::kGbrp:  // planes G, B, R
-        libyuv::SplitARGBPlane(src, srcStride, d[2], ls[2], d[0], ls[0], d[1], ls[1], nullptr, 0, m_width,
-                               m_height);
+    case Kind::kCopy32: libyuv::ARGBCopy(src, srcStride, d[0], ls[0], m_width, m_height); break;
+    case Kind::kBgr24: libyuv::ARGBToRGB24(src, srcStride, d[0], ls[0], m_width, m_height); break;
+    case Kind::kGbrp:   // planes G, B, R
+        libyuv::SplitARGBPlane(src, srcStride, d[2], ls[2], d[0], ls[0], d[1], ls[1], nullptr, 0, m_width, m_height);
         break;
     case Kind::kSwscale: {
         const std::uint8_t* planes[1] = {src};
@@ -73,4 +68,4 @@ void FrameConverter::Convert(const std::uint8_t* source, std::ptrdiff_t stride, 
     }
 }
 
-}  // namespace platform::codec
+}   // namespace platform::codec

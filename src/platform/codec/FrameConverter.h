@@ -45,4 +45,4 @@ private:
     SwsContext* m_sws = nullptr;
 };
 
-}  // namespace platform::codec
+}   // namespace platform::codec

@@ -34,4 +34,4 @@ bool SamePicture(const AVFrame* a, const AVFrame* b, int pixelFormat, int width,
     return true;
 }
 
-}  // namespace platform::codec
+}   // namespace platform::codec

@@ -17,4 +17,4 @@ namespace platform::codec {
 // True when the visible pixels of both pictures (pixel format, width, height) are equal.
 bool SamePicture(const AVFrame* a, const AVFrame* b, int pixelFormat, int width, int height);
 
-}  // namespace platform::codec
+}   // namespace platform::codec

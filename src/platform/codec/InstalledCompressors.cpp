@@ -66,7 +66,8 @@ public:
         return true;
     }
 
-    std::unique_ptr<OpenCompressor> Open(std::uint32_t fccType, std::uint32_t fccHandler, std::uint32_t mode) const override {
+    std::unique_ptr<OpenCompressor> Open(std::uint32_t fccType, std::uint32_t fccHandler,
+                                         std::uint32_t mode) const override {
         if (fccType != ICTYPE_VIDEO || (mode != ICMODE_QUERY && mode != ICMODE_COMPRESS)) return nullptr;
         const EncoderEntry* entry = FindEncoder(fccHandler);
         if (!entry) return nullptr;
@@ -74,7 +75,7 @@ public:
     }
 };
 
-}  // namespace
+}   // namespace
 
 const CompressorCatalogue& SystemCompressors() {
     static const SystemCatalogue catalogue;
@@ -86,4 +87,4 @@ std::uint32_t DefaultCompressorHandler() {
     return entry ? entry->handler : 0;
 }
 
-}  // namespace platform::codec
+}   // namespace platform::codec

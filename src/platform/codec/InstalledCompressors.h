@@ -28,10 +28,10 @@ constexpr std::uint32_t ICMODE_COMPRESS = 1;
 constexpr std::uint32_t ICMODE_QUERY = 4;
 
 // Capability flags of a video compressor.
-constexpr std::uint32_t VIDCF_QUALITY = 0x0001;          // honours a quality setting
-constexpr std::uint32_t VIDCF_TEMPORAL = 0x0004;         // can make delta (non-key) frames
+constexpr std::uint32_t VIDCF_QUALITY = 0x0001;    // honours a quality setting
+constexpr std::uint32_t VIDCF_TEMPORAL = 0x0004;   // can make delta (non-key) frames
 constexpr std::uint32_t VIDCF_COMPRESSFRAMES = 0x0008;
-constexpr std::uint32_t VIDCF_FASTTEMPORALC = 0x0020;    // delta frames need no previous frame from us
+constexpr std::uint32_t VIDCF_FASTTEMPORALC = 0x0020;   // delta frames need no previous frame from us
 
 // Version of the compressor interface these records follow.
 constexpr std::uint32_t ICVERSION = 0x0104;
@@ -39,14 +39,14 @@ constexpr std::uint32_t ICVERSION = 0x0104;
 // Information record of one compressor. Texts are UTF-8 and NUL-terminated.
 struct ICINFO {
     std::uint32_t dwSize = sizeof(ICINFO);
-    std::uint32_t fccType = 0;       // ICTYPE_VIDEO
-    std::uint32_t fccHandler = 0;    // the compressor's handler code
-    std::uint32_t dwFlags = 0;       // VIDCF_*
-    std::uint32_t dwVersion = 0;     // the encoder library's version
-    std::uint32_t dwVersionICM = 0;  // ICVERSION
-    char szName[16] = {};            // short name
-    char szDescription[128] = {};    // names the format; what the settings page lists
-    char szDriver[128] = {};         // what implements it
+    std::uint32_t fccType = 0;        // ICTYPE_VIDEO
+    std::uint32_t fccHandler = 0;     // the compressor's handler code
+    std::uint32_t dwFlags = 0;        // VIDCF_*
+    std::uint32_t dwVersion = 0;      // the encoder library's version
+    std::uint32_t dwVersionICM = 0;   // ICVERSION
+    char szName[16] = {};             // short name
+    char szDescription[128] = {};     // names the format; what the settings page lists
+    char szDriver[128] = {};          // what implements it
 };
 
 // One compressor opened by CompressorCatalogue::Open. Destroying it closes it.
@@ -77,4 +77,4 @@ const CompressorCatalogue& SystemCompressors();
 // The handler code that handler 0 stands for.
 std::uint32_t DefaultCompressorHandler();
 
-}  // namespace platform::codec
+}   // namespace platform::codec

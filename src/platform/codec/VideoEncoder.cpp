@@ -56,9 +56,7 @@ void InstallLibavLog() {
     std::call_once(once, [] { av_log_set_callback(LibavLog); });
 }
 
-HRESULT FromAverror(int error) {
-    return error == AVERROR(ENOMEM) ? avi::AVIERR_MEMORY : avi::AVIERR_UNSUPPORTED;
-}
+HRESULT FromAverror(int error) { return error == AVERROR(ENOMEM) ? avi::AVIERR_MEMORY : avi::AVIERR_UNSUPPORTED; }
 
 std::vector<std::uint8_t> MakeStreamFormat(int width, int height, int bitCount, std::uint32_t compression,
                                            const std::uint8_t* extra, std::size_t extraSize) {
@@ -69,7 +67,8 @@ std::vector<std::uint8_t> MakeStreamFormat(int width, int height, int bitCount, 
     header.biPlanes = 1;
     header.biBitCount = std::uint16_t(bitCount);
     header.biCompression = compression;
-    header.biSizeImage = std::uint32_t((std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(bitCount) + 7) / 8);
+    header.biSizeImage =
+        std::uint32_t((std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(bitCount) + 7) / 8);
     std::vector<std::uint8_t> format(sizeof header + extraSize);
     std::memcpy(format.data(), &header, sizeof header);
     if (extraSize) std::memcpy(format.data() + sizeof header, extra, extraSize);
@@ -113,7 +112,8 @@ public:
         c->time_base = AVRational{m_settings.timeBaseNum, m_settings.timeBaseDen};
         c->framerate = AVRational{m_settings.timeBaseDen, m_settings.timeBaseNum};
         c->max_b_frames = 0;   // a frame in, its frame out
-        if (m_settings.keyFrameEvery > 0) c->gop_size = int(std::min<std::uint32_t>(m_settings.keyFrameEvery, 1u << 16));
+        if (m_settings.keyFrameEvery > 0)
+            c->gop_size = int(std::min<std::uint32_t>(m_settings.keyFrameEvery, 1u << 16));
         if (c->pix_fmt == AV_PIX_FMT_YUV420P || c->pix_fmt == AV_PIX_FMT_YUVJ420P) {
             c->colorspace = AVCOL_SPC_SMPTE170M;   // what libyuv's BT.601 conversion makes
             c->color_range = c->pix_fmt == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
@@ -158,7 +158,7 @@ public:
         case QualityScale::kNone: break;
         }
         if (std::strcmp(m_entry.encoder, "ffv1") == 0) {
-            c->level = 3;      // slices, so that slice threads have work
+            c->level = 3;   // slices, so that slice threads have work
             c->slices = 4;
         }
         // The deflate coders default to their slowest level: seconds per 1080p frame.
@@ -199,7 +199,7 @@ private:
     int m_lambda = 0;
 };
 
-}  // namespace
+}   // namespace
 
 HRESULT VideoEncoder::Open(const EncoderEntry& entry, const EncoderSettings& settings,
                            std::unique_ptr<VideoEncoder>& encoder) {
@@ -229,4 +229,4 @@ QuietLibav::QuietLibav() : m_previous(t_libavQuiet) {
 
 QuietLibav::~QuietLibav() { t_libavQuiet = m_previous; }
 
-}  // namespace platform::codec
+}   // namespace platform::codec

@@ -72,4 +72,4 @@ private:
     bool m_previous;
 };
 
-}  // namespace platform::codec
+}   // namespace platform::codec

@@ -11,14 +11,20 @@ namespace platform::com {
 const IID IID_NULL = {0x00000000, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IConnectionPointContainer = {0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+const IID IID_IConnectionPointContainer = {
+    0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 const IID IID_IConnectionPoint = {0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 
 // ---- VARIANT ----
 
 VARIANT::VARIANT(const VARIANT& other)
-    : vt(other.vt), lVal(other.lVal), fltVal(other.fltVal), boolVal(other.boolVal), bstrVal(other.bstrVal),
-      pdispVal(other.pdispVal), pvarVal(other.pvarVal) {
+    : vt(other.vt),
+      lVal(other.lVal),
+      fltVal(other.fltVal),
+      boolVal(other.boolVal),
+      bstrVal(other.bstrVal),
+      pdispVal(other.pdispVal),
+      pvarVal(other.pvarVal) {
     if (vt == VT_DISPATCH && pdispVal) pdispVal->AddRef();
 }
 
@@ -91,7 +97,7 @@ VARIANT VARIANT::ByRef(VARIANT* target) {
 
 namespace {
 thread_local int t_apartmentCount = 0;
-}  // namespace
+}   // namespace
 
 HRESULT CoInitialize() { return t_apartmentCount++ == 0 ? S_OK : S_FALSE; }
 
@@ -107,7 +113,7 @@ namespace {
 
 struct ClassTable {
     std::mutex mutex;
-    std::map<std::string, CLSID> progIds;   // key: lower-case ProgID
+    std::map<std::string, CLSID> progIds;            // key: lower-case ProgID
     std::map<std::string, ClassFactory> factories;   // key: GuidToString(clsid)
 };
 
@@ -122,7 +128,7 @@ std::string Lower(std::string_view text) {
     return r;
 }
 
-}  // namespace
+}   // namespace
 
 void RegisterClassObject(std::string_view progId, const CLSID& clsid, ClassFactory factory) {
     ClassTable& table = Classes();
@@ -172,4 +178,4 @@ std::string GuidToString(const GUID& g) {
     return text;
 }
 
-}  // namespace platform::com
+}   // namespace platform::com

@@ -37,10 +37,10 @@ constexpr HRESULT CONNECT_E_NOCONNECTION = HRESULT(0x80040200);
 constexpr HRESULT CONNECT_E_CANNOTCONNECT = HRESULT(0x80040202);
 constexpr HRESULT REGDB_E_CLASSNOTREG = HRESULT(0x80040154);
 constexpr HRESULT CO_E_CLASSSTRING = HRESULT(0x800401F3);
-constexpr HRESULT RPC_E_DISCONNECTED = HRESULT(0x80010108);  // the server went away
-constexpr HRESULT RPC_E_WRONG_THREAD = HRESULT(0x8001010E);  // called outside the object's apartment
-constexpr HRESULT CO_E_NOTINITIALIZED = HRESULT(0x800401F0); // CoInitialize has not run on this thread
-constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = HRESULT(0x80080005);  // the server did not start
+constexpr HRESULT RPC_E_DISCONNECTED = HRESULT(0x80010108);         // the server went away
+constexpr HRESULT RPC_E_WRONG_THREAD = HRESULT(0x8001010E);         // called outside the object's apartment
+constexpr HRESULT CO_E_NOTINITIALIZED = HRESULT(0x800401F0);        // CoInitialize has not run on this thread
+constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = HRESULT(0x80080005);   // the server did not start
 constexpr HRESULT DISP_E_UNKNOWNINTERFACE = HRESULT(0x80020001);
 constexpr HRESULT DISP_E_UNKNOWNNAME = HRESULT(0x80020006);
 
@@ -93,7 +93,7 @@ struct VARIANT {
     std::int32_t lVal = 0;
     float fltVal = 0.0f;
     bool boolVal = false;
-    std::string bstrVal;          // UTF-8
+    std::string bstrVal;   // UTF-8
     IDispatch* pdispVal = nullptr;
     VARIANT* pvarVal = nullptr;
 
@@ -131,8 +131,7 @@ struct EXCEPINFO {
 struct IDispatch : IUnknown {
     virtual HRESULT GetTypeInfoCount(unsigned int* count) = 0;
     virtual HRESULT GetTypeInfo(unsigned int index, LCID lcid, void** typeInfo) = 0;
-    virtual HRESULT GetIDsOfNames(const IID& riid, const char** names, unsigned int count, LCID lcid,
-                                  DISPID* ids) = 0;
+    virtual HRESULT GetIDsOfNames(const IID& riid, const char** names, unsigned int count, LCID lcid, DISPID* ids) = 0;
     virtual HRESULT Invoke(DISPID member, const IID& riid, LCID lcid, std::uint16_t flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* excepInfo, unsigned int* argErr) = 0;
 
@@ -156,9 +155,9 @@ protected:
 };
 
 // Apartment of the calling thread (counted: each successful CoInitialize needs a CoUninitialize).
-HRESULT CoInitialize();       // S_OK the first time on a thread, S_FALSE when already initialised
+HRESULT CoInitialize();   // S_OK the first time on a thread, S_FALSE when already initialised
 void CoUninitialize();
-bool CoIsInitialized();        // the calling thread has an apartment
+bool CoIsInitialized();   // the calling thread has an apartment
 
 // Class registration: a server registers the programmatic identifiers it serves with a factory
 // that makes a new object (returned with one reference). CLSIDFromProgID resolves a registered id
@@ -171,4 +170,4 @@ HRESULT CoCreateInstance(const CLSID& clsid, IDispatch** object);   // needs CoI
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", for diagnostics.
 std::string GuidToString(const GUID& guid);
 
-}  // namespace platform::com
+}   // namespace platform::com

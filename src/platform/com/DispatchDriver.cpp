@@ -47,7 +47,7 @@ std::int32_t ToLong(DISPID dispid, const VARIANT& result) {
     throw DispatchException(DISP_E_TYPEMISMATCH, "member " + std::to_string(dispid) + " did not return a number");
 }
 
-}  // namespace
+}   // namespace
 
 DispatchDriver::DispatchDriver(IDispatch* dispatch, bool addRef) : m_lpDispatch(dispatch) {
     if (addRef && m_lpDispatch) m_lpDispatch->AddRef();
@@ -102,7 +102,8 @@ void DispatchDriver::ReleaseDispatch() {
 }
 
 VARIANT DispatchDriver::Invoke(DISPID dispid, std::uint16_t flags, const std::vector<VARIANT>& args) {
-    if (!m_lpDispatch) throw DispatchException(E_POINTER, "no object attached to call member " + std::to_string(dispid));
+    if (!m_lpDispatch)
+        throw DispatchException(E_POINTER, "no object attached to call member " + std::to_string(dispid));
 
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPPARAMS params;
@@ -165,4 +166,4 @@ void DispatchDriver::InvokeMethod(DISPID dispid, const std::vector<VARIANT>& arg
     Invoke(dispid, DISPATCH_METHOD, args);
 }
 
-}  // namespace platform::com
+}   // namespace platform::com

@@ -14,8 +14,7 @@ namespace platform::com {
 
 class DispatchException : public std::runtime_error {
 public:
-    DispatchException(HRESULT hr, const std::string& description)
-        : std::runtime_error(description), m_hr(hr) {}
+    DispatchException(HRESULT hr, const std::string& description) : std::runtime_error(description), m_hr(hr) {}
     HRESULT Result() const { return m_hr; }
 
 private:
@@ -43,7 +42,7 @@ public:
     VARIANT Invoke(DISPID dispid, std::uint16_t flags, const std::vector<VARIANT>& args = {});
 
     // Convenience forms used by the object wrappers.
-    IDispatch* GetDispatchProperty(DISPID dispid);     // new reference, or null
+    IDispatch* GetDispatchProperty(DISPID dispid);   // new reference, or null
     std::int32_t GetLongProperty(DISPID dispid);
     float GetFloatProperty(DISPID dispid);
     std::string GetStringProperty(DISPID dispid);
@@ -56,4 +55,4 @@ private:
     bool m_bAutoRelease = true;
 };
 
-}  // namespace platform::com
+}   // namespace platform::com

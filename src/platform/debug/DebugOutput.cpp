@@ -20,7 +20,7 @@ DebugSink& CurrentSink() {
     return sink;
 }
 
-}  // namespace
+}   // namespace
 
 void OutputDebugString(std::string_view text) {
     std::lock_guard lock(SinkMutex());
@@ -50,8 +50,7 @@ void OutputCaughtException(std::string_view text) {
         throw;
     } catch (const std::exception& e) {
         OutputDebugStringF("  (%s)\n", e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 DebugSink SetDebugSink(DebugSink sink) {
@@ -101,4 +100,4 @@ void DebugCapture::Clear() {
     m_state->texts.clear();
 }
 
-}  // namespace platform
+}   // namespace platform

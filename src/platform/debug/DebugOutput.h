@@ -33,9 +33,9 @@ public:
     DebugCapture(const DebugCapture&) = delete;
     DebugCapture& operator=(const DebugCapture&) = delete;
 
-    std::string Text() const;                      // everything so far, concatenated
+    std::string Text() const;   // everything so far, concatenated
     bool Contains(std::string_view text) const;
-    int Count(std::string_view text) const;        // how many writes contained text
+    int Count(std::string_view text) const;   // how many writes contained text
     void Clear();
 
 private:
@@ -44,4 +44,4 @@ private:
     DebugSink m_previous;
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -103,7 +103,7 @@ void UninhibitSessionScreenSaver(std::uint32_t cookie) {
         OutputDebugStringF("ScreenSaverHold : UnInhibit failed: %s\n", reply.errorMessage().toUtf8().constData());
 }
 
-}  // namespace
+}   // namespace
 
 ScreenSaverHold::ScreenSaverHold() {
     HoldState& state = State();
@@ -133,4 +133,4 @@ ScreenSaverHoldState CurrentScreenSaverHold() {
     return {state.holds, state.display != nullptr, state.inhibited};
 }
 
-}  // namespace platform::desktop
+}   // namespace platform::desktop

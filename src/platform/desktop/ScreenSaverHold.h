@@ -23,10 +23,10 @@ public:
 
 // What the process holds now (for tests and the debug output).
 struct ScreenSaverHoldState {
-    int holds = 0;                 // live ScreenSaverHold objects
-    bool xSuspended = false;       // the X screen saver is suspended by us
-    bool sessionInhibited = false; // the session's screen saver holds our inhibit
+    int holds = 0;                   // live ScreenSaverHold objects
+    bool xSuspended = false;         // the X screen saver is suspended by us
+    bool sessionInhibited = false;   // the session's screen saver holds our inhibit
 };
 ScreenSaverHoldState CurrentScreenSaverHold();
 
-}  // namespace platform::desktop
+}   // namespace platform::desktop

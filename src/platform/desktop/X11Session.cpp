@@ -23,4 +23,4 @@ void PreferX11Session() {
     for (const auto& [name, value] : X11SessionOverrides()) setenv(name.c_str(), value.c_str(), 1);
 }
 
-}  // namespace platform::desktop
+}   // namespace platform::desktop

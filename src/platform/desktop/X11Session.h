@@ -21,4 +21,4 @@ std::vector<std::pair<std::string, std::string>> X11SessionOverrides();
 // Puts X11SessionOverrides into this process's environment (inherited by its children).
 void PreferX11Session();
 
-}  // namespace platform::desktop
+}   // namespace platform::desktop

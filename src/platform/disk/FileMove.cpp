@@ -43,7 +43,7 @@ int RenameNoReplace(const std::string& source, const std::string& target) {
 }
 
 bool NameTaken(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -97,7 +97,7 @@ public:
     int Make(const std::string& source, const std::string& target) {
         const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (from < 0) return errno;
-        struct stat st{};
+        struct stat st {};
         if (fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(from);
             return EINVAL;
@@ -132,7 +132,8 @@ private:
         if (m_fd >= 0) return 0;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
         // No unnamed files on this file system: a name nobody else can have made.
-        const std::string stem = (fs::path(folder) / ("." + fs::path(target).filename().string() + ".partial-")).string();
+        const std::string stem =
+            (fs::path(folder) / ("." + fs::path(target).filename().string() + ".partial-")).string();
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string partial = stem + RandomSuffix();
             m_fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -149,7 +150,7 @@ private:
     std::string m_partial;
 };
 
-}  // namespace
+}   // namespace
 
 int MoveFileNoReplace(const std::string& source, const std::string& target) {
     if (source.empty() || target.empty()) return ENOENT;

@@ -11,4 +11,4 @@ bool FreeBytesAvailable(const std::string& path, std::uint64_t& bytes) {
     return true;
 }
 
-}  // namespace platform::disk
+}   // namespace platform::disk

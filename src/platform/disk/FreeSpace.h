@@ -11,4 +11,4 @@ namespace platform::disk {
 // folder). False when path does not exist or the file system cannot be asked.
 bool FreeBytesAvailable(const std::string& path, std::uint64_t& bytes);
 
-}  // namespace platform::disk
+}   // namespace platform::disk

@@ -28,7 +28,7 @@ std::unique_ptr<ChildProcess> Start(const std::string& name, std::vector<std::st
     }
 }
 
-}  // namespace
+}   // namespace
 
 PrivateXServer::PrivateXServer(int width, int height, const std::string& privateFolder,
                                std::chrono::milliseconds startTimeout) {
@@ -89,4 +89,4 @@ PrivateXServer::~PrivateXServer() {
     }
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -27,7 +27,7 @@ public:
 
     bool Ok() const { return !m_name.empty() && m_problem.empty(); }
     const std::string& Problem() const { return m_problem; }
-    const std::string& Name() const { return m_name; }   // ":N", for DISPLAY
+    const std::string& Name() const { return m_name; }                 // ":N", for DISPLAY
     const std::string& AuthorityFile() const { return m_authority; }   // for XAUTHORITY
 
 private:
@@ -38,4 +38,4 @@ private:
     std::string m_problem;
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -21,7 +21,7 @@ void Counted(std::string& out, const void* bytes, std::size_t size) {
     out.append(static_cast<const char*>(bytes), size);
 }
 
-}  // namespace
+}   // namespace
 
 std::string WriteXAuthority(const std::string& path) {
     unsigned char cookie[kCookieBytes];
@@ -45,4 +45,4 @@ std::string WriteXAuthority(const std::string& path) {
     return {};
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -13,4 +13,4 @@ namespace platform {
 // Writes a fresh random cookie to path (created new, 0600, never through a link); "" or why not.
 std::string WriteXAuthority(const std::string& path);
 
-}  // namespace platform
+}   // namespace platform

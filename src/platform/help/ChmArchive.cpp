@@ -25,4 +25,4 @@ std::optional<std::string> ChmArchive::Read(const std::string& objectPath) const
     return data;
 }
 
-}  // namespace platform::help
+}   // namespace platform::help

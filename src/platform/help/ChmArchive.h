@@ -27,4 +27,4 @@ private:
     chmFile* m_file;
 };
 
-}  // namespace platform::help
+}   // namespace platform::help

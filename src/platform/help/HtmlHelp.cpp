@@ -64,7 +64,7 @@ private:
 
 QPointer<ChmBrowser> g_window;
 
-}  // namespace
+}   // namespace
 
 QWidget* HtmlHelp(QWidget* caller, const std::string& fileAndTopic, unsigned int command, unsigned long) {
     if (command != HH_DISPLAY_TOPIC) return nullptr;
@@ -110,4 +110,4 @@ std::string HelpWindowTopic() { return g_window ? g_window->m_topic : std::strin
 
 std::string HelpWindowTitle() { return g_window ? g_window->documentTitle().toStdString() : std::string(); }
 
-}  // namespace platform::help
+}   // namespace platform::help

@@ -24,4 +24,4 @@ QWidget* HelpWindow();
 std::string HelpWindowTopic();
 std::string HelpWindowTitle();
 
-}  // namespace platform::help
+}   // namespace platform::help

@@ -39,16 +39,17 @@ bool WriteDefault(const std::string& path, const std::string& value) {
     return key->Set("", registry::REG_SZ, bytes);
 }
 
-}  // namespace
+}   // namespace
 
 bool RegisterOfficeAutomationServer() {
     RegisterClassObject(kApplicationProgId, CLSID_OfficeApplication, CreateApplication);
     RegisterClassObject(kVersionedApplicationProgId, CLSID_OfficeApplication, CreateApplication);
-    bool written = WriteDefault("Powerpoint.Application\\CurVer", kVersionedApplicationProgId) &&
-                   WriteDefault("Powerpoint.Application\\CLSID", GuidToString(CLSID_OfficeApplication)) &&
-                   WriteDefault(std::string(kVersionedApplicationProgId) + "\\CLSID", GuidToString(CLSID_OfficeApplication));
+    bool written =
+        WriteDefault("Powerpoint.Application\\CurVer", kVersionedApplicationProgId) &&
+        WriteDefault("Powerpoint.Application\\CLSID", GuidToString(CLSID_OfficeApplication)) &&
+        WriteDefault(std::string(kVersionedApplicationProgId) + "\\CLSID", GuidToString(CLSID_OfficeApplication));
     if (!written) OutputDebugString("office: could not register the automation server in the registry\n");
     return written;
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

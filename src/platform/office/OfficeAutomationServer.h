@@ -29,4 +29,4 @@ inline constexpr const char* kSlideShowWindowClass = "ScreenClass";
 // object by either name still works).
 bool RegisterOfficeAutomationServer();
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -30,4 +30,4 @@ public:
     using OfficeGoneError::OfficeGoneError;
 };
 
-}  // namespace platform::office
+}   // namespace platform::office

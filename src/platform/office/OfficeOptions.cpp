@@ -6,7 +6,7 @@ namespace platform::office {
 namespace {
 std::mutex g_mutex;
 OfficeOptions g_options;
-}  // namespace
+}   // namespace
 
 OfficeOptions GetOfficeOptions() {
     std::lock_guard lock(g_mutex);
@@ -18,4 +18,4 @@ void SetOfficeOptions(const OfficeOptions& options) {
     g_options = options;
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -12,11 +12,11 @@ namespace platform::office {
 
 struct OfficeOptions {
     std::string programDir = "/usr/lib/libreoffice/program";
-    std::chrono::milliseconds startTimeout{60000};      // office started and accepting connections
-    std::chrono::milliseconds loadTimeout{60000};       // one presentation loaded; then our office is ended
-    std::chrono::milliseconds showStartTimeout{30000};  // the show's controller running
-    std::chrono::milliseconds quitTimeout{10000};       // the office gone after terminate; then it is ended
-    std::chrono::milliseconds callTimeout{30000};       // any other call into the office
+    std::chrono::milliseconds startTimeout{60000};       // office started and accepting connections
+    std::chrono::milliseconds loadTimeout{60000};        // one presentation loaded; then our office is ended
+    std::chrono::milliseconds showStartTimeout{30000};   // the show's controller running
+    std::chrono::milliseconds quitTimeout{10000};        // the office gone after terminate; then it is ended
+    std::chrono::milliseconds callTimeout{30000};        // any other call into the office
     // A profile folder to start from (copied into the private one); empty: a fresh profile,
     // which takes the office a little longer to start but carries nothing over.
     std::string profileTemplate;
@@ -32,4 +32,4 @@ struct OfficeOptions {
 OfficeOptions GetOfficeOptions();
 void SetOfficeOptions(const OfficeOptions& options);
 
-}  // namespace platform::office
+}   // namespace platform::office

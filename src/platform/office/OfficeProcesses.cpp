@@ -38,4 +38,4 @@ bool EndOurOfficeProcess(pid_t pid) {
     return false;
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -24,4 +24,4 @@ bool IsOurOfficeProcess(pid_t pid);
 // Ends the process at once if it is one of ours; false (and nothing ended) otherwise.
 bool EndOurOfficeProcess(pid_t pid);
 
-}  // namespace platform::office
+}   // namespace platform::office

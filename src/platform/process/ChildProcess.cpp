@@ -65,7 +65,7 @@ void ClosePipe(int (&fds)[2]) {
         if (fd >= 0) close(fd), fd = -1;
 }
 
-}  // namespace
+}   // namespace
 
 std::string ProcessExit::Describe() const {
     return exited ? "exit status " + std::to_string(code) : "signal " + std::to_string(code);
@@ -163,8 +163,7 @@ bool ChildProcess::Reap(bool block) {
         // Wait for the end without reaping, so that Signal from another thread never waits
         // on the lock while we do.
         siginfo_t info{};
-        while (waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
+        while (waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
     }
     std::lock_guard lock(m_reapLock);
     if (m_exit) return true;
@@ -241,8 +240,7 @@ long ChildProcess::Pump(std::chrono::milliseconds slice) {
 void ChildProcess::DrainAfterExit() {
     // What the child wrote before it ended is still in the pipes; a grandchild that holds
     // them open must not keep us waiting.
-    for (int round = 0; round < 64 && Pump(std::chrono::milliseconds(0)) > 0; ++round) {
-    }
+    for (int round = 0; round < 64 && Pump(std::chrono::milliseconds(0)) > 0; ++round) {}
 }
 
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
@@ -308,4 +306,4 @@ std::optional<ProcessExit> RunProcess(const ProcessLaunch& launch, std::chrono::
     return exit;
 }
 
-}  // namespace platform
+}   // namespace platform

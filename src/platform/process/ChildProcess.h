@@ -26,11 +26,11 @@ struct ProcessLaunch {
     std::vector<std::pair<std::string, std::string>> environment;   // set or replaced in the child
     std::vector<std::string> unsetEnvironment;                      // removed from the child's
     std::filesystem::path workingDirectory;                         // empty: ours
-    bool pipeInput = false;           // else standard input is /dev/null
-    bool captureOutput = true;        // else standard output and error go to /dev/null
-    bool captureErrorOutput = true;   // with captureOutput; else standard error is ours
-    bool ownProcessGroup = false;     // for programs that start children of their own
-    std::size_t outputLimit = 64 * 1024;   // bytes kept of each stream: the last ones
+    bool pipeInput = false;                                         // else standard input is /dev/null
+    bool captureOutput = true;                                      // else standard output and error go to /dev/null
+    bool captureErrorOutput = true;                                 // with captureOutput; else standard error is ours
+    bool ownProcessGroup = false;                                   // for programs that start children of their own
+    std::size_t outputLimit = 64 * 1024;                            // bytes kept of each stream: the last ones
 };
 
 struct ProcessExit {
@@ -113,7 +113,7 @@ private:
     std::deque<std::string> m_lines;   // for ReadLine, not yet returned (the newest ones)
     LineHandler m_onLine;
 
-    std::mutex m_reapLock;          // guards m_exit against Signal from another thread
+    std::mutex m_reapLock;   // guards m_exit against Signal from another thread
     std::optional<ProcessExit> m_exit;
 };
 
@@ -122,4 +122,4 @@ private:
 std::optional<ProcessExit> RunProcess(const ProcessLaunch& launch, std::chrono::milliseconds timeout,
                                       std::string* output = nullptr, std::string* errorOutput = nullptr);
 
-}  // namespace platform
+}   // namespace platform

@@ -13,7 +13,7 @@ bool IsExecutableFile(const std::filesystem::path& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 std::optional<std::filesystem::path> FindProgram(const std::string& name,
                                                  const std::vector<std::filesystem::path>& firstFolders) {
@@ -42,4 +42,4 @@ std::filesystem::path ProgramFolder() {
     return ec ? std::filesystem::path() : exe.parent_path();
 }
 
-}  // namespace platform
+}   // namespace platform

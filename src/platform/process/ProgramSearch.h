@@ -17,4 +17,4 @@ std::optional<std::filesystem::path> FindProgram(const std::string& name,
 // The folder of the running executable; empty when it cannot be told.
 std::filesystem::path ProgramFolder();
 
-}  // namespace platform
+}   // namespace platform

@@ -11,11 +11,11 @@ namespace {
 constexpr const char* kLoopbackLatency = "latency_msec=30";
 
 std::string NullSinkArguments(const char* name, const char* description) {
-    return std::string("sink_name=") + name + " rate=44100 channels=2 format=s16le sink_properties='device.description=\"" +
-           description + "\"'";
+    return std::string("sink_name=") + name +
+           " rate=44100 channels=2 format=s16le sink_properties='device.description=\"" + description + "\"'";
 }
 
-}  // namespace
+}   // namespace
 
 std::string RecordedSourceOf(RoutedSound sound) {
     switch (sound) {
@@ -61,4 +61,4 @@ PresentationSoundRoute::~PresentationSoundRoute() {
     for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) m_server->UnloadModule(*it);
 }
 
-}  // namespace platform::pulse
+}   // namespace platform::pulse

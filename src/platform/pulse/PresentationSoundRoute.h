@@ -44,4 +44,4 @@ private:
     std::vector<std::uint32_t> m_modules;
 };
 
-}  // namespace platform::pulse
+}   // namespace platform::pulse

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kCallTimeout{3000};
 
-}  // namespace
+}   // namespace
 
 struct SoundServer::State {
     pa_mainloop* loop = nullptr;
@@ -30,7 +30,8 @@ struct SoundServer::State {
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             if (pa_mainloop_prepare(loop, int(std::min<long long>(left.count(), 100000))) < 0) return false;
             if (pa_mainloop_poll(loop) < 0) return false;
@@ -72,7 +73,10 @@ std::unique_ptr<SoundServer> SoundServer::Connect(std::chrono::milliseconds time
 }
 
 std::optional<std::uint32_t> SoundServer::LoadModule(const std::string& name, const std::string& arguments) {
-    struct Answer { bool finished = false; std::uint32_t index = PA_INVALID_INDEX; } answer;
+    struct Answer {
+        bool finished = false;
+        std::uint32_t index = PA_INVALID_INDEX;
+    } answer;
     pa_operation* operation = pa_context_load_module(
         m_state->context, name.c_str(), arguments.c_str(),
         [](pa_context*, std::uint32_t index, void* data) {
@@ -89,7 +93,10 @@ std::optional<std::uint32_t> SoundServer::LoadModule(const std::string& name, co
 }
 
 bool SoundServer::UnloadModule(std::uint32_t index) {
-    struct Answer { bool finished = false; bool ok = false; } answer;
+    struct Answer {
+        bool finished = false;
+        bool ok = false;
+    } answer;
     pa_operation* operation = pa_context_unload_module(
         m_state->context, index,
         [](pa_context*, int success, void* data) {
@@ -102,7 +109,10 @@ bool SoundServer::UnloadModule(std::uint32_t index) {
 }
 
 std::optional<std::uint32_t> SoundServer::SinkOwner(const std::string& sinkName) {
-    struct Answer { bool finished = false; std::optional<std::uint32_t> owner; } answer;
+    struct Answer {
+        bool finished = false;
+        std::optional<std::uint32_t> owner;
+    } answer;
     pa_operation* operation = pa_context_get_sink_info_by_name(
         m_state->context, sinkName.c_str(),
         [](pa_context*, const pa_sink_info* info, int eol, void* data) {
@@ -117,4 +127,4 @@ std::optional<std::uint32_t> SoundServer::SinkOwner(const std::string& sinkName)
 
 bool SoundServerAnswers() { return SoundServer::Connect(std::chrono::milliseconds(1000)) != nullptr; }
 
-}  // namespace platform::pulse
+}   // namespace platform::pulse

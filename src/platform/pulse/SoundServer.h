@@ -36,4 +36,4 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-}  // namespace platform::pulse
+}   // namespace platform::pulse

@@ -84,7 +84,8 @@ void RollBack(sqlite3* db) {
 
 void EnsureSchema(sqlite3* db) {
     {
-        Statement tables(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('reg_keys', 'reg_values')");
+        Statement tables(
+            db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('reg_keys', 'reg_values')");
         if (tables.Step() && tables.Int(0) == 2) return;
     }
     Exec(db, "BEGIN IMMEDIATE");
@@ -109,9 +110,7 @@ struct Opened {
 // truncated or scribbled file shows here rather than halfway through an operation).
 // The integrity check reports a page it could not read (busy, locked, an I/O error) as a line of
 // text like a broken one: only other findings say anything about the file itself.
-bool IsReadFailure(const std::string& finding) {
-    return finding.find("error code=") != std::string::npos;
-}
+bool IsReadFailure(const std::string& finding) { return finding.find("error code=") != std::string::npos; }
 
 enum class Create { IfMissing, Never };
 
@@ -119,7 +118,8 @@ Opened OpenHive(const std::string& path, Create create = Create::IfMissing) {
     Opened result;
     auto connection = std::make_unique<Connection>();
     connection->path = path;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create == Create::IfMissing ? SQLITE_OPEN_CREATE : 0);
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create == Create::IfMissing ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         result.error = connection->db ? sqlite3_errmsg(connection->db) : sqlite3_errstr(rc);
@@ -198,7 +198,7 @@ Connection* ThreadConnection() {
     }
 }
 
-}  // namespace
+}   // namespace
 
 Outcome InTransaction(Access access, const std::function<bool(sqlite3* db)>& work) {
     const auto deadline = Clock::now() + kBusyPatience;
@@ -228,8 +228,8 @@ Outcome InTransaction(Access access, const std::function<bool(sqlite3* db)>& wor
                 if (MoveDamagedHiveAside(path, [&] { return StillDamaged(path); })) continue;
                 return Outcome::Failed;
             }
-            OutputDebugStringF("Registry: an operation on the hive file \"%s\" failed: %s\n",
-                               connection->path.c_str(), e.message.c_str());
+            OutputDebugStringF("Registry: an operation on the hive file \"%s\" failed: %s\n", connection->path.c_str(),
+                               e.message.c_str());
             return Outcome::Failed;
         } catch (...) {
             RollBack(db);   // the cached connection must not stay inside a transaction
@@ -238,4 +238,4 @@ Outcome InTransaction(Access access, const std::function<bool(sqlite3* db)>& wor
     }
 }
 
-}  // namespace platform::registry::detail
+}   // namespace platform::registry::detail

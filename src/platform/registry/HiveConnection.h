@@ -26,4 +26,4 @@ enum class Outcome {
 // the file turns out damaged it is moved aside, a fresh hive is started and work runs once more.
 Outcome InTransaction(Access access, const std::function<bool(sqlite3* db)>& work);
 
-}  // namespace platform::registry::detail
+}   // namespace platform::registry::detail

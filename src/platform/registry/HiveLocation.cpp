@@ -21,7 +21,7 @@ std::string HomeFolder() {
     return "/tmp";
 }
 
-}  // namespace
+}   // namespace
 
 std::string HivePath() {
     if (std::string file = NonEmptyEnv("VELMORA_REGISTRY"); !file.empty()) return file;
@@ -31,4 +31,4 @@ std::string HivePath() {
     return config + "/velmora/registry.db";
 }
 
-}  // namespace platform::registry
+}   // namespace platform::registry

@@ -48,7 +48,7 @@ std::string FreeDamagedName(const std::string& file) {
     return candidate;
 }
 
-}  // namespace
+}   // namespace
 
 FolderLock::FolderLock(const std::string& hiveFile, Mode mode) {
     m_fd = open(FolderOf(hiveFile).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -73,8 +73,9 @@ FolderLock::~FolderLock() {
 bool MoveDamagedHiveAside(const std::string& hiveFile, const std::function<bool()>& stillDamaged) {
     FolderLock lock(hiveFile, FolderLock::Mode::Exclusive);
     if (!lock.Held()) {
-        OutputDebugStringF("Registry: the hive file \"%s\" looks damaged but its folder could not be locked; left it in place.\n",
-                           hiveFile.c_str());
+        OutputDebugStringF(
+            "Registry: the hive file \"%s\" looks damaged but its folder could not be locked; left it in place.\n",
+            hiveFile.c_str());
         return false;
     }
     if (!stillDamaged()) return true;
@@ -109,4 +110,4 @@ bool EnsureHiveFolder(const std::string& hiveFile, std::string& errorText) {
     return true;
 }
 
-}  // namespace platform::registry::detail
+}   // namespace platform::registry::detail

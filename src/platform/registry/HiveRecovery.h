@@ -34,4 +34,4 @@ bool MoveDamagedHiveAside(const std::string& hiveFile, const std::function<bool(
 // Creates the folder of the hive file when missing. False (with errorText) when it cannot.
 bool EnsureHiveFolder(const std::string& hiveFile, std::string& errorText);
 
-}  // namespace platform::registry::detail
+}   // namespace platform::registry::detail

@@ -25,4 +25,4 @@ std::string FoldName(std::string_view name) {
     return folded;
 }
 
-}  // namespace platform::registry::detail
+}   // namespace platform::registry::detail

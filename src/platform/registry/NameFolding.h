@@ -12,4 +12,4 @@ namespace platform::registry::detail {
 // unless they differ only in case.
 std::string FoldName(std::string_view name);
 
-}  // namespace platform::registry::detail
+}   // namespace platform::registry::detail

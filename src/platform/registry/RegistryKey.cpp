@@ -69,7 +69,7 @@ bool StillThere(sqlite3* db, Root root, std::int64_t id, const std::string& path
     return check.Step();
 }
 
-}  // namespace
+}   // namespace
 
 Key::Key(Root root, std::string path, std::int64_t id) : m_root(root), m_path(std::move(path)), m_id(id) {}
 Key::Key(Key&&) noexcept = default;
@@ -100,9 +100,15 @@ std::optional<Key> Key::Create(Root root, std::string_view path) {
             foldedPrefix += FoldName(name);
             auto child = FindKey(db, root, foldedPrefix);
             if (!child) {
-                std::string childPath = parent->path.empty() ? std::string(name) : parent->path + "\\" + std::string(name);
-                Statement insert(db, "INSERT INTO reg_keys(root, parent, name, path, folded_path) VALUES (?1, ?2, ?3, ?4, ?5)");
-                insert.Bind(1, RootNumber(root)).Bind(2, parent->id).Bind(3, name).Bind(4, childPath).Bind(5, foldedPrefix);
+                std::string childPath =
+                    parent->path.empty() ? std::string(name) : parent->path + "\\" + std::string(name);
+                Statement insert(
+                    db, "INSERT INTO reg_keys(root, parent, name, path, folded_path) VALUES (?1, ?2, ?3, ?4, ?5)");
+                insert.Bind(1, RootNumber(root))
+                    .Bind(2, parent->id)
+                    .Bind(3, name)
+                    .Bind(4, childPath)
+                    .Bind(5, foldedPrefix);
                 insert.Step();
                 child = FoundKey{sqlite3_last_insert_rowid(db), std::move(childPath)};
             }
@@ -209,4 +215,4 @@ std::vector<std::string> Key::SubkeyNames() const {
     return names;
 }
 
-}  // namespace platform::registry
+}   // namespace platform::registry

@@ -75,4 +75,4 @@ std::vector<std::uint8_t> EncodeDword(std::uint32_t value);   // 4 bytes, little
 // The hive file in use (after $VELMORA_REGISTRY and XDG are applied).
 std::string HivePath();
 
-}  // namespace platform::registry
+}   // namespace platform::registry

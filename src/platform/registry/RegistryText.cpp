@@ -17,17 +17,32 @@ bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& codePoint)
     int extra;
     char32_t cp;
     char32_t minimum;
-    if ((lead & 0xE0) == 0xC0) { extra = 1; cp = lead & 0x1F; minimum = 0x80; }
-    else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0F; minimum = 0x800; }
-    else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07; minimum = 0x10000; }
-    else { ++pos; return false; }
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        ++pos;
+        return false;
+    }
     if (pos + extra >= text.size()) {   // the sequence runs past the end
         ++pos;
         return false;
     }
     for (int i = 1; i <= extra; ++i) {
         const unsigned char next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) { ++pos; return false; }
+        if ((next & 0xC0) != 0x80) {
+            ++pos;
+            return false;
+        }
         cp = (cp << 6) | (next & 0x3F);
     }
     // Overlong forms, surrogates and values past U+10FFFF are not text.
@@ -68,7 +83,7 @@ std::size_t Utf16Length(std::string_view utf8) {
     return units;
 }
 
-}  // namespace detail
+}   // namespace detail
 
 std::vector<std::uint8_t> EncodeString(std::string_view utf8) {
     std::vector<std::uint8_t> bytes;
@@ -119,4 +134,4 @@ std::vector<std::uint8_t> EncodeDword(std::uint32_t value) {
             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
-}  // namespace platform::registry
+}   // namespace platform::registry

@@ -19,9 +19,7 @@ void Check(sqlite3* db, int rc) {
     throw SqlError{rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
 }
 
-void Exec(sqlite3* db, const char* sql) {
-    Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
-}
+void Exec(sqlite3* db, const char* sql) { Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
     Check(db, sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr));
@@ -36,16 +34,14 @@ Statement& Statement::Bind(int index, std::int64_t value) {
 
 Statement& Statement::Bind(int index, std::string_view text) {
     // A non-null pointer even for "" keeps the value an empty text rather than NULL.
-    Check(m_db, sqlite3_bind_text64(m_stmt, index, text.empty() ? "" : text.data(), text.size(),
-                                    SQLITE_TRANSIENT, SQLITE_UTF8));
+    Check(m_db, sqlite3_bind_text64(m_stmt, index, text.empty() ? "" : text.data(), text.size(), SQLITE_TRANSIENT,
+                                    SQLITE_UTF8));
     return *this;
 }
 
 Statement& Statement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
-    if (bytes.empty())
-        Check(m_db, sqlite3_bind_zeroblob(m_stmt, index, 0));
-    else
-        Check(m_db, sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+    if (bytes.empty()) Check(m_db, sqlite3_bind_zeroblob(m_stmt, index, 0));
+    else Check(m_db, sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
     return *this;
 }
 
@@ -68,4 +64,4 @@ std::vector<std::uint8_t> Statement::Blob(int column) const {
     return data ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>();
 }
 
-}  // namespace platform::registry::detail
+}   // namespace platform::registry::detail

@@ -15,11 +15,11 @@ struct sqlite3_stmt;
 namespace platform::registry::detail {
 
 struct SqlError {
-    int code;              // extended SQLite result code
+    int code;   // extended SQLite result code
     std::string message;
 
-    bool Busy() const;     // another connection holds the hive: worth waiting for
-    bool Damaged() const;  // the file is no database or a corrupt one
+    bool Busy() const;      // another connection holds the hive: worth waiting for
+    bool Damaged() const;   // the file is no database or a corrupt one
 };
 
 // Throws SqlError for a result code that is not OK, ROW or DONE.
@@ -49,4 +49,4 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-}  // namespace platform::registry::detail
+}   // namespace platform::registry::detail

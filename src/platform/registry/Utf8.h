@@ -17,4 +17,4 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // Length in UTF-16 code units, as the registry counts characters.
 std::size_t Utf16Length(std::string_view utf8);
 
-}  // namespace platform::registry::detail
+}   // namespace platform::registry::detail

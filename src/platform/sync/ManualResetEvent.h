@@ -16,7 +16,10 @@ public:
     const std::string& Name() const { return m_name; }
 
     void Set() {
-        { std::lock_guard lock(m_mutex); m_set = true; }
+        {
+            std::lock_guard lock(m_mutex);
+            m_set = true;
+        }
         m_changed.notify_all();
     }
     void Reset() {
@@ -40,4 +43,4 @@ private:
     bool m_set;
 };
 
-}  // namespace platform
+}   // namespace platform

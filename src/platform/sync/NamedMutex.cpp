@@ -32,7 +32,7 @@ std::string SafeFileName(const std::string& name) {
 // A folder of ours alone: a real folder (no link), owned by us, that nobody else may enter or
 // write, so that no other account can put a file under the lock's name.
 bool IsPrivateFolder(const std::string& folder) {
-    struct stat st{};
+    struct stat st {};
     return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
@@ -44,14 +44,16 @@ std::string LockFolder() {
     if (runtime && *runtime == '/' && IsPrivateFolder(runtime)) return runtime;
     std::error_code error;
     auto temp = std::filesystem::temp_directory_path(error);
-    const std::string shared = ((error ? std::filesystem::path("/tmp") : temp) / ("velmora-" + std::to_string(geteuid()))).string();
+    const std::string shared =
+        ((error ? std::filesystem::path("/tmp") : temp) / ("velmora-" + std::to_string(geteuid()))).string();
     mkdir(shared.c_str(), 0700);
     if (IsPrivateFolder(shared)) return shared;
     OutputDebugStringF("NamedMutex: %s is not a private folder of ours\n", shared.c_str());
     std::string cache;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') cache = xdg;
     else if (const char* home = std::getenv("HOME"); home && *home == '/') cache = std::string(home) + "/.cache";
-    else if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_dir) cache = std::string(entry->pw_dir) + "/.cache";
+    else if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_dir)
+        cache = std::string(entry->pw_dir) + "/.cache";
     if (cache.empty()) return {};
     const std::string own = cache + "/velmora";
     std::filesystem::create_directories(own, error);
@@ -64,7 +66,7 @@ std::string LockPath(const std::string& name) {
     return folder.empty() ? std::string() : (std::filesystem::path(folder) / (SafeFileName(name) + ".lock")).string();
 }
 
-}  // namespace
+}   // namespace
 
 NamedMutex::NamedMutex(const std::string& name) {
     m_path = LockPath(name);
@@ -82,7 +84,7 @@ NamedMutex::NamedMutex(const std::string& name) {
         return;
     }
     // Only a lock file of ours counts: one of another account's is nobody's instance of us.
-    struct stat st{};
+    struct stat st {};
     if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
         OutputDebugStringF("NamedMutex: %s is not a lock file of ours\n", m_path.c_str());
         m_result = Result::AccessDenied;
@@ -107,4 +109,4 @@ NamedMutex::~NamedMutex() {
     if (m_fd >= 0) close(m_fd);
 }
 
-}  // namespace platform
+}   // namespace platform

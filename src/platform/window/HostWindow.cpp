@@ -19,7 +19,8 @@ constexpr std::uint32_t kMwmFuncMove = 1u << 2;
 
 // True while a window manager still holds the window: it sits inside a frame or carries WM_STATE.
 bool ManagedByWindowManager(const xcb::Session& x, xcb_window_t window, xcb_atom_t wmState) {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
     if (!tree) return false;
     const bool framed = tree->parent != tree->root;
     std::free(tree);
@@ -34,7 +35,8 @@ bool WithdrawnInHiddenFrame(const xcb::Session& x, xcb_window_t window, xcb_atom
     if (wmState == XCB_ATOM_NONE) return false;
     const std::vector<std::uint32_t> state = x.Property32(window, wmState, wmState);
     if (state.empty() || state.front() != 0) return false;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
     if (!tree) return false;
     const xcb_window_t parent = tree->parent;
     const bool framed = parent != tree->root;
@@ -44,14 +46,15 @@ bool WithdrawnInHiddenFrame(const xcb::Session& x, xcb_window_t window, xcb_atom
 }
 
 xcb_window_t ParentOf(const xcb::Session& x, xcb_window_t window) {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
     if (!tree) return 0;
     const xcb_window_t parent = tree->parent;
     std::free(tree);
     return parent;
 }
 
-}  // namespace
+}   // namespace
 
 bool EmbedWindow(HWND window, HWND host, int x0, int y0, unsigned int timeoutMs) {
     xcb::Session x;
@@ -88,8 +91,8 @@ bool EmbedWindow(HWND window, HWND host, int x0, int y0, unsigned int timeoutMs)
         }
     }
     auto takeIn = [&] {
-        const bool reparented = x.Check(xcb_reparent_window_checked(c, window, host, static_cast<std::int16_t>(x0),
-                                                                    static_cast<std::int16_t>(y0)));
+        const bool reparented = x.Check(
+            xcb_reparent_window_checked(c, window, host, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0)));
         const bool mapped = reparented && x.Check(xcb_map_window_checked(c, window));
         x.Sync();
         return mapped;
@@ -125,9 +128,10 @@ bool SetFixedFrameHints(HWND window) {
     xcb::Session x;
     if (!x.Ok() || !window) return false;
     const xcb_atom_t hintsAtom = x.Atom("_MOTIF_WM_HINTS");
-    const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, 0, kMwmDecorBorder | kMwmDecorTitle, 0, 0};
-    return x.Check(xcb_change_property_checked(x.Connection(), XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32,
-                                               5, hints));
+    const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, 0, kMwmDecorBorder | kMwmDecorTitle, 0,
+                                    0};
+    return x.Check(
+        xcb_change_property_checked(x.Connection(), XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32, 5, hints));
 }
 
 bool SetDialogFrameHints(HWND window) {
@@ -136,8 +140,8 @@ bool SetDialogFrameHints(HWND window) {
     const xcb_atom_t hintsAtom = x.Atom("_MOTIF_WM_HINTS");
     const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove,
                                     kMwmDecorBorder | kMwmDecorTitle, 0, 0};
-    return x.Check(xcb_change_property_checked(x.Connection(), XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32,
-                                               5, hints));
+    return x.Check(
+        xcb_change_property_checked(x.Connection(), XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32, 5, hints));
 }
 
 bool ReturnWindowToRoot(HWND window) {
@@ -170,8 +174,7 @@ bool MinimizeWindow(HWND window) {
     xcb::Session x;
     if (!x.Ok() || !window) return false;
     const xcb_atom_t wmCheck = x.Atom("_NET_SUPPORTING_WM_CHECK", true);
-    const bool windowManager =
-        wmCheck != XCB_ATOM_NONE && !x.Property32(x.Root(), wmCheck, XCB_ATOM_WINDOW).empty();
+    const bool windowManager = wmCheck != XCB_ATOM_NONE && !x.Property32(x.Root(), wmCheck, XCB_ATOM_WINDOW).empty();
     bool sent = false;
     if (windowManager) {
         // ICCCM: WM_CHANGE_STATE with IconicState asks the manager to iconify.
@@ -195,11 +198,12 @@ bool MinimizeWindow(HWND window) {
 HWND GetParentWindow(HWND window) {
     xcb::Session x;
     if (!x.Ok() || !window) return 0;
-    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
+    xcb_query_tree_reply_t* reply =
+        xcb_query_tree_reply(x.Connection(), xcb_query_tree(x.Connection(), window), nullptr);
     if (!reply) return 0;
     const HWND parent = reply->parent == reply->root ? 0 : reply->parent;
     std::free(reply);
     return parent;
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -43,4 +43,4 @@ bool MinimizeWindow(HWND window);
 // The window's parent (0 when it does not exist or is the root).
 HWND GetParentWindow(HWND window);
 
-}  // namespace platform
+}   // namespace platform

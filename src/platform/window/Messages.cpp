@@ -109,7 +109,7 @@ struct RemoteReply {
     unsigned long serial = 0;
 };
 
-}  // namespace
+}   // namespace
 
 class MessageReceiver;
 
@@ -120,8 +120,8 @@ struct TargetState {
     MessageReceiver* receiver = nullptr;   // lives in the owner thread
     std::thread::id owner;
     std::atomic<bool> alive{true};
-    int dispatching = 0;                   // owner thread only
-    std::set<unsigned int> acceptedRemote; // under the dispatcher's lock
+    int dispatching = 0;                     // owner thread only
+    std::set<unsigned int> acceptedRemote;   // under the dispatcher's lock
 };
 
 namespace {
@@ -149,8 +149,13 @@ public:
 
     MessageEvent(std::shared_ptr<TargetState> targetState, unsigned int number, WPARAM first, LPARAM second,
                  std::shared_ptr<PendingSend> pendingSend, std::optional<RemoteReply> remoteReply)
-        : QEvent(EventType()), state(std::move(targetState)), message(number), wParam(first), lParam(second),
-          pending(std::move(pendingSend)), reply(remoteReply) {
+        : QEvent(EventType()),
+          state(std::move(targetState)),
+          message(number),
+          wParam(first),
+          lParam(second),
+          pending(std::move(pendingSend)),
+          reply(remoteReply) {
         HandOver(this);
     }
 
@@ -167,7 +172,7 @@ public:
     std::optional<RemoteReply> reply;
 };
 
-}  // namespace
+}   // namespace
 
 class MessageReceiver : public QObject {
 protected:
@@ -241,8 +246,8 @@ public:
             std::lock_guard lock(m_mutex);
             auto it = m_targets.find(window);
             if (it != m_targets.end()) {
-                QCoreApplication::postEvent(it->second->receiver,
-                                            new MessageEvent(it->second, message, wParam, lParam, nullptr, std::nullopt));
+                QCoreApplication::postEvent(
+                    it->second->receiver, new MessageEvent(it->second, message, wParam, lParam, nullptr, std::nullopt));
                 return true;
             }
         }
@@ -264,8 +269,8 @@ public:
                     direct = it->second;
                 } else {
                     pending = std::make_shared<PendingSend>();
-                    QCoreApplication::postEvent(it->second->receiver,
-                                                new MessageEvent(it->second, message, wParam, lParam, pending, std::nullopt));
+                    QCoreApplication::postEvent(it->second->receiver, new MessageEvent(it->second, message, wParam,
+                                                                                       lParam, pending, std::nullopt));
                 }
             }
         }
@@ -308,10 +313,10 @@ public:
         if (it == m_targets.end()) return true;
         if (format != 32 || it->second->acceptedRemote.count(type) == 0) return true;   // not taken from outside
         RemoteReply reply{static_cast<HWND>(data[2]), data[3]};
-        QCoreApplication::postEvent(it->second->receiver,
-                                    new MessageEvent(it->second, type, static_cast<WPARAM>(data[0]),
-                                                     static_cast<LPARAM>(static_cast<std::int32_t>(data[1])), nullptr,
-                                                     reply));
+        QCoreApplication::postEvent(
+            it->second->receiver,
+            new MessageEvent(it->second, type, static_cast<WPARAM>(data[0]),
+                             static_cast<LPARAM>(static_cast<std::int32_t>(data[1])), nullptr, reply));
         return true;
     }
 
@@ -319,10 +324,8 @@ private:
     // Deleting the receiver drops the events still queued for it, which wakes their senders.
     // Only its own thread may delete it at once, and only when no message is being handled.
     static void Retire(TargetState& state) {
-        if (state.receiver->thread() == QThread::currentThread() && state.dispatching == 0)
-            delete state.receiver;
-        else
-            state.receiver->deleteLater();
+        if (state.receiver->thread() == QThread::currentThread() && state.dispatching == 0) delete state.receiver;
+        else state.receiver->deleteLater();
         state.receiver = nullptr;
     }
 
@@ -407,4 +410,4 @@ void MessageTarget::AcceptFromOtherProcesses(unsigned int message) {
     MessageDispatcher::Instance().Accept(this, message);
 }
 
-}  // namespace platform
+}   // namespace platform

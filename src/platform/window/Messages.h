@@ -35,8 +35,8 @@ LRESULT SendMessage(HWND window, unsigned int message, WPARAM wParam, LPARAM lPa
 
 // Send with a time-out (abort-if-hung). Works across processes through X11.
 // Returns false when the window is gone, does not answer within timeoutMs, or is hung.
-bool SendMessageTimeout(HWND window, unsigned int message, WPARAM wParam, LPARAM lParam,
-                        unsigned int timeoutMs, LRESULT* result);
+bool SendMessageTimeout(HWND window, unsigned int message, WPARAM wParam, LPARAM lParam, unsigned int timeoutMs,
+                        LRESULT* result);
 
 // A window of ours that handles registered messages. Construct it with the top-level widget
 // (or any widget with its own native window) after that widget exists; it takes the widget's
@@ -69,4 +69,4 @@ private:
     QWidget* m_window = nullptr;
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -78,7 +78,7 @@ bool WaitForReply(Display* display, Window replyWindow, unsigned long serial, un
     }
 }
 
-}  // namespace
+}   // namespace
 
 bool Send(HWND window, unsigned int message, WPARAM wParam, LPARAM lParam, unsigned int timeoutMs, LRESULT* result) {
     if (result) *result = 0;
@@ -122,14 +122,13 @@ void Advertise(HWND window, const std::vector<unsigned int>& messages) {
     if (!display || !window) return;
     std::vector<long> numbers(messages.begin(), messages.end());
     x11::ErrorTrap trap(display);
-    if (numbers.empty())
-        XDeleteProperty(display, window, x11::InternAtom(display, kAcceptedProperty));
+    if (numbers.empty()) XDeleteProperty(display, window, x11::InternAtom(display, kAcceptedProperty));
     else
         XChangeProperty(display, window, x11::InternAtom(display, kAcceptedProperty), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(numbers.data()), static_cast<int>(numbers.size()));
+                        reinterpret_cast<const unsigned char*>(numbers.data()), static_cast<int>(numbers.size()));
     // A window that is gone takes nothing anyway; only a failed offer is worth a word.
     if (trap.Failed() && !numbers.empty())
         OutputDebugStringF("Messages: cannot publish the messages of window 0x%lx\n", window);
 }
 
-}  // namespace platform::remote
+}   // namespace platform::remote

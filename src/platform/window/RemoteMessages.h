@@ -27,4 +27,4 @@ void Reply(HWND replyWindow, unsigned long serial, unsigned int message, LRESULT
 // Publishes the messages a window of ours takes from other processes (none: withdraws the offer).
 void Advertise(HWND window, const std::vector<unsigned int>& messages);
 
-}  // namespace platform::remote
+}   // namespace platform::remote

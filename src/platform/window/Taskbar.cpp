@@ -42,7 +42,7 @@ std::vector<xcb_window_t> AllDocks(const xcb::Session& x) {
 
 void ShowHiddenAtExit() { ShowTaskbar(true); }
 
-}  // namespace
+}   // namespace
 
 std::vector<HWND> FindTaskbarWindows() {
     xcb::Session x;
@@ -98,4 +98,4 @@ std::vector<HWND> HiddenTaskbarWindows() {
     return {g_hidden.begin(), g_hidden.end()};
 }
 
-}  // namespace platform
+}   // namespace platform

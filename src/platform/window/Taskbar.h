@@ -34,4 +34,4 @@ public:
     bool Show() { return ShowTaskbar(true); }
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-using HWND = unsigned long;      // X11 Window id; 0 = no window
+using HWND = unsigned long;   // X11 Window id; 0 = no window
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
@@ -26,4 +26,4 @@ struct POINT {
     int y = 0;
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -48,8 +48,8 @@ std::vector<unsigned long> ReadLongs(Display* d, Window window, Atom property, A
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> result;
-    if (XGetWindowProperty(d, window, property, 0, maxItems, False, type, &actualType, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(d, window, property, 0, maxItems, False, type, &actualType, &format, &count, &after,
+                           &data) == Success &&
         data && format == 32) {
         const long* items = reinterpret_cast<const long*>(data);
         for (unsigned long i = 0; i < count; ++i) result.push_back(static_cast<unsigned long>(items[i]));
@@ -135,7 +135,7 @@ bool Exists(Display* d, Window window) {
     return window != 0 && XGetWindowAttributes(d, window, &attributes) != 0;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<HWND> EnumTopLevelWindows() {
     std::vector<HWND> result;
@@ -193,8 +193,8 @@ HWND FindWindow(std::string_view windowClass, std::optional<std::string_view> ti
         if (!windowClass.empty()) {
             XClassHint hint{};
             if (!XGetClassHint(d, w, &hint)) continue;
-            bool match = (hint.res_name && windowClass == hint.res_name) ||
-                         (hint.res_class && windowClass == hint.res_class);
+            bool match =
+                (hint.res_name && windowClass == hint.res_name) || (hint.res_class && windowClass == hint.res_class);
             if (hint.res_name) XFree(hint.res_name);
             if (hint.res_class) XFree(hint.res_class);
             if (!match) continue;
@@ -372,4 +372,4 @@ bool GetScreenSize(int& width, int& height) {
     return true;
 }
 
-}  // namespace platform
+}   // namespace platform

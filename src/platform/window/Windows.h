@@ -29,17 +29,17 @@ void EnumChildWindows(HWND parent, const std::function<bool(HWND)>& callback);
 // WM_CLASS; "" = any class); title: nullopt = any title, "" = an empty title.
 HWND FindWindow(std::string_view windowClass, std::optional<std::string_view> title = std::nullopt);
 
-std::string GetWindowText(HWND window);               // "" for none or no title
-bool SetWindowText(HWND window, std::string_view text); // WM_NAME and _NET_WM_NAME
-std::string GetClassName(HWND window);                // class part of WM_CLASS
+std::string GetWindowText(HWND window);                   // "" for none or no title
+bool SetWindowText(HWND window, std::string_view text);   // WM_NAME and _NET_WM_NAME
+std::string GetClassName(HWND window);                    // class part of WM_CLASS
 bool IsWindow(HWND window);
-bool IsWindowVisible(HWND window);                    // mapped
-bool IsIconic(HWND window);                           // minimised (_NET_WM_STATE_HIDDEN / IconicState)
-bool SetForegroundWindow(HWND window);                // _NET_ACTIVE_WINDOW request, raise
-HWND GetForegroundWindow();                           // _NET_ACTIVE_WINDOW, else the focus window; 0 if none
-bool RestoreWindow(HWND window);                      // un-minimise and map (SW_RESTORE)
-bool ShowWindow(HWND window, bool show);              // map / unmap (withdraw)
-unsigned long GetWindowProcessId(HWND window);        // _NET_WM_PID, 0 when unknown
+bool IsWindowVisible(HWND window);               // mapped
+bool IsIconic(HWND window);                      // minimised (_NET_WM_STATE_HIDDEN / IconicState)
+bool SetForegroundWindow(HWND window);           // _NET_ACTIVE_WINDOW request, raise
+HWND GetForegroundWindow();                      // _NET_ACTIVE_WINDOW, else the focus window; 0 if none
+bool RestoreWindow(HWND window);                 // un-minimise and map (SW_RESTORE)
+bool ShowWindow(HWND window, bool show);         // map / unmap (withdraw)
+unsigned long GetWindowProcessId(HWND window);   // _NET_WM_PID, 0 when unknown
 
 // Client area of a window in screen coordinates.
 bool GetClientRectOnScreen(HWND window, RECT& rect);
@@ -50,4 +50,4 @@ bool SetParent(HWND window, HWND newParent, int x = 0, int y = 0, bool show = tr
 // Screen size in pixels.
 bool GetScreenSize(int& width, int& height);
 
-}  // namespace platform
+}   // namespace platform

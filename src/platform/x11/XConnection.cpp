@@ -166,7 +166,7 @@ thread_local ThreadSlot t_slot;
 
 ThreadConnection* ThisThreadsConnection() { return t_slot.connection; }
 
-}  // namespace
+}   // namespace
 
 void InitXlib() {
     static std::once_flag once;
@@ -269,4 +269,4 @@ int ErrorTrap::ErrorCode() {
     return 0;
 }
 
-}  // namespace platform::x11
+}   // namespace platform::x11

@@ -74,4 +74,4 @@ private:
     int m_countBefore = 0;
 };
 
-}  // namespace platform::x11
+}   // namespace platform::x11

@@ -60,7 +60,8 @@ public:
 
     std::vector<xcb_window_t> Children(xcb_window_t window) const {
         std::vector<xcb_window_t> children;
-        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        xcb_query_tree_reply_t* reply =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
         if (reply) {
             const xcb_window_t* list = xcb_query_tree_children(reply);
             children.assign(list, list + xcb_query_tree_children_length(reply));
@@ -71,7 +72,8 @@ public:
 
     // Map state of a window; false when it does not exist.
     bool MapState(xcb_window_t window, std::uint8_t& state) const {
-        auto* reply = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        auto* reply =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
         if (!reply) return false;
         state = reply->map_state;
         std::free(reply);
@@ -87,7 +89,9 @@ public:
     }
 
     // Waits until the server has processed everything sent so far on this connection.
-    void Sync() const { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+    void Sync() const {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
 
 private:
     xcb_connection_t* m_connection = nullptr;
@@ -95,4 +99,4 @@ private:
     xcb_window_t m_root = 0;
 };
 
-}  // namespace platform::xcb
+}   // namespace platform::xcb

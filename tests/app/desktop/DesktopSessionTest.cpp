@@ -32,9 +32,7 @@ namespace {
 
 constexpr std::uint32_t kRed = 0xC00000, kGreen = 0x00A000, kBlue = 0x0000C0, kYellow = 0xE0C000, kGrey = 0x808080;
 
-std::string Describe(const WalkResult& walk) {
-    return "the walk's output:\n" + walk.log;
-}
+std::string Describe(const WalkResult& walk) { return "the walk's output:\n" + walk.log; }
 
 // Keeps what a failed walk made for a look afterwards, when VELMORA_TEST_ARTIFACTS names a folder.
 void KeepArtifacts(const std::string& name, const WalkResult& walk, const fs::path& shots) {
@@ -43,7 +41,8 @@ void KeepArtifacts(const std::string& name, const WalkResult& walk, const fs::pa
     const fs::path target = fs::path(folder) / name;
     std::error_code ec;
     fs::create_directories(target, ec);
-    if (!walk.video.empty()) fs::copy(walk.video, target / walk.video.filename(), fs::copy_options::overwrite_existing, ec);
+    if (!walk.video.empty())
+        fs::copy(walk.video, target / walk.video.filename(), fs::copy_options::overwrite_existing, ec);
     fs::copy(shots, target / "shots", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     std::ofstream(target / "walk.log") << walk.log;
 }
@@ -74,12 +73,12 @@ TEST_F(DesktopSessionTest, InstallPutsEverythingWhereADesktopLooks) {
     ASSERT_EQ(lstat((m_prefix / "bin" / "velmora").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
     EXPECT_EQ(fs::canonical(m_prefix / "bin" / "velmora"), fs::canonical(m_prefix / "lib" / "velmora" / "velmora"));
-    for (const char* file : {"bin/velmora-reg", "share/applications/velmora.desktop",
-                             "share/icons/hicolor/scalable/apps/velmora.svg", "share/icons/hicolor/48x48/apps/velmora.png",
-                             "share/icons/hicolor/256x256/apps/velmora.png", "share/velmora/samples/Velmora-Sample.pptx",
-                             "share/metainfo/com.quillstane.Velmora.metainfo.xml",
-                             "share/bash-completion/completions/velmora-batch", "share/man/man1/velmora.1.gz",
-                             "share/man/man1/velmora-batch.1.gz", "share/man/man1/velmora-reg.1.gz"})
+    for (const char* file :
+         {"bin/velmora-reg", "share/applications/velmora.desktop", "share/icons/hicolor/scalable/apps/velmora.svg",
+          "share/icons/hicolor/48x48/apps/velmora.png", "share/icons/hicolor/256x256/apps/velmora.png",
+          "share/velmora/samples/Velmora-Sample.pptx", "share/metainfo/com.quillstane.Velmora.metainfo.xml",
+          "share/bash-completion/completions/velmora-batch", "share/man/man1/velmora.1.gz",
+          "share/man/man1/velmora-batch.1.gz", "share/man/man1/velmora-reg.1.gz"})
         EXPECT_TRUE(fs::is_regular_file(m_prefix / file)) << file;
     // The help file is installed beside the program whenever the build made one.
     const fs::path builtHelp = fs::path(std::getenv("VELMORA_BINARY_DIR")) / "bin" / "Velmora.Chm";
@@ -87,7 +86,8 @@ TEST_F(DesktopSessionTest, InstallPutsEverythingWhereADesktopLooks) {
         EXPECT_TRUE(fs::is_regular_file(m_prefix / "lib" / "velmora" / "Velmora.Chm"));
     }
 
-    const auto validate = testsupport::Run({"desktop-file-validate", (m_prefix / "share/applications/velmora.desktop").string()});
+    const auto validate =
+        testsupport::Run({"desktop-file-validate", (m_prefix / "share/applications/velmora.desktop").string()});
     EXPECT_EQ(validate.exitCode, 0) << validate.out << validate.err;
     EXPECT_EQ(validate.out + validate.err, "");
     const std::string text = testsupport::FileContents(m_prefix / "share/applications/velmora.desktop");
@@ -222,9 +222,7 @@ bool ScreenSaverComesOn(std::chrono::seconds within) {
     return on;
 }
 
-bool RunQuiet(const std::vector<std::string>& command) {
-    return testsupport::Run(command, 30s).exitCode == 0;
-}
+bool RunQuiet(const std::vector<std::string>& command) { return testsupport::Run(command, 30s).exitCode == 0; }
 
 TEST_F(DesktopSessionTest, TwentySecondsUnderAFiveSecondScreenSaverStayOnScreen) {
     const std::vector<std::uint32_t> colours = {kRed, kGreen, kBlue, kYellow, kGrey};
@@ -292,7 +290,8 @@ TEST_F(DesktopSessionTest, TheSampleIsRecordedWithoutADisplay) {
     const fs::path videoPath = run.out.substr(at + said.size(), run.out.find('\n', at) - at - said.size());
     EXPECT_EQ(videoPath.parent_path(), out);
     for (const char* shot : {"1-welcome", "2-file-properties", "5-finish", "6-recording", "7-recording"}) {
-        const auto probe = testsupport::Run({"identify", "-format", "%m %w", (out / "screenshots" / (std::string(shot) + ".png")).string()});
+        const auto probe = testsupport::Run(
+            {"identify", "-format", "%m %w", (out / "screenshots" / (std::string(shot) + ".png")).string()});
         EXPECT_EQ(probe.out, "PNG 1600") << shot << probe.err;
     }
     auto video = DecodeVideo(videoPath, 5);   // five whole frames a second
@@ -309,7 +308,7 @@ TEST_F(DesktopSessionTest, TheSampleIsRecordedWithoutADisplay) {
     EXPECT_EQ(sequence, (std::vector<int>{0, 1, 2, 3}));
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

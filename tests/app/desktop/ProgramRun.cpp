@@ -35,7 +35,7 @@ bool Run(const std::vector<std::string>& command, std::chrono::milliseconds time
     return run.exitCode == 0;
 }
 
-}  // namespace
+}   // namespace
 
 fs::path InstallInto(const fs::path& prefix, std::string* log) {
     const std::string build = Env("VELMORA_BINARY_DIR");
@@ -90,13 +90,19 @@ WalkResult WalkWizard(const WalkOptions& o) {
         if (o.user) {
             authority = (runtime / "Xauthority").string();
             fs::copy_file(cookie, authority, fs::copy_options::overwrite_existing, ec);
-            if (const passwd* entry = getpwnam(o.user->c_str())) lchown(authority.c_str(), entry->pw_uid, entry->pw_gid);
+            if (const passwd* entry = getpwnam(o.user->c_str()))
+                lchown(authority.c_str(), entry->pw_uid, entry->pw_gid);
         }
         environment.emplace_back("XAUTHORITY", authority);
     }
     environment.insert(environment.end(), o.environment.begin(), o.environment.end());
-    std::vector<std::string> walk = {walker.string(), "--program", o.program.string(), "--deck", o.deck.string(),
-                                     "--timeout", std::to_string(o.timeoutSeconds)};
+    std::vector<std::string> walk = {walker.string(),
+                                     "--program",
+                                     o.program.string(),
+                                     "--deck",
+                                     o.deck.string(),
+                                     "--timeout",
+                                     std::to_string(o.timeoutSeconds)};
     if (!o.shots.empty()) walk.insert(walk.end(), {"--shots", o.shots.string()});
     if (o.customSize) walk.insert(walk.end(), {"--custom-size", *o.customSize ? "yes" : "no"});
     if (o.sendKeys) walk.push_back("--send-keys");
@@ -106,9 +112,16 @@ WalkResult WalkWizard(const WalkOptions& o) {
     if (o.user) {
         // As that user, with a clean environment of its own: nothing of root's leaks in.
         const passwd* entry = getpwnam(o.user->c_str());
-        argv = {Program("runuser").string(), "-u", *o.user, "--", Program("env").string(), "-i",
-                "HOME=" + std::string(entry ? entry->pw_dir : "/nonexistent"), "PATH=/usr/local/bin:/usr/bin:/bin",
-                "USER=" + *o.user, "LOGNAME=" + *o.user};
+        argv = {Program("runuser").string(),
+                "-u",
+                *o.user,
+                "--",
+                Program("env").string(),
+                "-i",
+                "HOME=" + std::string(entry ? entry->pw_dir : "/nonexistent"),
+                "PATH=/usr/local/bin:/usr/bin:/bin",
+                "USER=" + *o.user,
+                "LOGNAME=" + *o.user};
         for (const auto& [name, value] : environment) argv.push_back(name + "=" + value);
         argv.insert(argv.end(), walk.begin(), walk.end());
     } else {
@@ -150,7 +163,8 @@ double ShareOfColour(const std::vector<std::uint8_t>& frame, std::uint32_t colou
     const int r = (colour >> 16) & 255, g = (colour >> 8) & 255, b = colour & 255;
     std::size_t near = 0, pixels = frame.size() / 3;
     for (std::size_t i = 0; i + 2 < frame.size(); i += 3)
-        if (std::abs(frame[i] - r) <= 24 && std::abs(frame[i + 1] - g) <= 24 && std::abs(frame[i + 2] - b) <= 24) ++near;
+        if (std::abs(frame[i] - r) <= 24 && std::abs(frame[i + 1] - g) <= 24 && std::abs(frame[i + 2] - b) <= 24)
+            ++near;
     return pixels ? double(near) / pixels : 0;
 }
 
@@ -194,4 +208,4 @@ std::optional<std::string> UnprivilegedUser() {
     return getpwnam(name.c_str()) ? std::optional<std::string>(name) : std::nullopt;
 }
 
-}  // namespace desktoptest
+}   // namespace desktoptest

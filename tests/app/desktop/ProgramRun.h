@@ -17,14 +17,14 @@ namespace desktoptest {
 std::filesystem::path InstallInto(const std::filesystem::path& prefix, std::string* log = nullptr);
 
 struct RecordingSettings {
-    int captureMode = 2;     // 1 the deck's timings, 2 every interval seconds, 3 by hand
+    int captureMode = 2;   // 1 the deck's timings, 2 every interval seconds, 3 by hand
     int intervalSeconds = 2;
     int width = 640, height = 480;
     int frameRate = 10;
-    std::string format = "AVI";      // "OutputFormat"
-    int resolution = 6;              // the size list's entry: 6 "Custom..." (width x height); for
-                                     // 3G2 and 3GP the mobile list, where 1 is 176x144
-    bool sound = false;              // on the default sound device, 44.1 kHz stereo 16-bit
+    std::string format = "AVI";   // "OutputFormat"
+    int resolution = 6;           // the size list's entry: 6 "Custom..." (width x height); for
+                                  // 3G2 and 3GP the mobile list, where 1 is 176x144
+    bool sound = false;           // on the default sound device, 44.1 kHz stereo 16-bit
     bool recordAutomatically = true;
 };
 // Writes the settings the wizard presets its pages from into the registry file, plus
@@ -35,10 +35,10 @@ struct WalkOptions {
     std::filesystem::path program;
     std::filesystem::path deck;
     std::filesystem::path registry;
-    std::filesystem::path shots{};                                   // screenshots, when set
+    std::filesystem::path shots{};                                    // screenshots, when set
     std::vector<std::pair<std::string, std::string>> environment{};   // added for the program
     std::vector<std::string> unsetEnvironment{};
-    std::optional<std::string> user{};                                 // run as this user
+    std::optional<std::string> user{};   // run as this user
     // Whether the size is preset as "Custom...", told to the walk: it then reads nothing of the
     // settings store before the program has started.
     std::optional<bool> customSize{};
@@ -68,8 +68,7 @@ double ShareOfBlack(const std::vector<std::uint8_t>& frame);
 
 // Which of the colours fills the frame (at least that share of its pixels: 97 % is edge to edge);
 // -1 if none.
-int FrameColour(const std::vector<std::uint8_t>& frame, const std::vector<std::uint32_t>& colours,
-                double share = 0.97);
+int FrameColour(const std::vector<std::uint8_t>& frame, const std::vector<std::uint32_t>& colours, double share = 0.97);
 
 // What the frames show: the colours in order (each run of equal frames once, with its length in
 // frames), and the frames between the first and the last slide's frame that show none of them.
@@ -87,4 +86,4 @@ ColourRuns ColourSequence(const VideoFrames& video, const std::vector<std::uint3
 // A user without rights to the install prefix; created when missing. Its name.
 std::optional<std::string> UnprivilegedUser();
 
-}  // namespace desktoptest
+}   // namespace desktoptest

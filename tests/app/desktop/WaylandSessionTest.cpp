@@ -35,8 +35,9 @@ public:
         chmod(runtime.c_str(), 0700);
         m_log = runtime / "weston.log";
         m_weston = std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{"weston", "--backend=headless-backend.so", "--xwayland", "--socket=velmora-wayland",
-                                     "--width=1280", "--height=1024", "--idle-time=0", "--log=" + m_log.string()},
+            std::vector<std::string>{"weston", "--backend=headless-backend.so", "--xwayland",
+                                     "--socket=velmora-wayland", "--width=1280", "--height=1024", "--idle-time=0",
+                                     "--log=" + m_log.string()},
             testsupport::Environment{{"XDG_RUNTIME_DIR", runtime.string()}});
         const std::regex listening("xserver listening on display (:[0-9]+)");
         for (int i = 0; i < 200 && m_display.empty() && m_weston->Running(); ++i) {
@@ -64,11 +65,13 @@ TEST(WaylandSessionTest, TheProgramComesUpAsAnX11ClientOfXWayland) {
     ASSERT_FALSE(weston.XDisplay().empty()) << "weston did not start XWayland:\n" << weston.Log();
 
     desktoptest::PresetSettings(dir / "registry.db", {});
-    const testsupport::Environment session = {
-        {"WAYLAND_DISPLAY", "velmora-wayland"}, {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-        {"DISPLAY", weston.XDisplay()},         {"XDG_SESSION_TYPE", "wayland"},
-        {"QT_QPA_PLATFORM", "wayland"},         {"SAL_USE_VCLPLUGIN", "gtk3"},
-        {"VELMORA_REGISTRY", (dir / "registry.db").string()}};
+    const testsupport::Environment session = {{"WAYLAND_DISPLAY", "velmora-wayland"},
+                                              {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                                              {"DISPLAY", weston.XDisplay()},
+                                              {"XDG_SESSION_TYPE", "wayland"},
+                                              {"QT_QPA_PLATFORM", "wayland"},
+                                              {"SAL_USE_VCLPLUGIN", "gtk3"},
+                                              {"VELMORA_REGISTRY", (dir / "registry.db").string()}};
     testsupport::ChildProcess velmora({program.string()}, session);
     ASSERT_TRUE(velmora.Started()) << velmora.StartError();
 
@@ -106,8 +109,10 @@ TEST(WaylandSessionTest, RecordsADeckThroughXWayland) {
 
     testsupport::ScopedEnv display("DISPLAY", weston.XDisplay());
     desktoptest::WalkOptions walk{program, deck, dir / "registry.db"};
-    walk.environment = {{"WAYLAND_DISPLAY", "velmora-wayland"}, {"XDG_SESSION_TYPE", "wayland"},
-                        {"QT_QPA_PLATFORM", "wayland"},         {"SAL_USE_VCLPLUGIN", "gtk3"},
+    walk.environment = {{"WAYLAND_DISPLAY", "velmora-wayland"},
+                        {"XDG_SESSION_TYPE", "wayland"},
+                        {"QT_QPA_PLATFORM", "wayland"},
+                        {"SAL_USE_VCLPLUGIN", "gtk3"},
                         {"HOME", (dir / "home").string()}};
     walk.sendKeys = true;
     walk.timeoutSeconds = 150;
@@ -127,4 +132,4 @@ TEST(WaylandSessionTest, RecordsADeckThroughXWayland) {
     EXPECT_NEAR(double(runs.lengths[1]), 20.0, 4.0);
 }
 
-}  // namespace
+}   // namespace

@@ -17,8 +17,8 @@ namespace {
 using namespace platform::audio;
 using testsupport::PrivateAlsaConfig;
 
-constexpr std::uint32_t kStereoFlags = WAVE_FORMAT_1S08 | WAVE_FORMAT_1S16 | WAVE_FORMAT_2S08 | WAVE_FORMAT_2S16 |
-                                       WAVE_FORMAT_4S08 | WAVE_FORMAT_4S16;
+constexpr std::uint32_t kStereoFlags =
+    WAVE_FORMAT_1S08 | WAVE_FORMAT_1S16 | WAVE_FORMAT_2S08 | WAVE_FORMAT_2S16 | WAVE_FORMAT_4S08 | WAVE_FORMAT_4S16;
 
 WAVEINCAPS CapsOf(std::uint32_t id) {
     WAVEINCAPS caps;
@@ -58,7 +58,11 @@ TEST(WaveInDevices, DefaultComesFirstWithItsDescriptionAndProbedFormats) {
 
 TEST(WaveInDevices, DefaultNamedByWhatItIs) {
     if (PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "this machine has sound cards";
-    struct Case { std::string definition; std::string name; std::uint32_t formats; };
+    struct Case {
+        std::string definition;
+        std::string name;
+        std::uint32_t formats;
+    };
     const Case cases[] = {
         {PrivateAlsaConfig::MuLawOnlyPcm("!default"), "Default", 0},   // records none of ours
         {PrivateAlsaConfig::StereoOnlyPcm("!default", "Default ALSA Output (currently X)"), "Default", kStereoFlags},
@@ -83,7 +87,8 @@ TEST(WaveInDevices, NamesAreCutToTheNameFieldOnCharacterBoundaries) {
     if (PrivateAlsaConfig::MachineHasSoundCards()) GTEST_SKIP() << "this machine has sound cards";
     PrivateAlsaConfig config(PrivateAlsaConfig::StereoOnlyPcm("!default", "A microphone with a very long description"));
     const WAVEINCAPS caps = CapsOf(0);
-    EXPECT_EQ(std::string(caps.szPname), std::string("Default (A microphone with a very long description").substr(0, 31));
+    EXPECT_EQ(std::string(caps.szPname),
+              std::string("Default (A microphone with a very long description").substr(0, 31));
     EXPECT_EQ(caps.szPname[31], '\0');
 }
 
@@ -97,9 +102,9 @@ TEST(WaveInDevices, StandardFormatFlags) {
 }
 
 TEST(WaveInErrorText, EveryCodeHasItsOwnTextAndUnknownCodesSaySo) {
-    const MMRESULT codes[] = {MMSYSERR_NOERROR, MMSYSERR_ERROR, MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED,
-                              MMSYSERR_INVALHANDLE, MMSYSERR_NODRIVER, MMSYSERR_NOMEM, MMSYSERR_INVALFLAG,
-                              MMSYSERR_INVALPARAM, WAVERR_BADFORMAT, WAVERR_STILLPLAYING, WAVERR_UNPREPARED};
+    const MMRESULT codes[] = {MMSYSERR_NOERROR,     MMSYSERR_ERROR,    MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED,
+                              MMSYSERR_INVALHANDLE, MMSYSERR_NODRIVER, MMSYSERR_NOMEM,       MMSYSERR_INVALFLAG,
+                              MMSYSERR_INVALPARAM,  WAVERR_BADFORMAT,  WAVERR_STILLPLAYING,  WAVERR_UNPREPARED};
     std::set<std::string> texts;
     for (MMRESULT code : codes) {
         char text[256];
@@ -117,4 +122,4 @@ TEST(WaveInErrorText, EveryCodeHasItsOwnTextAndUnknownCodesSaySo) {
     EXPECT_EQ(WaveInGetErrorText(WAVERR_BADFORMAT, nullptr, 8), MMSYSERR_INVALPARAM);
 }
 
-}  // namespace
+}   // namespace

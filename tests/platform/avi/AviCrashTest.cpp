@@ -36,7 +36,8 @@ int ExpectDecodableUpToTheKill(const std::string& path, int width, int height, i
         } else {
             EXPECT_EQ(buffer.size(), expected.size()) << p;
             EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), 64), 0) << p;
-            EXPECT_EQ(std::memcmp(buffer.data() + buffer.size() - 64, expected.data() + expected.size() - 64, 64), 0) << p;
+            EXPECT_EQ(std::memcmp(buffer.data() + buffer.size() - 64, expected.data() + expected.size() - 64, 64), 0)
+                << p;
         }
     }
     EXPECT_GE(frames, reported);
@@ -53,8 +54,8 @@ int ExpectDecodableUpToTheKill(const std::string& path, int width, int height, i
     }
     EXPECT_LE(complaints, 1);
     // The timing holds: the last frame is shown at its own position.
-    RunResult pts = testsupport::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
-                                    "-of", "csv=p=0", path});
+    RunResult pts = testsupport::Run(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts", "-of", "csv=p=0", path});
     std::string last = pts.out.substr(pts.out.rfind('\n', pts.out.size() - 2) + 1);
     int lastFrame = stream->Length() - 1;
     while (lastFrame > 0 && (stream->Read(lastFrame, 1, buffer), buffer.empty())) --lastFrame;
@@ -69,4 +70,4 @@ TEST(AviCrash, KilledWriterLeavesADecodableFile) {
     ExpectDecodableUpToTheKill(path, 640, 480, reported);
 }
 
-}  // namespace
+}   // namespace

@@ -51,8 +51,8 @@ std::string Head(const std::string& path, std::uint64_t at, std::size_t size) {
 // Decodes frames [first, first + count) with ffmpeg and checks their colours.
 void ExpectFfmpegFrames(const std::string& path, int first, int count) {
     RunResult r = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-vf",
-                                  "select=gte(n\\," + std::to_string(first) + ")", "-vsync", "passthrough",
-                                  "-frames:v", std::to_string(count), "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+                                    "select=gte(n\\," + std::to_string(first) + ")", "-vsync", "passthrough",
+                                    "-frames:v", std::to_string(count), "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::size_t frameSize = std::size_t(kWidth) * kHeight * 4;
     ASSERT_EQ(r.out.size(), frameSize * std::size_t(count));
@@ -169,4 +169,4 @@ TEST(AviLargeFile, BeyondFourGiB) {
     ExpectReaderFrames(path, {0, 300, 520, frames - 1}, Position(frames - 1) + 1);
 }
 
-}  // namespace
+}   // namespace

@@ -81,7 +81,7 @@ TEST(AviReader, SmallRiffsMakeAnOpenDmlFileThatReadsBack) {
     std::string bytes = testsupport::FileContents(path);
     int frameCount = int(std::count_if(r.frames.begin(), r.frames.end(), [](const auto& f) { return !f.empty(); }));
     EXPECT_GE(bytes.size(), std::size_t(frameCount) * 76800);
-    EXPECT_LE(U32At(bytes, 4) + 8, 512u * 1024);      // the first RIFF stays within its limit
+    EXPECT_LE(U32At(bytes, 4) + 8, 512u * 1024);   // the first RIFF stays within its limit
     EXPECT_EQ(bytes.substr(U32At(bytes, 4) + 8, 4), "RIFF");
     EXPECT_EQ(bytes.substr(U32At(bytes, 4) + 16, 4), "AVIX");
     for (const char* id : {"indx", "ix00", "ix01", "odml", "dmlh", "idx1"})
@@ -161,13 +161,28 @@ TEST(AviReader, CutOffFilesGiveAnErrorOrTheWholeChunksBeforeTheCut) {
         int chunks;   // whole chunks left; -1: the file must not open
     };
     const Cut cuts[] = {
-        {0, -1}, {3, -1}, {11, -1}, {12, -1}, {20, -1}, {40, -1},     // RIFF, hdrl, 'avih'
-        {100, -1}, {200, -1}, {moviData - 20, -1}, {moviData - 6, -1},  // stream list, reserve, 'movi' header
-        {moviData, 0}, {moviData + 5, 0},                              // no whole chunk
-        {ends[0], 1}, {ends[0] + 3, 1}, {ends[0] + frameChunk / 2, 1},  // inside the second chunk
-        {ends[2], 3}, {ends[3] + 4, 4}, {ends[4], 5},                  // around the empty chunks
-        {ends[7] - 1, 7},                                              // one byte short of the last
-        {idx1 + 6, 8}, {idx1 + 8 + 5 * 16 + 3, 8}, {bytes.size() - 1, 8},   // inside the index
+        {0, -1},
+        {3, -1},
+        {11, -1},
+        {12, -1},
+        {20, -1},
+        {40, -1},   // RIFF, hdrl, 'avih'
+        {100, -1},
+        {200, -1},
+        {moviData - 20, -1},
+        {moviData - 6, -1},   // stream list, reserve, 'movi' header
+        {moviData, 0},
+        {moviData + 5, 0},   // no whole chunk
+        {ends[0], 1},
+        {ends[0] + 3, 1},
+        {ends[0] + frameChunk / 2, 1},   // inside the second chunk
+        {ends[2], 3},
+        {ends[3] + 4, 4},
+        {ends[4], 5},       // around the empty chunks
+        {ends[7] - 1, 7},   // one byte short of the last
+        {idx1 + 6, 8},
+        {idx1 + 8 + 5 * 16 + 3, 8},
+        {bytes.size() - 1, 8},   // inside the index
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE("cut at " + std::to_string(cut.at));
@@ -194,7 +209,8 @@ TEST(AviReader, CutOffFilesGiveAnErrorOrTheWholeChunksBeforeTheCut) {
             // ffmpeg decodes the same whole frames (it may name a cut-off last packet).
             int whole = int(std::count_if(positions.begin(), positions.end(), [&](int p) { return p < cut.chunks; }));
             EXPECT_EQ(ProbeStream(cutPath, "v:0", true)["nb_read_frames"], std::to_string(whole));
-            EXPECT_EQ(testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", cutPath, "-f", "null", "-"}).exitCode, 0);
+            EXPECT_EQ(
+                testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", cutPath, "-f", "null", "-"}).exitCode, 0);
         }
     }
 }
@@ -430,4 +446,4 @@ TEST(AviReader, EditableCopyOutlivesItsFile) {
     writing.reset();
 }
 
-}  // namespace
+}   // namespace

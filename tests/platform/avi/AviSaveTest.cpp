@@ -82,7 +82,7 @@ struct Packet {
 
 std::vector<Packet> PacketsInFileOrder(const std::string& path) {
     RunResult r = testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
-                                  "packet=stream_index,pts_time,duration_time,pos", "-of", "csv=p=0", path});
+                                    "packet=stream_index,pts_time,duration_time,pos", "-of", "csv=p=0", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<Packet> packets;
     std::istringstream lines(r.out);
@@ -237,4 +237,4 @@ TEST_F(AviSave, WhatItCannotDoIsAnErrorAndLeavesNoFile) {
     EXPECT_TRUE(debug.Contains("cannot recompress"));
 }
 
-}  // namespace
+}   // namespace

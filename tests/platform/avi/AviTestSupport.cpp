@@ -78,7 +78,7 @@ Bgra PixelAt(const std::vector<std::uint8_t>& frame, int width, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-}  // namespace avitest
+}   // namespace avitest
 
 #include "platform/avi/AviFiles.h"
 #include "support/FileContents.h"
@@ -256,8 +256,7 @@ int RecordUntilKilled(const std::string& path, int width, int height, int killAf
         while (reported < killAfter && read(report[0], &written, sizeof written) == sizeof written) reported = written;
         kill(child, SIGKILL);
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended by itself: " << status;
     }
     close(report[0]);
@@ -265,4 +264,4 @@ int RecordUntilKilled(const std::string& path, int width, int height, int killAf
     return reported;
 }
 
-}  // namespace avitest
+}   // namespace avitest

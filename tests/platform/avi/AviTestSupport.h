@@ -28,8 +28,7 @@ Bgra BottomColour(int n);
 std::vector<std::uint8_t> MakeFrame(int width, int height, int n);
 void FillFrame(std::vector<std::uint8_t>& frame, int width, int height, int n);
 platform::avi::BITMAPINFOHEADER RgbFormat(int width, int height);
-platform::avi::AVISTREAMINFO VideoInfo(int width, int height, std::uint32_t fps,
-                                       std::uint32_t handler = 0);
+platform::avi::AVISTREAMINFO VideoInfo(int width, int height, std::uint32_t fps, std::uint32_t handler = 0);
 
 // Decodes every frame of the first video stream with ffmpeg into top-down BGRA frames, one
 // per packet, or with `fps` > 0 one per position at that rate (ffmpeg's fps filter repeats a
@@ -38,8 +37,7 @@ std::vector<std::vector<std::uint8_t>> DecodeBgra(const std::string& path, int w
 // The colour of pixel (x, y) of a top-down BGRA frame.
 Bgra PixelAt(const std::vector<std::uint8_t>& frame, int width, int x, int y);
 
-
-}  // namespace avitest
+}   // namespace avitest
 
 namespace avitest {
 
@@ -70,4 +68,4 @@ void PutU32At(std::string& bytes, std::size_t at, std::uint32_t value);
 int KilledWriterPosition(int frame);
 int RecordUntilKilled(const std::string& path, int width, int height, int killAfter);
 
-}  // namespace avitest
+}   // namespace avitest

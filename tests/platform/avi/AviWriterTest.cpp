@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace platform::avi;
 using namespace avitest;
 
@@ -74,22 +73,22 @@ TEST(AviWriter, PlainFileLayoutAndMainHeader) {
     EXPECT_EQ(bytes.substr(12, 4), "LIST");
     EXPECT_EQ(bytes.substr(20, 8), "hdrlavih");
     const std::size_t avih = 32;
-    EXPECT_EQ(U32At(bytes, avih + 0), 100000u);     // microseconds per frame at 10 fps
+    EXPECT_EQ(U32At(bytes, avih + 0), 100000u);         // microseconds per frame at 10 fps
     EXPECT_EQ(U32At(bytes, avih + 12) & 0x10, 0x10u);   // has an index
-    EXPECT_EQ(U32At(bytes, avih + 16), 5u);         // total frames
-    EXPECT_EQ(U32At(bytes, avih + 24), 1u);         // streams
+    EXPECT_EQ(U32At(bytes, avih + 16), 5u);             // total frames
+    EXPECT_EQ(U32At(bytes, avih + 24), 1u);             // streams
     EXPECT_GE(U32At(bytes, avih + 28), std::uint32_t(kWidth * kHeight * 4));
     EXPECT_EQ(U32At(bytes, avih + 32), std::uint32_t(kWidth));
     EXPECT_EQ(U32At(bytes, avih + 36), std::uint32_t(kHeight));
     EXPECT_NE(bytes.find("strn"), std::string::npos);
     EXPECT_NE(bytes.find("Video Stream"), std::string::npos);
-    EXPECT_NE(bytes.find("00db"), std::string::npos);       // uncompressed chunks
+    EXPECT_NE(bytes.find("00db"), std::string::npos);   // uncompressed chunks
     EXPECT_EQ(bytes.find("00dc"), std::string::npos);
     std::size_t idx1 = bytes.rfind("idx1");
     ASSERT_NE(idx1, std::string::npos);
-    EXPECT_EQ(U32At(bytes, idx1 + 4), 5u * 16);             // one entry per chunk
+    EXPECT_EQ(U32At(bytes, idx1 + 4), 5u * 16);   // one entry per chunk
     EXPECT_EQ(idx1 + 8 + 5 * 16, bytes.size());
-    EXPECT_EQ(bytes.find("AVIX"), std::string::npos);       // below 1 GiB: AVI 1.0 only
+    EXPECT_EQ(bytes.find("AVIX"), std::string::npos);   // below 1 GiB: AVI 1.0 only
     EXPECT_EQ(bytes.find("indx"), std::string::npos);
     EXPECT_EQ(bytes.find("ix00"), std::string::npos);
 }
@@ -103,7 +102,8 @@ TEST(AviWriter, SkippedPositionsKeepTheTiming) {
     EXPECT_EQ(v["nb_frames"], "10");
     EXPECT_EQ(v["nb_read_frames"], "3");
     EXPECT_EQ(v["duration"], "1.000000");
-    RunResult packets = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "packet=pts", "-of", "csv=p=0", path});
+    RunResult packets =
+        testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "packet=pts", "-of", "csv=p=0", path});
     EXPECT_EQ(packets.out, "0\n3\n9\n");
 
     // One output frame per position: skipped positions repeat the frame before them.
@@ -199,8 +199,8 @@ TEST(AviWriter, CompressedFramesGoIntoDcChunks) {
     for (const char* colour : {"red", "blue"}) {
         std::string jpeg = dir / (std::string(colour) + ".jpg");
         RunResult r = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                               std::string("color=c=") + colour + ":s=160x120", "-frames:v", "1", "-pix_fmt",
-                               "yuvj420p", "-q:v", "2", "-f", "mjpeg", jpeg});
+                                        std::string("color=c=") + colour + ":s=160x120", "-frames:v", "1", "-pix_fmt",
+                                        "yuvj420p", "-q:v", "2", "-f", "mjpeg", jpeg});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         jpegs.push_back(testsupport::FileContents(jpeg));
     }
@@ -224,7 +224,8 @@ TEST(AviWriter, CompressedFramesGoIntoDcChunks) {
     EXPECT_EQ(v["codec_name"], "mjpeg");
     EXPECT_EQ(v["codec_tag_string"], "MJPG");
     EXPECT_EQ(v["nb_read_frames"], "6");
-    RunResult flags = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "packet=flags", "-of", "csv=p=0", path});
+    RunResult flags =
+        testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "packet=flags", "-of", "csv=p=0", path});
     EXPECT_EQ(flags.out, "K_\nK_\nK_\nK_\nK_\nK_\n");
     std::string bytes = testsupport::FileContents(path);
     EXPECT_NE(bytes.find("00dc"), std::string::npos);
@@ -244,4 +245,4 @@ TEST(AviWriter, CompressedFramesGoIntoDcChunks) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -57,9 +57,9 @@ public:
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.background_pixel = rgb;
-        Window w = XCreateWindow(m_display, DefaultRootWindow(m_display), x, y, unsigned(width), unsigned(height), 0,
-                                 CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                                 &attributes);
+        Window w =
+            XCreateWindow(m_display, DefaultRootWindow(m_display), x, y, unsigned(width), unsigned(height), 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
         XMapRaised(m_display, w);
         XSync(m_display, False);
         m_windows.push_back(w);
@@ -95,8 +95,8 @@ public:
         Window root = DefaultRootWindow(m_display);
         Pixmap pixmap = XCreatePixmap(m_display, root, 16, 16, 32);
         std::vector<std::uint32_t> pixels(16 * 16, argb);
-        XImage* image = XCreateImage(m_display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()), 16,
-                                     16, 32, 64);
+        XImage* image =
+            XCreateImage(m_display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()), 16, 16, 32, 64);
         GC gc = XCreateGC(m_display, pixmap, 0, nullptr);
         XPutImage(m_display, pixmap, gc, image, 0, 0, 0, 0, 16, 16);
         image->data = nullptr;
@@ -143,8 +143,8 @@ protected:
 };
 
 TEST_F(ScreenGrabberTest, CopiesTheRectangleBottomUp) {
-    m_scene.Add(100, 80, 64, 24, 0xff0000);   // top half red
-    m_scene.Add(100, 104, 64, 24, 0x0000ff);  // bottom half blue
+    m_scene.Add(100, 80, 64, 24, 0xff0000);    // top half red
+    m_scene.Add(100, 104, 64, 24, 0x0000ff);   // bottom half blue
     platform::ScreenGrabber grabber;
     ASSERT_TRUE(grabber.Open({100, 80, 164, 128}));
     EXPECT_TRUE(grabber.UsesSharedMemory());
@@ -186,9 +186,9 @@ TEST_F(ScreenGrabberTest, RectanglePartlyOffScreenKeepsTheRestBlack) {
         Bgr colour;
     };
     const Case cases[] = {
-        {{-16, -16, 48, 48}, 20, 20, 4, 4, kGreen},                                         // above and left
-        {{width - 16, height - 16, width + 48, height + 48}, 8, 8, 40, 40, kRed},          // below and right
-        {{width - 48, -8, width + 16, 56}, 40, 8, 60, 4, kBlack},                           // right edge, top
+        {{-16, -16, 48, 48}, 20, 20, 4, 4, kGreen},                                 // above and left
+        {{width - 16, height - 16, width + 48, height + 48}, 8, 8, 40, 40, kRed},   // below and right
+        {{width - 48, -8, width + 16, 56}, 40, 8, 60, 4, kBlack},                   // right edge, top
     };
     for (const Case& c : cases) {
         platform::ScreenGrabber grabber;
@@ -342,7 +342,7 @@ TEST_F(ScreenGrabberTest, AMovedCursorIsAChange) {
     ASSERT_TRUE(fresh.Create(160, 160));
     m_scene.MovePointer(350, 250);
     ASSERT_TRUE(DrawUntil(grabber, kept, red, 52, 52, kGreen));   // the window's cursor is showing
-    grabber.ScreenChanged();                                          // what was drawn so far is taken
+    grabber.ScreenChanged();                                      // what was drawn so far is taken
 
     ExpectSamePass(grabber, kept, fresh, true, red, false, "pointer and screen still");
     m_scene.MovePointer(360, 270);
@@ -547,15 +547,19 @@ TEST_F(ScreenGrabberTest, DamageOfTheWindowsOwnContents) {
         {"still again", [] {}, kNo, kYellow},
         {"the host drawn", [&] { Recolour(display, host, 0xff0000); }, kYes, kYellow},
         // The server may count the uncovered part as drawn: a grab more, the same picture.
-        {"the cover taken away", [&] {
+        {"the cover taken away",
+         [&] {
              XUnmapWindow(display, cover);
              XSync(display, False);
-         }, kEither, kYellow},
+         },
+         kEither, kYellow},
         {"the child drawn uncovered", [&] { show.Fill(0x0000ff); }, kYes, kBlue},
-        {"the host moved", [&] {
+        {"the host moved",
+         [&] {
              XMoveWindow(display, host, 110, 90);
              XSync(display, False);
-         }, kYes, kBlue},
+         },
+         kYes, kBlue},
     };
     for (const Step& step : steps) {
         step.act();
@@ -665,7 +669,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ScreenGrabberOnServer,
                                          ServerCase{"WithoutEither", false, false}),
                          [](const testing::TestParamInfo<ServerCase>& test) { return std::string(test.param.name); });
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

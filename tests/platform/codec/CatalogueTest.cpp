@@ -76,8 +76,9 @@ TEST(Catalogue, EnumerationEndsAndOnlyKnowsVideo) {
     codec::ICINFO info;
     EXPECT_FALSE(codec::SystemCompressors().Info(codec::ICTYPE_VIDEO, 1000, info));
     EXPECT_FALSE(codec::SystemCompressors().Info(avi::MakeFourCC('a', 'u', 'd', 'c'), 0, info));
-    EXPECT_EQ(codec::SystemCompressors().Open(codec::ICTYPE_VIDEO, avi::MakeFourCC('n', 'o', 'n', 'e'), codec::ICMODE_QUERY),
-              nullptr);
+    EXPECT_EQ(
+        codec::SystemCompressors().Open(codec::ICTYPE_VIDEO, avi::MakeFourCC('n', 'o', 'n', 'e'), codec::ICMODE_QUERY),
+        nullptr);
     EXPECT_EQ(codec::SystemCompressors().Open(avi::MakeFourCC('a', 'u', 'd', 'c'), codec::DefaultCompressorHandler(),
                                               codec::ICMODE_QUERY),
               nullptr);
@@ -95,8 +96,9 @@ TEST(Catalogue, TheDefaultCompressorComesFirst) {
 TEST(Catalogue, HoldsXvidWhenTheEncoderExists) {
     if (!avcodec_find_encoder_by_name("libxvid")) GTEST_SKIP() << "no libxvid in this libavcodec";
     auto infos = FullInfos();
-    EXPECT_TRUE(std::any_of(infos.begin(), infos.end(),
-                            [](const codec::ICINFO& i) { return i.fccHandler == avi::MakeFourCC('x', 'v', 'i', 'd'); }));
+    EXPECT_TRUE(std::any_of(infos.begin(), infos.end(), [](const codec::ICINFO& i) {
+        return i.fccHandler == avi::MakeFourCC('x', 'v', 'i', 'd');
+    }));
 }
 
 TEST(Catalogue, CompressQueryReallyTries) {
@@ -138,10 +140,10 @@ TEST(EncoderQuality, MapsOntoEachScale) {
         double crf;
         int vpx;
     } cases[] = {
-        {10000, 1, 0.0, 0},   {9000, 1, 5.1, 6},      {8000, 2, 10.2, 13},  {7000, 3, 15.3, 19},
-        {5000, 6, 25.5, 32},  {3000, 11, 35.7, 44},   {1000, 22, 45.9, 57}, {0, 31, 51.0, 63},
-        {20000, 1, 0.0, 0},   // above the scale: the best
-        {0xFFFFFFFFu, 2, 12.75, 16},   // the default quality (7500)
+        {10000, 1, 0.0, 0},          {9000, 1, 5.1, 6},   {8000, 2, 10.2, 13},
+        {7000, 3, 15.3, 19},         {5000, 6, 25.5, 32}, {3000, 11, 35.7, 44},
+        {1000, 22, 45.9, 57},        {0, 31, 51.0, 63},   {20000, 1, 0.0, 0},   // above the scale: the best
+        {0xFFFFFFFFu, 2, 12.75, 16},                                            // the default quality (7500)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quality);
@@ -152,4 +154,4 @@ TEST(EncoderQuality, MapsOntoEachScale) {
     EXPECT_EQ(codec::EffectiveQuality(0xFFFFFF9Cu), codec::kDefaultQuality);   // a negative percent * 100
 }
 
-}  // namespace
+}   // namespace

@@ -17,4 +17,4 @@ struct CodecExpectation {
 // Null for a handler the table does not know (a new catalogue entry: add it here).
 const CodecExpectation* ExpectationFor(std::uint32_t handler);
 
-}  // namespace testsupport
+}   // namespace testsupport

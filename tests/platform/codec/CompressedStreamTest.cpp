@@ -41,18 +41,23 @@ avi::AVICOMPRESSOPTIONS IntraOptions(std::uint32_t handler, std::uint32_t qualit
 // Wraps the raw stream to fail one chosen write (a disk that gives up for a moment).
 class FailingStream final : public avi::Stream {
 public:
-    FailingStream(std::shared_ptr<avi::Stream> inner, int failingWrite) : m_inner(std::move(inner)), m_fail(failingWrite) {}
+    FailingStream(std::shared_ptr<avi::Stream> inner, int failingWrite)
+        : m_inner(std::move(inner)), m_fail(failingWrite) {}
     avi::AVISTREAMINFO Info() const override { return m_inner->Info(); }
     std::int32_t Start() const override { return m_inner->Start(); }
     std::int32_t Length() const override { return m_inner->Length(); }
-    avi::HRESULT ReadFormat(std::int32_t p, std::vector<std::uint8_t>& f) const override { return m_inner->ReadFormat(p, f); }
-    avi::HRESULT SetFormat(std::int32_t p, const void* f, std::size_t s) override { return m_inner->SetFormat(p, f, s); }
+    avi::HRESULT ReadFormat(std::int32_t p, std::vector<std::uint8_t>& f) const override {
+        return m_inner->ReadFormat(p, f);
+    }
+    avi::HRESULT SetFormat(std::int32_t p, const void* f, std::size_t s) override {
+        return m_inner->SetFormat(p, f, s);
+    }
     avi::HRESULT Read(std::int32_t a, std::int32_t b, std::vector<std::uint8_t>& c, std::int32_t* d,
                       std::uint32_t* e) override {
         return m_inner->Read(a, b, c, d, e);
     }
-    avi::HRESULT Write(std::int32_t start, std::int32_t samples, const void* buffer, std::size_t size, std::uint32_t flags,
-                       std::int32_t* sw, std::int32_t* bw) override {
+    avi::HRESULT Write(std::int32_t start, std::int32_t samples, const void* buffer, std::size_t size,
+                       std::uint32_t flags, std::int32_t* sw, std::int32_t* bw) override {
         if (++m_writes == m_fail) return avi::AVIERR_FILEWRITE;
         return m_inner->Write(start, samples, buffer, size, flags, sw, bw);
     }
@@ -121,8 +126,7 @@ DibSection& Frame(int variant, int width = kWidth, int height = kHeight) {
 // delta frames and no scene change).
 DibSection& MovingBox(int step) {
     DibSection& frame = Frame(0);
-    for (int y = 10; y < 26; ++y)
-        std::memset(frame.TopDownRow(y) + (20 * step) * 4, 0xFF, 16 * 4);
+    for (int y = 10; y < 26; ++y) std::memset(frame.TopDownRow(y) + (20 * step) * 4, 0xFF, 16 * 4);
     return frame;
 }
 
@@ -189,7 +193,8 @@ TEST_P(EveryCompressor, WritesFramesThatReadBack) {
     const int shown[] = {0, 0, 1, 1, 1, 2, 3, 3, 3, 3};
     for (int p = 0; p < 10; ++p) {
         ASSERT_NE(video.ShownAt(p), nullptr);
-        EXPECT_EQ(CheckTestFrame(*video.ShownAt(p), kWidth, kHeight, shown[p], expected->tolerance), "") << "position " << p;
+        EXPECT_EQ(CheckTestFrame(*video.ShownAt(p), kWidth, kHeight, shown[p], expected->tolerance), "")
+            << "position " << p;
     }
 }
 
@@ -213,8 +218,9 @@ TEST(CompressedStream, RefusesWhatItCannotCompress) {
     EXPECT_EQ(CompressedFile((dir / "a.avi").string(), IntraOptions(avi::MakeFourCC('n', 'o', 'n', 'e'))).made,
               avi::AVIERR_NOCOMPRESSOR);
     // H.263+ has no 2560x1440.
-    EXPECT_EQ(CompressedFile((dir / "b.avi").string(), IntraOptions(avi::MakeFourCC('h', '2', '6', '3')), 2560, 1440).made,
-              avi::AVIERR_UNSUPPORTED);
+    EXPECT_EQ(
+        CompressedFile((dir / "b.avi").string(), IntraOptions(avi::MakeFourCC('h', '2', '6', '3')), 2560, 1440).made,
+        avi::AVIERR_UNSUPPORTED);
     // Sound is not compressed here.
     std::shared_ptr<avi::File> file;
     ASSERT_EQ(avi::File::Open((dir / "c.avi").string(), avi::File::Mode::Create, file), 0);
@@ -238,21 +244,25 @@ TEST(CompressedStream, RefusesBadFormatsAndPositions) {
     avi::BITMAPINFOHEADER format = frame.Header();
 
     // Not set yet: nothing to compress from.
-    EXPECT_EQ(file.Compressed().Write(0, 1, frame.Bits(), format.biSizeImage, 0, nullptr, nullptr), avi::AVIERR_BADFORMAT);
+    EXPECT_EQ(file.Compressed().Write(0, 1, frame.Bits(), format.biSizeImage, 0, nullptr, nullptr),
+              avi::AVIERR_BADFORMAT);
     avi::BITMAPINFOHEADER rgb24 = format;
     rgb24.biBitCount = 24;
     EXPECT_EQ(file.Compressed().SetFormat(0, &rgb24, sizeof rgb24), avi::AVIERR_BADFORMAT);
     EXPECT_EQ(file.Compressed().SetFormat(0, &format, 20), avi::AVIERR_BADFORMAT);
 
     ASSERT_EQ(file.Compressed().SetFormat(0, &format, sizeof format), 0);
-    EXPECT_EQ(file.Compressed().Write(0, 1, frame.Bits(), format.biSizeImage - 1, 0, nullptr, nullptr), avi::AVIERR_BADSIZE);
-    EXPECT_EQ(file.Compressed().Write(-1, 1, frame.Bits(), format.biSizeImage, 0, nullptr, nullptr), avi::AVIERR_BADPARAM);
+    EXPECT_EQ(file.Compressed().Write(0, 1, frame.Bits(), format.biSizeImage - 1, 0, nullptr, nullptr),
+              avi::AVIERR_BADSIZE);
+    EXPECT_EQ(file.Compressed().Write(-1, 1, frame.Bits(), format.biSizeImage, 0, nullptr, nullptr),
+              avi::AVIERR_BADPARAM);
     std::int32_t samples = 0, bytes = 0;
     ASSERT_EQ(file.Compressed().Write(3, 1, frame.Bits(), format.biSizeImage, 0, &samples, &bytes), 0);
     EXPECT_EQ(samples, 1);
     EXPECT_GT(bytes, 0);
     // A position already passed.
-    EXPECT_EQ(file.Compressed().Write(3, 1, Frame(2).Bits(), format.biSizeImage, 0, nullptr, nullptr), avi::AVIERR_BADPARAM);
+    EXPECT_EQ(file.Compressed().Write(3, 1, Frame(2).Bits(), format.biSizeImage, 0, nullptr, nullptr),
+              avi::AVIERR_BADPARAM);
     // The size cannot change once frames are written; the same format again is fine.
     DibSection& other = Frame(1, 640, 480);
     EXPECT_EQ(file.Compressed().SetFormat(0, &other.Header(), sizeof(avi::BITMAPINFOHEADER)), avi::AVIERR_UNSUPPORTED);
@@ -339,7 +349,8 @@ TEST(CompressedStream, AFailedWriteRestartsWithAKeyFrame) {
 // Only an identical frame is a repeat: one changed pixel is a new frame.
 TEST(CompressedStream, TheSmallestChangeIsStored) {
     testsupport::TempDir dir;
-    for (auto [handler, delta] : {std::pair{avi::MakeFourCC('D', 'I', 'B', ' '), 1}, std::pair{std::uint32_t(0), 255}}) {
+    for (auto [handler, delta] :
+         {std::pair{avi::MakeFourCC('D', 'I', 'B', ' '), 1}, std::pair{std::uint32_t(0), 255}}) {
         const std::string path = (dir / ("change" + std::to_string(delta) + ".avi")).string();
         {
             CompressedFile file(path, IntraOptions(handler));
@@ -377,7 +388,7 @@ TEST(CompressedStream, TrustsTheUnchangedFlagAfterTheFirstFrame) {
         ASSERT_EQ(write(a, 0, codec::kWriteUnchanged), 0);   // nothing before it: encoded
         ASSERT_EQ(write(a, 1, codec::kWriteUnchanged), 0);   // a repeat, pixels unread
         ASSERT_EQ(write(b, 2, 0), 0);
-        ASSERT_EQ(write(b, 3, 0), 0);                        // found equal by itself
+        ASSERT_EQ(write(b, 3, 0), 0);   // found equal by itself
     }
     std::vector<std::int64_t> dts;
     for (const auto& packet : testsupport::ProbePackets(path)) dts.push_back(packet.dts);
@@ -425,4 +436,4 @@ TEST(CompressedStream, ARecordingWithoutFramesIsStillAFile) {
     EXPECT_EQ(stream["width"], "320");
 }
 
-}  // namespace
+}   // namespace

@@ -6,7 +6,7 @@
 namespace testsupport {
 
 namespace {
-const Rgb kPalette[8] = {{200, 40, 40}, {40, 160, 60}, {50, 70, 200}, {230, 230, 230},
+const Rgb kPalette[8] = {{200, 40, 40}, {40, 160, 60},  {50, 70, 200},  {230, 230, 230},
                          {20, 20, 20},  {200, 180, 40}, {120, 60, 160}, {90, 200, 200}};
 }
 
@@ -46,4 +46,4 @@ std::string CheckTestFrame(const std::vector<std::uint8_t>& rgb, int width, int 
     return why;
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -23,4 +23,4 @@ void PaintTestFrame(platform::DibSection& frame, int variant);
 // shows the variant within tolerance, else what differs.
 std::string CheckTestFrame(const std::vector<std::uint8_t>& rgb, int width, int height, int variant, int tolerance);
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -39,7 +39,8 @@ public:
         if (message.interface() != "org.freedesktop.ScreenSaver") return false;
         std::lock_guard lock(m_mutex);
         m_calls.push_back({message.member(), message.arguments()});
-        if (message.member() == "Inhibit") return connection.send(message.createReply(QVariant::fromValue(quint32(4711))));
+        if (message.member() == "Inhibit")
+            return connection.send(message.createReply(QVariant::fromValue(quint32(4711))));
         if (message.member() == "UnInhibit") return connection.send(message.createReply());
         return false;
     }
@@ -119,8 +120,8 @@ TEST_F(ScreenSaverHoldTest, TheXScreenSaverStaysOffWhileHeldAndComesBackAfter) {
 }
 
 TEST_F(ScreenSaverHoldTest, TheDesktopsInhibitIsHeldOnceAndReleasedWithItsCookie) {
-    QDBusConnection desktop = QDBusConnection::connectToBus(QString::fromLocal8Bit(std::getenv("DBUS_SESSION_BUS_ADDRESS")),
-                                                            "fake-desktop");
+    QDBusConnection desktop =
+        QDBusConnection::connectToBus(QString::fromLocal8Bit(std::getenv("DBUS_SESSION_BUS_ADDRESS")), "fake-desktop");
     ASSERT_TRUE(desktop.isConnected());
     FakeScreenSaver saver;
     ASSERT_TRUE(desktop.registerVirtualObject("/org/freedesktop/ScreenSaver", &saver));
@@ -161,7 +162,7 @@ TEST_F(ScreenSaverHoldTest, WithoutADesktopScreenSaverOnlyTheXOneIsHeld) {
     });
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -78,7 +78,7 @@ TEST(X11SessionTest, TheOfficeStartedInAWaylandSessionUsesItsX11BackEnd) {
     EXPECT_TRUE(office->WaitForExit(std::chrono::seconds(10)));
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -49,7 +49,7 @@ public:
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(VariantTest, HoldsOneReferenceOnItsObjectAndCopiesAddOne) {
     ScriptedObject object;
@@ -87,7 +87,8 @@ TEST(VariantTest, ByReferencePointsWithoutOwning) {
 TEST(DispatchDriverTest, PassesArgumentsLastFirst) {
     ScriptedObject object;
     DispatchDriver driver(&object, true);
-    driver.Invoke(2004, DISPATCH_METHOD, {VARIANT::String("deck.pptx"), VARIANT::Int(0), VARIANT::Int(-1), VARIANT::Int(0)});
+    driver.Invoke(2004, DISPATCH_METHOD,
+                  {VARIANT::String("deck.pptx"), VARIANT::Int(0), VARIANT::Int(-1), VARIANT::Int(0)});
     ASSERT_EQ(object.lastArgs.size(), 4u);
     EXPECT_EQ(object.lastArgs[3].vt, VT_BSTR);
     EXPECT_EQ(object.lastArgs[3].bstrVal, "deck.pptx");
@@ -175,12 +176,12 @@ TEST_P(DispatchFailureTest, ThrowsWithTheEnginesResultAndText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, DispatchFailureTest,
-    ::testing::Values(FailureCase{DISP_E_EXCEPTION, RPC_E_DISCONNECTED, "Application.Quit : gone", RPC_E_DISCONNECTED, "gone"},
-                      FailureCase{DISP_E_EXCEPTION, 0, "", DISP_E_EXCEPTION, ""},
-                      FailureCase{DISP_E_MEMBERNOTFOUND, 0, "", DISP_E_MEMBERNOTFOUND, "2021"},
-                      FailureCase{E_INVALIDARG, 0, "", E_INVALIDARG, "0x80070057"}));
+INSTANTIATE_TEST_SUITE_P(Failures, DispatchFailureTest,
+                         ::testing::Values(FailureCase{DISP_E_EXCEPTION, RPC_E_DISCONNECTED, "Application.Quit : gone",
+                                                       RPC_E_DISCONNECTED, "gone"},
+                                           FailureCase{DISP_E_EXCEPTION, 0, "", DISP_E_EXCEPTION, ""},
+                                           FailureCase{DISP_E_MEMBERNOTFOUND, 0, "", DISP_E_MEMBERNOTFOUND, "2021"},
+                                           FailureCase{E_INVALIDARG, 0, "", E_INVALIDARG, "0x80070057"}));
 
 TEST(DispatchDriverTest, NoObjectIsAFailureNotACrash) {
     DispatchDriver driver;

@@ -56,9 +56,8 @@ protected:
 
     bool OursStillRun() {
         auto now = platform::office::OurOfficeProcessIds();
-        return !now.empty() && std::all_of(ours.begin(), ours.end(), [&](pid_t p) {
-            return std::find(now.begin(), now.end(), p) != now.end();
-        });
+        return !now.empty() && std::all_of(ours.begin(), ours.end(),
+                                           [&](pid_t p) { return std::find(now.begin(), now.end(), p) != now.end(); });
     }
 
     ppt::CApplication app;
@@ -66,7 +65,7 @@ protected:
     std::vector<pid_t> ours;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(OfficeDeckTest, RealWorldDecksOpen) {
     testsupport::TempDir dir;
@@ -77,9 +76,9 @@ TEST_F(OfficeDeckTest, RealWorldDecksOpen) {
     fs::copy_file(RealDecks() / "test_slides.pptx", dir / "caf\xe9.pptx");
     std::vector<fs::path> decks = {dir / "basic.pps", dir / "Präsentation mit Leerzeichen #1 %20.pptx",
                                    dir / "caf\xe9.pptx"};
-    for (const char* name : {"SampleShow.pptx", "WithMacros.ppt", "basic_test_ppt_file.ppt", "bullets.ppt", "empty.ppt",
-                             "pie-chart.pptx", "present1.pptx", "shp-picture.pptx", "sld-background.pptx",
-                             "testPPT.ppsx", "test_slides.pptx"})
+    for (const char* name :
+         {"SampleShow.pptx", "WithMacros.ppt", "basic_test_ppt_file.ppt", "bullets.ppt", "empty.ppt", "pie-chart.pptx",
+          "present1.pptx", "shp-picture.pptx", "sld-background.pptx", "testPPT.ppsx", "test_slides.pptx"})
         decks.push_back(RealDecks() / name);
 
     Start();

@@ -22,7 +22,8 @@ protected:
     std::string Match(const std::string& pattern, bool withTable = true) {
         testsupport::Environment environment;
         if (withTable) environment.push_back(m_setting);
-        auto run = testsupport::Run({"fc-match", "-f", "%{family}|%{file}", pattern}, std::chrono::seconds(30), environment);
+        auto run =
+            testsupport::Run({"fc-match", "-f", "%{family}|%{file}", pattern}, std::chrono::seconds(30), environment);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         return run.out;
     }
@@ -48,8 +49,9 @@ TEST_F(OfficeFontReplacementTest, TheFaceKeepsItsWeightOrTakesTheOneTheTableGive
         const char* pattern;
         const char* style;
     };
-    for (const Case& c : {Case{"Segoe UI Semibold", "Semibold"}, Case{"Segoe UI Light", "Light"},
-                          Case{"Arial Black", "Bold"}, Case{"Calibri Light:bold", "Bold"}, Case{"Tahoma:bold", "Bold"}}) {
+    for (const Case& c :
+         {Case{"Segoe UI Semibold", "Semibold"}, Case{"Segoe UI Light", "Light"}, Case{"Arial Black", "Bold"},
+          Case{"Calibri Light:bold", "Bold"}, Case{"Tahoma:bold", "Bold"}}) {
         SCOPED_TRACE(c.pattern);
         auto run = testsupport::Run({"fc-match", "-f", "%{style}", c.pattern}, std::chrono::seconds(30), {m_setting});
         EXPECT_NE(run.out.find(c.style), std::string::npos) << run.out;
@@ -85,4 +87,4 @@ TEST(OfficeFontConfig, FaceNamesAreWrittenAsXmlText) {
     EXPECT_EQ(xml.find("/a&b"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

@@ -38,9 +38,11 @@ namespace {
 
 const IID kEventsIid = {0x914934C2, 0x5A91, 0x11CF, {0x87, 0x00, 0x00, 0xAA, 0x00, 0x60, 0x26, 0x3B}};
 
-bool Contains(const std::vector<pid_t>& pids, pid_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
+bool Contains(const std::vector<pid_t>& pids, pid_t pid) {
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
 
-}  // namespace
+}   // namespace
 
 TEST(OfficeRegistrationTest, BothNamesResolveAndCurVerNamesTheVersionedOne) {
     ASSERT_TRUE(platform::office::RegisterOfficeAutomationServer());
@@ -117,9 +119,9 @@ public:
         }
         m_profile = fs::temp_directory_path() / ("velmora-office-" + std::to_string(gone) + "-" + tag);
         fs::create_directories(m_profile / "user");
-        m_launcher = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-            "soffice", "-env:UserInstallation=file://" + m_profile.string(), "--headless", "--norestore", "--nologo",
-            "--nodefault", "--nolockcheck"});
+        m_launcher = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{"soffice", "-env:UserInstallation=file://" + m_profile.string(), "--headless",
+                                     "--norestore", "--nologo", "--nodefault", "--nolockcheck"});
         m_ok = WaitFor([&] { return Processes().size() >= 2; }, 60s);
     }
     ~LeftBehindOffice() {
@@ -147,7 +149,7 @@ private:
     bool m_ok = false;
 };
 
-}  // namespace
+}   // namespace
 
 TEST(OfficeProcessTest, WhatACrashedVelmoraLeftBehindGoesAtTheNextStart) {
     LeftBehindOffice left("crash1");
@@ -176,13 +178,11 @@ TEST(OfficeProcessTest, TwoStartsAtOnceBothSweepWhatACrashedVelmoraLeftBehind) {
         std::thread other([&] {
             try {
                 second = platform::office::OfficeProcess::Start(programDir);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         });
         try {
             first = platform::office::OfficeProcess::Start(programDir);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         other.join();
         EXPECT_TRUE(first && second) << "round " << round;
         EXPECT_FALSE(fs::exists(left.Profile())) << "round " << round << ", left in the profile:" << left.Contents();
@@ -194,7 +194,7 @@ TEST(OfficeProcessTest, TwoStartsAtOnceBothSweepWhatACrashedVelmoraLeftBehind) {
 TEST(OfficeProcessTest, OurOfficeInheritsNoneOfOurDescriptors) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);   // without close-on-exec
-    struct stat pipeInfo{};
+    struct stat pipeInfo {};
     ASSERT_EQ(fstat(fds[0], &pipeInfo), 0);
     const std::string ourPipe = "pipe:[" + std::to_string(pipeInfo.st_ino) + "]";
     CoInitialize();
@@ -256,8 +256,8 @@ TEST(OfficeProcessTest, AnOfficeThatGoesAwayWhileItStartsIsStartedOnceMore) {
         {
             // The second office answers: it opens a real deck.
             ppt::CPresentations presentations(app.get_Presentations());
-            ppt::CPresentation presentation(presentations.Open((RealDecks() / "SampleShow.pptx").string(), ppt::msoFalse,
-                                                               ppt::msoTrue, ppt::msoFalse));
+            ppt::CPresentation presentation(presentations.Open((RealDecks() / "SampleShow.pptx").string(),
+                                                               ppt::msoFalse, ppt::msoTrue, ppt::msoFalse));
             ppt::CSlides slides(presentation.get_Slides());
             EXPECT_GT(slides.get_Count(), 0);
             presentation.Close();
@@ -302,8 +302,10 @@ TEST(OfficeProcessTest, CallsFollowTheRulesOfDispatch) {
         EXCEPINFO excep;
         unsigned int argErr = 0;
         DISPPARAMS none;
-        EXPECT_EQ(raw->Invoke(99999, IID_NULL, 0, DISPATCH_METHOD, &none, &result, &excep, &argErr), DISP_E_MEMBERNOTFOUND);
-        EXPECT_EQ(raw->Invoke(ppt::dispid::Application_Quit, IID_IDispatch, 0, DISPATCH_METHOD, &none, &result, &excep, &argErr),
+        EXPECT_EQ(raw->Invoke(99999, IID_NULL, 0, DISPATCH_METHOD, &none, &result, &excep, &argErr),
+                  DISP_E_MEMBERNOTFOUND);
+        EXPECT_EQ(raw->Invoke(ppt::dispid::Application_Quit, IID_IDispatch, 0, DISPATCH_METHOD, &none, &result, &excep,
+                              &argErr),
                   DISP_E_UNKNOWNINTERFACE);
         EXPECT_EQ(raw->Invoke(ppt::dispid::Application_Presentations, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, &result,
                               &excep, &argErr),
@@ -311,17 +313,17 @@ TEST(OfficeProcessTest, CallsFollowTheRulesOfDispatch) {
         ppt::CPresentations presentations(app.get_Presentations());
         VARIANT number = VARIANT::Int(3);
         DISPPARAMS wrongType{&number, nullptr, 1, 0};
-        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::dispid::Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &wrongType,
-                                                     &result, &excep, &argErr),
+        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::dispid::Presentations_Open, IID_NULL, 0, DISPATCH_METHOD,
+                                                     &wrongType, &result, &excep, &argErr),
                   DISP_E_TYPEMISMATCH);
-        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::dispid::Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &none,
-                                                     &result, &excep, &argErr),
+        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::dispid::Presentations_Open, IID_NULL, 0, DISPATCH_METHOD,
+                                                     &none, &result, &excep, &argErr),
                   DISP_E_BADPARAMCOUNT);
         // An engine failure comes back as the call's failure, with its text.
         VARIANT missing = VARIANT::String("/nonexistent/deck.pptx");
         DISPPARAMS open{&missing, nullptr, 1, 0};
-        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::dispid::Presentations_Open, IID_NULL, 0, DISPATCH_METHOD, &open,
-                                                     &result, &excep, &argErr),
+        EXPECT_EQ(presentations.m_lpDispatch->Invoke(ppt::dispid::Presentations_Open, IID_NULL, 0, DISPATCH_METHOD,
+                                                     &open, &result, &excep, &argErr),
                   DISP_E_EXCEPTION);
         EXPECT_TRUE(FAILED(excep.scode));
         EXPECT_NE(excep.description.find("Presentations.Open"), std::string::npos) << excep.description;
@@ -364,8 +366,9 @@ TEST(OfficeProcessTest, CallsFollowTheRulesOfDispatch) {
             EXCEPINFO e;
             unsigned int a = 0;
             DISPPARAMS p;
-            EXPECT_EQ(raw->Invoke(ppt::dispid::Application_Presentations, IID_NULL, 0, DISPATCH_PROPERTYGET, &p, &r, &e, &a),
-                      RPC_E_WRONG_THREAD);
+            EXPECT_EQ(
+                raw->Invoke(ppt::dispid::Application_Presentations, IID_NULL, 0, DISPATCH_PROPERTYGET, &p, &r, &e, &a),
+                RPC_E_WRONG_THREAD);
             std::uint32_t c = 0;
             EXPECT_EQ(point->Advise(sink, &c), RPC_E_WRONG_THREAD);
         });
@@ -405,7 +408,8 @@ TEST(OfficePipeTest, SocketsOfOfficesThatAreGoneAreRemoved) {
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
     const std::string leftOver = platform::office::PipeSocketPathFor("velmora_office_" + std::to_string(gone) + "_0_1");
-    const std::string living = platform::office::PipeSocketPathFor("velmora_office_" + std::to_string(getppid()) + "_0_1");
+    const std::string living =
+        platform::office::PipeSocketPathFor("velmora_office_" + std::to_string(getppid()) + "_0_1");
     const std::string foreign = platform::office::PipeSocketPathFor("someone_else_" + std::to_string(gone));
     for (const std::string& path : {leftOver, living, foreign}) ASSERT_TRUE(bound(path)) << path;
 
@@ -424,7 +428,8 @@ TEST(OfficePipeTest, SocketsOfOfficesThatAreGoneAreRemoved) {
         const std::string accept = "--accept=pipe,name=";
         const auto at = args.find(accept);
         ASSERT_NE(at, std::string::npos);
-        own = platform::office::PipeSocketPathFor(args.substr(at + accept.size(), args.find(';', at) - at - accept.size()));
+        own = platform::office::PipeSocketPathFor(
+            args.substr(at + accept.size(), args.find(';', at) - at - accept.size()));
         ASSERT_TRUE(fs::exists(fs::symlink_status(own))) << own;
         for (pid_t pid : pids) kill(pid, SIGKILL);   // it dies
         EXPECT_TRUE(WaitFor([&] { return platform::office::OurOfficeProcessIds().empty(); }, 10s));

@@ -66,7 +66,8 @@ protected:
         ASSERT_FALSE(ours.empty());
         sink = new RecordingSink();
         IConnectionPointContainer* container = nullptr;
-        ASSERT_EQ(app.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+        ASSERT_EQ(app.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
+                  S_OK);
         ASSERT_EQ(container->FindConnectionPoint(kEventsIid, &point), S_OK);
         container->Release();
         ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
@@ -84,7 +85,9 @@ protected:
         for (pid_t pid : ours) EXPECT_FALSE(ProcessRuns(pid)) << "office process " << pid << " still runs";
     }
 
-    void Prepare(const fs::path& deck, int captureMode, float interval = 1.0f) { m_show.Prepare(deck, captureMode, interval); }
+    void Prepare(const fs::path& deck, int captureMode, float interval = 1.0f) {
+        m_show.Prepare(deck, captureMode, interval);
+    }
     void Run(int captureMode) { m_show.Run(captureMode); }
 
     int SlideCount() {
@@ -108,7 +111,7 @@ protected:
     std::vector<pid_t> ours;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(OfficeShowTest, ManualModeRunsAndAdvancesOnlyByNext) {
     Prepare(g_decks->manualPptx, 3);
@@ -137,7 +140,7 @@ TEST_F(OfficeShowTest, ManualModeRunsAndAdvancesOnlyByNext) {
     EXPECT_TRUE(sink->LastArgumentWasObject());
     EXPECT_EQ(view.get_CurrentShowPosition(), 4);
     EXPECT_EQ(GetLong(view, ppt::dispid::SlideShowView_State), 5);   // ppSlideShowDone
-    EXPECT_NO_THROW(view.put_State(ppt::ppSlideShowPaused));        // nothing left to pause
+    EXPECT_NO_THROW(view.put_State(ppt::ppSlideShowPaused));         // nothing left to pause
     // One show per office: a second one fails at once instead of hanging.
     EXPECT_THROW(settings.Run(), DispatchException);
 }
@@ -254,10 +257,10 @@ TEST_F(OfficeShowTest, TheShowWindowPlaysInsideAnotherWindowAndFollowsItsSize) {
     auto inside = [&](int width, int height, std::uint32_t colour) {
         return WaitFor(
             [&] {
-            auto w = DescribeWindow(shown->id);
-            if (!w || !w->viewable || w->width != width || w->height != height) return false;
-            auto seen = CentreColour(*w);
-            return seen && ColourNear(*seen, colour);
+                auto w = DescribeWindow(shown->id);
+                if (!w || !w->viewable || w->width != width || w->height != height) return false;
+                auto seen = CentreColour(*w);
+                return seen && ColourNear(*seen, colour);
             },
             20s);
     };
@@ -286,7 +289,8 @@ TEST_F(OfficeShowTest, TheShowWindowPlaysInsideAnotherWindowAndFollowsItsSize) {
         RunProgram({"xdotool", "keyup", "Escape"});
         ended = WaitForEnd(10s);
     }
-    EXPECT_TRUE(ended) << "ESC did not reach the embedded show; focus was 0x" << std::hex << focus << " after Activate, 0x"
-                       << FocusedWindow() << " now; show window 0x" << shown->id << "; host 0x" << host.Id();
+    EXPECT_TRUE(ended) << "ESC did not reach the embedded show; focus was 0x" << std::hex << focus
+                       << " after Activate, 0x" << FocusedWindow() << " now; show window 0x" << shown->id << "; host 0x"
+                       << host.Id();
     host.HandBack(shown->id);   // before the host goes, as the container does
 }

@@ -32,8 +32,8 @@ HRESULT RecordingSink::Invoke(DISPID member, const IID& riid, LCID, std::uint16_
     if (riid != IID_NULL) return E_INVALIDARG;
     m_counts[member]++;
     m_threads.push_back(std::this_thread::get_id());
-    m_lastArgumentObject = params && params->cArgs == 1 && params->rgvarg[0].vt == VT_DISPATCH &&
-                           params->rgvarg[0].pdispVal != nullptr;
+    m_lastArgumentObject =
+        params && params->cArgs == 1 && params->rgvarg[0].vt == VT_DISPATCH && params->rgvarg[0].pdispVal != nullptr;
     return S_OK;
 }
 
@@ -94,8 +94,7 @@ void OfficeShow::End() {
     if (presentation.m_lpDispatch) {
         try {
             presentation.Close();
-        } catch (const DispatchException&) {
-        }
+        } catch (const DispatchException&) {}
     }
     presentation.ReleaseDispatch();
     if (app.m_lpDispatch) {
@@ -159,4 +158,4 @@ HostWindow::HostWindow(int width, int height) {
 
 HostWindow::~HostWindow() { m_x.Destroy(m_window); }
 
-}  // namespace officetest
+}   // namespace officetest

@@ -44,7 +44,9 @@ public:
     platform::com::ULONG AddRef() override { return ++m_refs; }
     platform::com::ULONG Release() override;
     platform::com::HRESULT GetTypeInfoCount(unsigned int*) override { return platform::com::E_NOTIMPL; }
-    platform::com::HRESULT GetTypeInfo(unsigned int, platform::com::LCID, void**) override { return platform::com::E_NOTIMPL; }
+    platform::com::HRESULT GetTypeInfo(unsigned int, platform::com::LCID, void**) override {
+        return platform::com::E_NOTIMPL;
+    }
     platform::com::HRESULT GetIDsOfNames(const platform::com::IID&, const char**, unsigned int, platform::com::LCID,
                                          platform::com::DISPID*) override {
         return platform::com::E_FAIL;
@@ -116,4 +118,4 @@ private:
     unsigned long m_window = 0;
 };
 
-}  // namespace officetest
+}   // namespace officetest

@@ -48,7 +48,7 @@ bool Gone(pid_t pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ChildProcess, EachArgumentArrivesAsItIsWithNoShellInBetween) {
     const std::vector<std::string> arguments{"a b", "\"quoted\"", "$HOME", "x; touch /tmp/nothing", "", "*"};
@@ -75,7 +75,11 @@ TEST(ChildProcess, InheritsNoDescriptorOfOurs) {
 }
 
 TEST(ChildProcess, ExitStatusAndSignalAreTold) {
-    struct Case { const char* script; bool exited; int code; };
+    struct Case {
+        const char* script;
+        bool exited;
+        int code;
+    };
     for (const Case& c : {Case{"exit 0", true, 0}, Case{"exit 3", true, 3}, Case{"kill -9 $$", false, SIGKILL},
                           Case{"kill -TERM $$", false, SIGTERM}}) {
         ChildProcess child(Shell(c.script));
@@ -216,14 +220,18 @@ TEST(FindProgram, FollowsItsRuleAndNeverTheCurrentFolder) {
     setenv("PATH", (":.:relative:" + onPath.Path().string()).c_str(), 1);
     std::filesystem::current_path(current.Path());
 
-    struct Case { std::string name; std::vector<std::filesystem::path> first; std::optional<std::filesystem::path> found; };
+    struct Case {
+        std::string name;
+        std::vector<std::filesystem::path> first;
+        std::optional<std::filesystem::path> found;
+    };
     const std::vector<Case> cases{
         {"tool", {first.Path()}, first / "tool"},
         {"tool", {}, onPath / "tool"},
         {"other", {first.Path()}, onPath / "other"},
-        {"here", {}, std::nullopt},             // only in the current folder
+        {"here", {}, std::nullopt},                // only in the current folder
         {"tool", {"relative"}, onPath / "tool"},   // relative first folders are no folders
-        {"plain", {}, std::nullopt},            // not executable
+        {"plain", {}, std::nullopt},               // not executable
         {"folder", {}, std::nullopt},
         {(first / "tool").string(), {}, first / "tool"},
         {"./here", {}, std::filesystem::path("./here")},   // a path is taken as it is

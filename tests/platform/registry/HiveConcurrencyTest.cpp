@@ -99,8 +99,8 @@ TEST(HiveConcurrencyTest, ReaderNeverSeesHalfAValue) {
         const auto value = key->Query("Blob");
         if (!value) continue;
         ++reads;
-        const bool whole = value->data.size() == kSize &&
-                           std::all_of(value->data.begin(), value->data.end(), [&](auto b) { return b == value->data[0]; });
+        const bool whole = value->data.size() == kSize && std::all_of(value->data.begin(), value->data.end(),
+                                                                      [&](auto b) { return b == value->data[0]; });
         if (!whole) ++torn;
     }
     for (auto& thread : threads) thread.join();
@@ -109,4 +109,4 @@ TEST(HiveConcurrencyTest, ReaderNeverSeesHalfAValue) {
     EXPECT_EQ(torn, 0);
 }
 
-}  // namespace
+}   // namespace

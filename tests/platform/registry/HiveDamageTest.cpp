@@ -102,8 +102,8 @@ TEST_P(HiveDamageTest, IsMovedAsideAndAFreshHiveWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HiveDamageTest,
-                         testing::Values(DamageCase{"RandomBytes", Damage::RandomBytes}, DamageCase{"Text", Damage::Text},
-                                         DamageCase{"Truncated", Damage::Truncated},
+                         testing::Values(DamageCase{"RandomBytes", Damage::RandomBytes},
+                                         DamageCase{"Text", Damage::Text}, DamageCase{"Truncated", Damage::Truncated},
                                          DamageCase{"ScribbledPages", Damage::ScribbledPages}),
                          [](const auto& test) { return std::string(test.param.name); });
 
@@ -140,4 +140,4 @@ TEST(HiveDamageRaceTest, AnEmptyFileIsAFreshHiveNotDamage) {
     EXPECT_FALSE(debug.Contains("damaged"));
 }
 
-}  // namespace
+}   // namespace

@@ -42,7 +42,8 @@ void RaceOnHive(const std::string& round, std::vector<std::string>& prefixes) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
         prefixes.push_back(round + "-thread" + std::to_string(t));
-        threads.emplace_back([&results, t, prefix = prefixes.back()] { results[t] = registrytest::WriteValues(prefix, kCount); });
+        threads.emplace_back(
+            [&results, t, prefix = prefixes.back()] { results[t] = registrytest::WriteValues(prefix, kCount); });
     }
     // More readers and writers while the others are under way, each thread opening the hive anew.
     const std::string toolKey = std::string("HKLM\\") + registrytest::kWriterKey;
@@ -53,8 +54,9 @@ void RaceOnHive(const std::string& round, std::vector<std::string>& prefixes) {
         });
         const auto read = testsupport::Run({VELMORA_REG_TOOL, "query", "HKLM\\Concurrent", "/s"});
         EXPECT_FALSE(read.timedOut);
-        const auto added = testsupport::Run({VELMORA_REG_TOOL, "add", toolKey + "\\Tool", "/v", round + "-" + std::to_string(i),
-                                             "/t", "REG_DWORD", "/d", std::to_string(i), "/f"});
+        const auto added =
+            testsupport::Run({VELMORA_REG_TOOL, "add", toolKey + "\\Tool", "/v", round + "-" + std::to_string(i), "/t",
+                              "REG_DWORD", "/d", std::to_string(i), "/f"});
         EXPECT_EQ(added.exitCode, 0) << added.err;
         opener.join();
     }
@@ -106,4 +108,4 @@ TEST(HiveSharedStartTest, ExistingHiveOpenedByManyAtOnceKeepsItsValues) {
     ExpectEveryValue(prefixes);
 }
 
-}  // namespace
+}   // namespace

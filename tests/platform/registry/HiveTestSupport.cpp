@@ -13,4 +13,4 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace registrytest
+}   // namespace registrytest

@@ -29,4 +29,4 @@ private:
 
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 
-}  // namespace registrytest
+}   // namespace registrytest

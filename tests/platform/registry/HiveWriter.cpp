@@ -12,10 +12,11 @@ int WriteValues(const std::string& prefix, int count) {
     for (int n = 0; n < count; ++n) {
         auto key = reg::Key::Create(reg::Root::LocalMachine, kWriterKey);
         if (!key) return 3;
-        if (!key->Set(prefix + "-" + std::to_string(n), reg::REG_DWORD, reg::EncodeDword(static_cast<std::uint32_t>(n))))
+        if (!key->Set(prefix + "-" + std::to_string(n), reg::REG_DWORD,
+                      reg::EncodeDword(static_cast<std::uint32_t>(n))))
             return 4;
     }
     return 0;
 }
 
-}  // namespace registrytest
+}   // namespace registrytest

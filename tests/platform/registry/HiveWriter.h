@@ -14,4 +14,4 @@ inline constexpr const char* kWriterSwitch = "--hive-writer";
 // Returns 0 when every write reported success.
 int WriteValues(const std::string& prefix, int count);
 
-}  // namespace registrytest
+}   // namespace registrytest

@@ -37,12 +37,13 @@ TEST_P(HivePathTest, FollowsTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HivePathTest,
-    testing::Values(
-        HivePathCase{"Explicit", "/data/hive.db", "/cfg", "/home/u", "/data/hive.db"},
-        HivePathCase{"Xdg", std::nullopt, "/cfg", "/home/u", "/cfg/velmora/registry.db"},
-        HivePathCase{"EmptyExplicitIsIgnored", "", "/cfg", "/home/u", "/cfg/velmora/registry.db"},
-        HivePathCase{"HomeConfig", std::nullopt, std::nullopt, "/home/u", "/home/u/.config/velmora/registry.db"},
-        HivePathCase{"RelativeXdgIsIgnored", std::nullopt, "rel/cfg", "/home/u", "/home/u/.config/velmora/registry.db"}),
+    testing::Values(HivePathCase{"Explicit", "/data/hive.db", "/cfg", "/home/u", "/data/hive.db"},
+                    HivePathCase{"Xdg", std::nullopt, "/cfg", "/home/u", "/cfg/velmora/registry.db"},
+                    HivePathCase{"EmptyExplicitIsIgnored", "", "/cfg", "/home/u", "/cfg/velmora/registry.db"},
+                    HivePathCase{"HomeConfig", std::nullopt, std::nullopt, "/home/u",
+                                 "/home/u/.config/velmora/registry.db"},
+                    HivePathCase{"RelativeXdgIsIgnored", std::nullopt, "rel/cfg", "/home/u",
+                                 "/home/u/.config/velmora/registry.db"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HiveLocationTest, DefaultFolderIsCreated) {
@@ -117,20 +118,20 @@ TEST_P(NameFoldingTest, LooksUpKeysAndValues) {
 INSTANTIATE_TEST_SUITE_P(Cases, NameFoldingTest,
                          testing::Values(FoldCase{"AVSettings", "avsettings", true},
                                          FoldCase{"Ärger Größe", "äRGER gRÖSSE", false},   // ß is not "SS"
-                                         FoldCase{"Ärger", "äRGER", true},
-                                         FoldCase{"ΣΟΦΙΑ", "σοφια", true},
-                                         FoldCase{"Привет", "пРИВЕТ", true},
-                                         FoldCase{"Ｆｕｌｌ", "ｆｕｌｌ", true},
-                                         FoldCase{"Setting1", "Setting2", false},
-                                         FoldCase{"日本", "日本", true}));
+                                         FoldCase{"Ärger", "äRGER", true}, FoldCase{"ΣΟΦΙΑ", "σοφια", true},
+                                         FoldCase{"Привет", "пРИВЕТ", true}, FoldCase{"Ｆｕｌｌ", "ｆｕｌｌ", true},
+                                         FoldCase{"Setting1", "Setting2", false}, FoldCase{"日本", "日本", true}));
 
 TEST_F(RegistryKeyTest, ValuesKeepTypeAndBytes) {
     auto key = Key::Create(Root::LocalMachine, "Types");
     ASSERT_TRUE(key);
     const std::vector<std::pair<std::uint32_t, Bytes>> values = {
-        {reg::REG_SZ, reg::EncodeString("AVI")}, {reg::REG_DWORD, reg::EncodeDword(0xFFFFFFFFu)},
-        {reg::REG_BINARY, B({0, 1, 0, 2})},     {reg::REG_BINARY, {}},
-        {reg::REG_QWORD, B({1, 2, 3, 4, 5, 6, 7, 8})}, {42, B({9})},
+        {reg::REG_SZ, reg::EncodeString("AVI")},
+        {reg::REG_DWORD, reg::EncodeDword(0xFFFFFFFFu)},
+        {reg::REG_BINARY, B({0, 1, 0, 2})},
+        {reg::REG_BINARY, {}},
+        {reg::REG_QWORD, B({1, 2, 3, 4, 5, 6, 7, 8})},
+        {42, B({9})},
     };
     for (std::size_t i = 0; i < values.size(); ++i)
         ASSERT_TRUE(key->Set("v" + std::to_string(i), values[i].first, values[i].second));
@@ -250,7 +251,9 @@ TEST(StringBytesTest, DecodeStopsAtTheFirstNulOrTheEnd) {
     EXPECT_EQ(reg::DecodeString(B({'a', 0, 'b', 0})), "ab");
     EXPECT_EQ(reg::DecodeString(B({'a', 0, 'b'})), "a");   // a stray last byte is no character
     EXPECT_EQ(reg::DecodeString({}), "");
-    EXPECT_EQ(reg::DecodeString(B({0x00, 0xD8, 'a', 0})), "\xEF\xBF\xBD" "a");   // lone surrogate
+    EXPECT_EQ(reg::DecodeString(B({0x00, 0xD8, 'a', 0})),
+              "\xEF\xBF\xBD"
+              "a");   // lone surrogate
 }
 
 TEST(StringBytesTest, MalformedUtf8BecomesReplacementCharacters) {
@@ -263,4 +266,4 @@ TEST(DwordBytesTest, LittleEndianFourBytes) {
     EXPECT_EQ(reg::EncodeDword(80), B({80, 0, 0, 0}));
 }
 
-}  // namespace
+}   // namespace

@@ -31,26 +31,30 @@ TEST_F(VelmoraRegToolTest, AddQueryDeleteRoundTrip) {
     auto added = Tool({"add", kAVSettings, "/v", "QualityFactor", "/t", "REG_DWORD", "/d", "90", "/f"});
     EXPECT_EQ(added.exitCode, 0) << added.err;
     EXPECT_NE(added.out.find("The operation completed successfully."), std::string::npos);
-    const auto stored = Stored(reg::Root::LocalMachine, "SOFTWARE\\Quillstane Software\\Velmora\\AVSettings", "QualityFactor");
+    const auto stored =
+        Stored(reg::Root::LocalMachine, "SOFTWARE\\Quillstane Software\\Velmora\\AVSettings", "QualityFactor");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->type, reg::REG_DWORD);
     EXPECT_EQ(stored->data, reg::EncodeDword(90));
 
     auto query = Tool({"query", "hklm\\software\\quillstane software\\velmora\\avsettings"});
     EXPECT_EQ(query.exitCode, 0) << query.err;
-    EXPECT_NE(query.out.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillstane Software\\Velmora\\AVSettings\n"), std::string::npos)
+    EXPECT_NE(query.out.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillstane Software\\Velmora\\AVSettings\n"),
+              std::string::npos)
         << query.out;
     EXPECT_NE(query.out.find("    QualityFactor    REG_DWORD    0x5a\n"), std::string::npos) << query.out;
 
     // Without /f an existing value is overwritten all the same (nothing is ever asked).
     auto again = Tool({"add", kAVSettings, "/v", "QualityFactor", "/t", "REG_DWORD", "/d", "0x50"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(Stored(reg::Root::LocalMachine, "SOFTWARE\\Quillstane Software\\Velmora\\AVSettings", "QualityFactor")->data,
-              reg::EncodeDword(80));
+    EXPECT_EQ(
+        Stored(reg::Root::LocalMachine, "SOFTWARE\\Quillstane Software\\Velmora\\AVSettings", "QualityFactor")->data,
+        reg::EncodeDword(80));
 
     auto removed = Tool({"delete", kAVSettings, "/v", "QualityFactor"});
     EXPECT_EQ(removed.exitCode, 0) << removed.err;
-    EXPECT_FALSE(Stored(reg::Root::LocalMachine, "SOFTWARE\\Quillstane Software\\Velmora\\AVSettings", "QualityFactor"));
+    EXPECT_FALSE(
+        Stored(reg::Root::LocalMachine, "SOFTWARE\\Quillstane Software\\Velmora\\AVSettings", "QualityFactor"));
     auto gone = Tool({"query", kAVSettings, "/v", "QualityFactor"});
     EXPECT_EQ(gone.exitCode, 1);
     EXPECT_NE(gone.err.find("ERROR:"), std::string::npos);
@@ -87,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"NonAsciiText", "REG_SZ", "Größe", reg::REG_SZ, reg::EncodeString("Größe"), "Größe"},
         DataCase{"DwordDecimal", "REG_DWORD", "90", reg::REG_DWORD, reg::EncodeDword(90), "0x5a"},
         DataCase{"DwordHex", "REG_DWORD", "0x5A", reg::REG_DWORD, reg::EncodeDword(90), "0x5a"},
-        DataCase{"DwordLargest", "REG_DWORD", "4294967295", reg::REG_DWORD, reg::EncodeDword(0xFFFFFFFFu), "0xffffffff"},
+        DataCase{"DwordLargest", "REG_DWORD", "4294967295", reg::REG_DWORD, reg::EncodeDword(0xFFFFFFFFu),
+                 "0xffffffff"},
         DataCase{"DwordNegative", "REG_DWORD", "-1", reg::REG_DWORD, reg::EncodeDword(0xFFFFFFFFu), "0xffffffff"},
         DataCase{"Qword", "REG_QWORD", "0x100000000", reg::REG_QWORD, Bytes{0, 0, 0, 0, 1, 0, 0, 0}, "0x100000000"},
         DataCase{"Binary", "REG_BINARY", "00ff10", reg::REG_BINARY, Bytes{0x00, 0xFF, 0x10}, "00FF10"},
@@ -117,7 +122,8 @@ TEST_F(VelmoraRegToolTest, QueryListsSubkeysAndSearchesBelowWithS) {
     EXPECT_EQ(flat.out.find("deep"), std::string::npos) << flat.out;
     auto tree = Tool({"query", "HKLM\\Top", "/s"});
     EXPECT_EQ(tree.exitCode, 0);
-    EXPECT_NE(tree.out.find("HKEY_LOCAL_MACHINE\\Top\\Child\\Grandchild\n    deep    REG_DWORD    0x1\n"), std::string::npos)
+    EXPECT_NE(tree.out.find("HKEY_LOCAL_MACHINE\\Top\\Child\\Grandchild\n    deep    REG_DWORD    0x1\n"),
+              std::string::npos)
         << tree.out;
 }
 
@@ -167,10 +173,8 @@ TEST_P(ToolErrorTest, ExitsOneWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolErrorTest,
     testing::Values(
-        ErrorCase{"NoArguments", {}},
-        ErrorCase{"UnknownOperation", {"copy", "HKLM\\Present"}},
-        ErrorCase{"NoKey", {"query"}},
-        ErrorCase{"OtherRoot", {"add", "HKCU\\Never", "/v", "x", "/d", "1"}},
+        ErrorCase{"NoArguments", {}}, ErrorCase{"UnknownOperation", {"copy", "HKLM\\Present"}},
+        ErrorCase{"NoKey", {"query"}}, ErrorCase{"OtherRoot", {"add", "HKCU\\Never", "/v", "x", "/d", "1"}},
         ErrorCase{"MissingKey", {"query", "HKLM\\Never"}},
         ErrorCase{"MissingValue", {"query", "HKLM\\Present", "/v", "absent"}},
         ErrorCase{"DwordNotANumber", {"add", "HKLM\\Never", "/v", "x", "/t", "REG_DWORD", "/d", "ninety"}},
@@ -196,4 +200,4 @@ TEST(VelmoraRegToolHiveTest, UnusableHiveExitsOne) {
     EXPECT_NE(result.err.find("ERROR:"), std::string::npos) << result.err;
 }
 
-}  // namespace
+}   // namespace

@@ -105,7 +105,7 @@ TEST(NamedMutexFallbackTest, WithoutARuntimeFolderAFolderOfTheUsersOwnInTheTempF
     EXPECT_EQ(mutex.Outcome(), Result::Created);
     const auto folder = std::filesystem::path(mutex.LockFilePath()).parent_path();
     EXPECT_EQ(folder, temp / ("velmora-" + std::to_string(geteuid())));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // A runtime folder that others may enter is not used either.
@@ -129,7 +129,7 @@ TEST(NamedMutexFallbackTest, LockFilesAndFoldersOfAnotherAccountAreNotTaken) {
     const std::string uid = std::to_string(user->uid);
     std::ofstream(temp / (std::string(kName) + "-" + uid + ".lock")) << "";   // where the lock was kept
     chmod((temp / (std::string(kName) + "-" + uid + ".lock")).c_str(), 0600);
-    std::filesystem::create_directories(temp / ("velmora-" + uid));          // a folder of the name, not theirs
+    std::filesystem::create_directories(temp / ("velmora-" + uid));   // a folder of the name, not theirs
     chmod((temp / ("velmora-" + uid)).c_str(), 0755);
     std::ofstream(temp / ("velmora-" + uid) / (std::string(kName) + ".lock")) << "";
     const testsupport::TempDir home;
@@ -144,7 +144,7 @@ TEST(NamedMutexFallbackTest, LockFilesAndFoldersOfAnotherAccountAreNotTaken) {
         setenv("HOME", home.Path().c_str(), 1);
         NamedMutex mutex(kName);
         if (mutex.Outcome() != Result::Created) _exit(11);
-        struct stat st{};
+        struct stat st {};
         if (stat(mutex.LockFilePath().c_str(), &st) != 0 || st.st_uid != user->uid) _exit(12);
         _exit(mutex.LockFilePath().rfind(home.Path().string(), 0) == 0 ? 0 : 13);
     }
@@ -154,7 +154,7 @@ TEST(NamedMutexFallbackTest, LockFilesAndFoldersOfAnotherAccountAreNotTaken) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "11: not created, 12: not the user's file, 13: not in the user's folder";
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--hold-mutex") == 0) {
@@ -162,8 +162,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", held.Outcome() == Result::Created ? "held" : "not held");
         std::fflush(stdout);
         char c;
-        while (read(0, &c, 1) > 0) {
-        }
+        while (read(0, &c, 1) > 0) {}
         return 0;
     }
     ::testing::InitGoogleTest(&argc, argv);

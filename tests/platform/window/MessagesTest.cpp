@@ -236,7 +236,7 @@ TEST_F(MessagesTest, SenderWaitingOnATargetThatIsDestroyedGetsZero) {
     EXPECT_EQ(g_handlerCalls, callsBefore);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

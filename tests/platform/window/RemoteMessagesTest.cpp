@@ -18,7 +18,8 @@ namespace {
 
 TEST(RemoteMessagesTest, SameNameGivesTheSameNumberInAnotherProcess) {
     const unsigned int here = RegisterWindowMessage(x11test::kHandshakeMessage);
-    testsupport::ChildProcess child({testsupport::SelfExecutable(), "--helper", "register", x11test::kHandshakeMessage});
+    testsupport::ChildProcess child(
+        {testsupport::SelfExecutable(), "--helper", "register", x11test::kHandshakeMessage});
     auto line = child.ReadLine(std::chrono::seconds(60));
     ASSERT_TRUE(line);
     EXPECT_EQ(std::stoul(*line), here);
@@ -72,7 +73,8 @@ TEST(RemoteMessagesTest, AMessageTheWindowDoesNotTakeFromOutsideGivesZeroAtOnce)
     ASSERT_NE(helper.window, 0u);
     LRESULT result = 99;
     // Answered (true) rather than timed out: the window says which messages it takes.
-    EXPECT_TRUE(SendMessageTimeout(helper.window, RegisterWindowMessage(x11test::kUnknownMessage), 0, 0, 60000, &result));
+    EXPECT_TRUE(
+        SendMessageTimeout(helper.window, RegisterWindowMessage(x11test::kUnknownMessage), 0, 0, 60000, &result));
     EXPECT_EQ(result, 0);
 }
 
@@ -124,8 +126,8 @@ protected:
 
 // What the helper's send to our window gave, read while our event loop keeps running.
 std::string SendFromAnotherProcess(HWND window, const char* messageName) {
-    testsupport::ChildProcess child({testsupport::SelfExecutable(), "--helper", "send", messageName,
-                                     std::to_string(window), "1", "2"});
+    testsupport::ChildProcess child(
+        {testsupport::SelfExecutable(), "--helper", "send", messageName, std::to_string(window), "1", "2"});
     std::optional<std::string> line;
     testsupport::WaitFor([&] {
         line = child.ReadLine(std::chrono::milliseconds(10));
@@ -143,4 +145,4 @@ TEST(RemoteMessagesTest, ATargetHereAnswersAnotherProcessUntilItGoes) {
     EXPECT_EQ(SendFromAnotherProcess(handle, x11test::kSumMessage), "result 1 0");
 }
 
-}  // namespace
+}   // namespace

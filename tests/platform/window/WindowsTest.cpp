@@ -37,7 +37,8 @@ protected:
         child->setGeometry(10, 20, 100, 50);
         top.show();
         handle = top.winId();
-        ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(handle) && FindWindow(x11test::kApplicationName, kTitle) == handle; }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return IsWindowVisible(handle) && FindWindow(x11test::kApplicationName, kTitle) == handle; }));
     }
 
     static constexpr const char* kTitle = "Lookup – Fenster ✓";
@@ -166,4 +167,4 @@ TEST(VanishedWindowTest, EveryCallFailsQuietly) {
     EXPECT_TRUE(GetScreenSize(width, height));
 }
 
-}  // namespace
+}   // namespace

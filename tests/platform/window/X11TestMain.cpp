@@ -77,8 +77,7 @@ int RunHelper(int argc, char** argv) {
     if (mode == "hung") {
         // Never back to the event loop: requests pile up unanswered until the test lets go.
         char c;
-        while (read(0, &c, 1) > 0) {
-        }
+        while (read(0, &c, 1) > 0) {}
         return 0;
     }
     QSocketNotifier input(0, QSocketNotifier::Read);
@@ -102,7 +101,7 @@ private:
     std::unique_ptr<QApplication> m_app;
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--helper") == 0) return RunHelper(argc, argv);

@@ -32,4 +32,4 @@ inline Helper StartHelper(const std::string& mode, const std::string& messageNam
     return helper;
 }
 
-}  // namespace x11test
+}   // namespace x11test

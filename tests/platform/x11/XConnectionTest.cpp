@@ -133,7 +133,7 @@ TEST(XConnectionTest, QtsOwnHandlerComingLaterStaysBehindOurs) {
     EXPECT_EQ(trap.ErrorCode(), BadWindow);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -69,8 +69,7 @@ bool ApplicationObject::Dispatch(DISPID member, Call& call) {
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -109,4 +108,4 @@ HRESULT ApplicationEventsConnectionPoint::Unadvise(std::uint32_t cookie) {
     return m_core->Unadvise(cookie);
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

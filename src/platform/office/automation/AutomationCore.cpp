@@ -92,9 +92,9 @@ void AutomationCore::FireSlideShowEnd(const std::shared_ptr<PresentationEntry>& 
         unsigned int argErr = 0;
         HRESULT hr = E_FAIL;
         try {
-            hr = sink->Invoke(dispid::Event_SlideShowEnd, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep, &argErr);
-        } catch (...) {
-        }
+            hr = sink->Invoke(dispid::Event_SlideShowEnd, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep,
+                              &argErr);
+        } catch (...) {}
         if (FAILED(hr)) OutputDebugStringF("office: an event sink refused SlideShowEnd (0x%08X)\n", unsigned(hr));
         sink->Release();
     }
@@ -102,4 +102,4 @@ void AutomationCore::FireSlideShowEnd(const std::shared_ptr<PresentationEntry>& 
         if (auto show = entry->deck->Show()) show->HideWindow();
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

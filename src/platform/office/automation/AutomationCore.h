@@ -61,4 +61,4 @@ private:
     std::uint32_t m_nextCookie = 1;
 };
 
-}  // namespace platform::office
+}   // namespace platform::office

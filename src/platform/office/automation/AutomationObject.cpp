@@ -184,4 +184,4 @@ HRESULT AutomationObject::Invoke(DISPID member, const IID& riid, LCID, std::uint
     return DISP_E_EXCEPTION;
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -98,4 +98,4 @@ private:
     std::shared_ptr<AutomationCore> m_core;
 };
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -15,7 +15,8 @@ bool MainThreadQueue::Available() { return QCoreApplication::instance() != nullp
 void MainThreadQueue::Post(std::function<void()> work) {
     std::lock_guard lock(m_mutex);
     if (!m_context) return;
-    QMetaObject::invokeMethod(m_context, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
 }
 
 void MainThreadQueue::Close() {
@@ -29,4 +30,4 @@ void MainThreadQueue::Close() {
     delete context;
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

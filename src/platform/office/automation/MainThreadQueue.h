@@ -31,4 +31,4 @@ private:
     QObject* m_context = nullptr;
 };
 
-}  // namespace platform::office
+}   // namespace platform::office

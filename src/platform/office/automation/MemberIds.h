@@ -28,10 +28,10 @@ constexpr DISPID Slide_NotesText = 0x60030001;
 // delay is the deck's own time after the step before (-1 where it has none).
 constexpr DISPID Slide_OpeningSeconds = 0x60030002;
 constexpr DISPID Slide_ClickStepCount = 0x60030003;
-constexpr DISPID Slide_ClickStepSeconds = 0x60030004;      // (step, 1-based)
-constexpr DISPID Slide_ClickStepStoredDelay = 0x60030005;  // (step, 1-based)
-constexpr DISPID Slide_TriggerEffectCount = 0x60030006;    // effects started by a click on a shape
-constexpr DISPID Slide_ClickActionCount = 0x60030007;      // shapes that act when clicked
+constexpr DISPID Slide_ClickStepSeconds = 0x60030004;       // (step, 1-based)
+constexpr DISPID Slide_ClickStepStoredDelay = 0x60030005;   // (step, 1-based)
+constexpr DISPID Slide_TriggerEffectCount = 0x60030006;     // effects started by a click on a shape
+constexpr DISPID Slide_ClickActionCount = 0x60030007;       // shapes that act when clicked
 // Also our own: the local files of the slide's media shapes, one a line: "1 " (played over and
 // over while the slide is shown) or "0 ", the click step that starts it and a space (0: it
 // starts with the slide), then the path.
@@ -60,7 +60,7 @@ constexpr DISPID SlideShowView_AnimationsOver = 0x60030011;
 // Application events.
 constexpr DISPID Event_SlideShowEnd = 2014;
 
-}  // namespace platform::office::dispid
+}   // namespace platform::office::dispid
 
 namespace platform::office::constants {
 
@@ -79,4 +79,4 @@ constexpr std::int32_t ppSlideShowDone = 5;
 constexpr std::int32_t ppWindowNormal = 1;
 constexpr std::int32_t ppWindowMinimized = 2;
 
-}  // namespace platform::office::constants
+}   // namespace platform::office::constants

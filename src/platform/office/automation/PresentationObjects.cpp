@@ -58,8 +58,7 @@ bool PresentationObject::Dispatch(DISPID member, Call& call) {
         if (!call.IsMethod()) return false;
         m_entry->deck->Close();   // also ends its show; never fails
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -85,8 +84,7 @@ bool SlidesObject::Dispatch(DISPID member, Call& call) {
         call.ReturnObject(new SlideObject(Core(), m_entry, index - 1));
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -121,9 +119,7 @@ bool SlideObject::Dispatch(DISPID member, Call& call) {
         m_entry->deck->CheckOpen();
         call.ReturnObject(new SlideShowTransitionObject(Core(), m_entry, m_index));
         return true;
-    case dispid::Slide_NotesText:
-        call.ReturnString(m_entry->deck->NotesText(m_index));
-        return true;
+    case dispid::Slide_NotesText: call.ReturnString(m_entry->deck->NotesText(m_index)); return true;
     case dispid::Slide_OpeningSeconds: {
         const ClickSteps steps = m_entry->deck->ClickStepsOf(m_index);
         call.ReturnFloat(float(steps.transitionSeconds + steps.leadingSeconds));
@@ -145,9 +141,7 @@ bool SlideObject::Dispatch(DISPID member, Call& call) {
     case dispid::Slide_TriggerEffectCount:
         call.ReturnInt(m_entry->deck->ClickStepsOf(m_index).triggerEffects);
         return true;
-    case dispid::Slide_ClickActionCount:
-        call.ReturnInt(m_entry->deck->ClickStepsOf(m_index).clickActions);
-        return true;
+    case dispid::Slide_ClickActionCount: call.ReturnInt(m_entry->deck->ClickStepsOf(m_index).clickActions); return true;
     case dispid::Slide_MediaFiles: {
         std::string lines;
         for (const Deck::MediaFile& file : m_entry->deck->MediaFiles(m_index))
@@ -159,8 +153,7 @@ bool SlideObject::Dispatch(DISPID member, Call& call) {
     case dispid::Slide_MovesByItself:
         call.ReturnInt(m_entry->deck->MovesByItself(m_index) ? constants::msoTrue : constants::msoFalse);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -194,9 +187,8 @@ bool SlideShowTransitionObject::Dispatch(DISPID member, Call& call) {
             return false;
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -76,4 +76,4 @@ private:
     int m_index;   // 0-based
 };
 
-}  // namespace platform::office
+}   // namespace platform::office

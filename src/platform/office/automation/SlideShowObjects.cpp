@@ -26,7 +26,8 @@ bool SlideShowSettingsObject::Dispatch(DISPID member, Call& call) {
         if (call.IsPut()) {
             call.ExpectArguments(1, 1);
             std::int32_t v = call.Int(0);
-            if (v < min || v > max) throw OfficeError(std::string("unsupported ") + what + " " + std::to_string(v), E_INVALIDARG);
+            if (v < min || v > max)
+                throw OfficeError(std::string("unsupported ") + what + " " + std::to_string(v), E_INVALIDARG);
             value = v;
             return true;
         }
@@ -57,8 +58,7 @@ bool SlideShowSettingsObject::Dispatch(DISPID member, Call& call) {
         call.ReturnObject(new SlideShowWindowObject(Core(), m_entry, show));
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -81,8 +81,7 @@ bool SlideShowWindowObject::Dispatch(DISPID member, Call& call) {
         Core()->Session().CheckUsable();
         if (!m_show->HasEnded()) m_show->Activate();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -145,9 +144,8 @@ bool SlideShowViewObject::Dispatch(DISPID member, Call& call) {
         // Asked on every pass of the capture loop: answered from what the show has told.
         call.ReturnInt(m_show->KnownPosition());
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -59,4 +59,4 @@ private:
     std::shared_ptr<SlideShow> m_show;
 };
 
-}  // namespace platform::office
+}   // namespace platform::office

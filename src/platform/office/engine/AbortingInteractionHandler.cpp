@@ -85,4 +85,4 @@ void AbortingInteractionHandler::handle(const uno::Reference<task::XInteractionR
     OutputDebugStringF("office: question '%s' offers neither abort nor disapprove; left unanswered\n", what.c_str());
 }
 
-}  // namespace platform::office::lo
+}   // namespace platform::office::lo

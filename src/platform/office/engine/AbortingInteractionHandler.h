@@ -16,7 +16,8 @@ namespace platform::office::lo {
 
 class AbortingInteractionHandler : public cppu::WeakImplHelper1<::com::sun::star::task::XInteractionHandler> {
 public:
-    void SAL_CALL handle(const ::com::sun::star::uno::Reference<::com::sun::star::task::XInteractionRequest>& request) override;
+    void SAL_CALL
+    handle(const ::com::sun::star::uno::Reference<::com::sun::star::task::XInteractionRequest>& request) override;
 
     // Why the file could not be read, as its questions told ("it is password-protected", "it is
     // damaged", "the office does not know its format"); "" when none told.
@@ -32,4 +33,4 @@ private:
 // code for an ErrorCodeRequest); "" for none.
 std::string CauseOfLoadQuestion(const std::string& typeName, std::uint32_t errorCode, int* rank);
 
-}  // namespace platform::office::lo
+}   // namespace platform::office::lo

@@ -34,7 +34,8 @@ double Seconds(const uno::Any& value) {
     return 0;
 }
 
-std::vector<uno::Reference<animations::XAnimationNode>> Children(const uno::Reference<animations::XAnimationNode>& node) {
+std::vector<uno::Reference<animations::XAnimationNode>> Children(
+    const uno::Reference<animations::XAnimationNode>& node) {
     std::vector<uno::Reference<animations::XAnimationNode>> children;
     uno::Reference<container::XEnumerationAccess> access(node, uno::UNO_QUERY);
     if (!access.is()) return children;
@@ -61,7 +62,8 @@ double NodeSeconds(const uno::Reference<animations::XAnimationNode>& node) {
         length = std::max(length, inner);
     }
     double repeats = 0;
-    if ((node->getRepeatCount() >>= repeats) && std::isfinite(repeats) && repeats > 1 && repeats < 100) length *= repeats;
+    if ((node->getRepeatCount() >>= repeats) && std::isfinite(repeats) && repeats > 1 && repeats < 100)
+        length *= repeats;
     return Seconds(node->getBegin()) + length;
 }
 
@@ -141,7 +143,7 @@ int ClickActions(const uno::Reference<beans::XPropertySet>& page) {
     return count;
 }
 
-}  // namespace
+}   // namespace
 
 ClickSteps ReadClickSteps(const uno::Reference<beans::XPropertySet>& page) {
     ClickSteps steps;
@@ -188,4 +190,4 @@ std::vector<MediaStart> ReadMediaStarts(const uno::Reference<beans::XPropertySet
     return starts;
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -36,4 +36,4 @@ struct MediaStart {
 std::vector<MediaStart> ReadMediaStarts(
     const ::com::sun::star::uno::Reference<::com::sun::star::beans::XPropertySet>& page);
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -58,7 +58,8 @@ int ClearForeignMedia(const uno::Reference<container::XIndexAccess>& shapes, con
     int cleared = 0;
     for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
         uno::Reference<uno::XInterface> shape(shapes->getByIndex(i), uno::UNO_QUERY);
-        if (uno::Reference<container::XIndexAccess> group(shape, uno::UNO_QUERY); group.is() && group.get() != shapes.get())
+        if (uno::Reference<container::XIndexAccess> group(shape, uno::UNO_QUERY);
+            group.is() && group.get() != shapes.get())
             cleared += ClearForeignMedia(group, deckFolder);
         uno::Reference<beans::XPropertySet> properties(shape, uno::UNO_QUERY);
         if (!properties.is() || !properties->getPropertySetInfo()->hasPropertyByName(FromUtf8("MediaURL"))) continue;
@@ -89,12 +90,14 @@ bool ShapesMove(const uno::Reference<container::XIndexAccess>& shapes) {
             if (!inner.is() || ShapesMove(inner)) return true;
             continue;
         }
-        if (type == "com.sun.star.drawing.GraphicObjectShape" || type == "com.sun.star.presentation.GraphicObjectShape") {
+        if (type == "com.sun.star.drawing.GraphicObjectShape" ||
+            type == "com.sun.star.presentation.GraphicObjectShape") {
             uno::Reference<beans::XPropertySet> properties(shape, uno::UNO_QUERY);
             uno::Reference<beans::XPropertySet> graphic;
             if (properties.is()) properties->getPropertyValue(FromUtf8("Graphic")) >>= graphic;
             bool animated = true;
-            if (!graphic.is() || !(graphic->getPropertyValue(FromUtf8("Animated")) >>= animated) || animated) return true;
+            if (!graphic.is() || !(graphic->getPropertyValue(FromUtf8("Animated")) >>= animated) || animated)
+                return true;
         }
     }
     return false;
@@ -159,7 +162,7 @@ void CollectMediaShapes(const uno::Reference<drawing::XShapes>& shapes,
     }
 }
 
-}  // namespace
+}   // namespace
 
 Deck::Deck(std::shared_ptr<OfficeSession> session, std::string path)
     : m_session(std::move(session)), m_path(std::move(path)) {}
@@ -172,7 +175,8 @@ std::shared_ptr<Deck> Deck::Load(const std::shared_ptr<OfficeSession>& session, 
         throw OfficeError("the presentation does not exist: " + path);
     if (access(path.c_str(), R_OK) != 0) throw OfficeError("the presentation cannot be read: " + path);
     // The office would open an empty file as a new, empty presentation.
-    if (std::filesystem::file_size(path, ec) == 0 && !ec) throw OfficeError("the presentation is an empty file: " + path);
+    if (std::filesystem::file_size(path, ec) == 0 && !ec)
+        throw OfficeError("the presentation is an empty file: " + path);
 
     std::shared_ptr<Deck> deck(new Deck(session, path));
     try {
@@ -195,8 +199,9 @@ void Deck::LoadInto(const std::string& path) {
         try {
             auto context = m_session->Context();
             uno::Reference<awt::XSystemChildFactory> children(awt::Toolkit::create(context), uno::UNO_QUERY_THROW);
-            uno::Reference<awt::XWindowPeer> peer = children->createSystemChild(
-                uno::Any(sal_Int32(m_window->Id())), uno::Sequence<sal_Int8>(16), lang::SystemDependent::SYSTEM_XWINDOW);
+            uno::Reference<awt::XWindowPeer> peer =
+                children->createSystemChild(uno::Any(sal_Int32(m_window->Id())), uno::Sequence<sal_Int8>(16),
+                                            lang::SystemDependent::SYSTEM_XWINDOW);
             uno::Reference<awt::XWindow> window(peer, uno::UNO_QUERY_THROW);
             m_frame = frame::Frame::create(context);
             m_frame->initialize(window);
@@ -232,16 +237,17 @@ void Deck::LoadInto(const std::string& path) {
         if (options.answerQuestions) {
             questions = new lo::AbortingInteractionHandler();
             if (silent) these.push_back(Property("Silent", uno::Any(true)));
-            these.push_back(Property("InteractionHandler",
-                                     uno::Any(uno::Reference<task::XInteractionHandler>(questions.get()))));
+            these.push_back(
+                Property("InteractionHandler", uno::Any(uno::Reference<task::XInteractionHandler>(questions.get()))));
         }
         uno::Reference<lang::XComponent> result;
         OfficeSession::Guard guard(*m_session, (probe ? "learning why the office cannot open " : "loading ") + name,
                                    options.loadTimeout);
         try {
-            result = uno::Reference<frame::XComponentLoader>(m_frame, uno::UNO_QUERY_THROW)
-                         ->loadComponentFromURL(lo::FileUrl(path), FromUtf8("_self"), 0,
-                                                uno::Sequence<beans::PropertyValue>(these.data(), sal_Int32(these.size())));
+            result =
+                uno::Reference<frame::XComponentLoader>(m_frame, uno::UNO_QUERY_THROW)
+                    ->loadComponentFromURL(lo::FileUrl(path), FromUtf8("_self"), 0,
+                                           uno::Sequence<beans::PropertyValue>(these.data(), sal_Int32(these.size())));
         } catch (const uno::RuntimeException&) {
             guard.Rethrow();   // the office went away, or the connection: not the deck's doing
         } catch (const uno::Exception& e) {
@@ -263,8 +269,7 @@ void Deck::LoadInto(const std::string& path) {
             // Read after all (it should not be): not kept, the deck still failed once.
             if (probed.is()) try {
                     uno::Reference<util::XCloseable>(probed, uno::UNO_QUERY_THROW)->close(true);
-                } catch (...) {
-                }
+                } catch (...) {}
         }
     }
     if (!loaded.is()) throw OfficeError("the office could not open " + name + (cause.empty() ? "" : ": " + cause));
@@ -294,14 +299,13 @@ void Deck::LoadInto(const std::string& path) {
 
     if (!SettleView(*m_session, m_document))
         OutputDebugString("office: hiding the frame's furniture before the view settled\n");
-    else
-        OutputDebugString("office: the document's view has settled\n");
+    else OutputDebugString("office: the document's view has settled\n");
     // Menus, toolbars, panes and status bar go before the show starts (hidden while it runs,
     // they leave stale pixels over it).
     RunInOfficeMainThread(*m_session, "preparing " + name, options.callTimeout, [this] {
         uno::Reference<frame::XLayoutManager> layout;
-        uno::Reference<beans::XPropertySet>(m_frame, uno::UNO_QUERY_THROW)->getPropertyValue(FromUtf8("LayoutManager")) >>=
-            layout;
+        uno::Reference<beans::XPropertySet>(m_frame, uno::UNO_QUERY_THROW)
+            ->getPropertyValue(FromUtf8("LayoutManager")) >>= layout;
         if (layout.is()) layout->setVisible(false);
         m_frame->getContainerWindow()->setVisible(true);
     });
@@ -332,7 +336,9 @@ int Deck::SlideCount() {
     CheckOpen();
     OfficeSession::Guard guard(*m_session, "counting the slides", m_session->Options().callTimeout);
     try {
-        return uno::Reference<drawing::XDrawPagesSupplier>(m_document, uno::UNO_QUERY_THROW)->getDrawPages()->getCount();
+        return uno::Reference<drawing::XDrawPagesSupplier>(m_document, uno::UNO_QUERY_THROW)
+            ->getDrawPages()
+            ->getCount();
     } catch (...) {
         guard.Rethrow();
     }
@@ -489,16 +495,17 @@ void Deck::Close() {
     if (m_show) m_show->Stop();
     if (!m_session->IsGone() && (m_document.is() || m_frame.is())) {
         try {
-            RunInOfficeMainThread(*m_session, "closing " + std::filesystem::path(m_path).filename().string(),
-                                  m_session->Options().callTimeout, [this] {
-                                      try {
-                                          if (m_document.is())
-                                              uno::Reference<util::XCloseable>(m_document, uno::UNO_QUERY_THROW)->close(true);
-                                      } catch (const uno::Exception&) {
-                                          OutputDebugString("office: the document did not close\n");
-                                      }
-                                      if (m_frame.is()) uno::Reference<lang::XComponent>(m_frame, uno::UNO_QUERY_THROW)->dispose();
-                                  });
+            RunInOfficeMainThread(
+                *m_session, "closing " + std::filesystem::path(m_path).filename().string(),
+                m_session->Options().callTimeout, [this] {
+                    try {
+                        if (m_document.is())
+                            uno::Reference<util::XCloseable>(m_document, uno::UNO_QUERY_THROW)->close(true);
+                    } catch (const uno::Exception&) {
+                        OutputDebugString("office: the document did not close\n");
+                    }
+                    if (m_frame.is()) uno::Reference<lang::XComponent>(m_frame, uno::UNO_QUERY_THROW)->dispose();
+                });
         } catch (const OfficeError& e) {
             OutputDebugStringF("office: %s\n", e.what());
         }
@@ -508,4 +515,4 @@ void Deck::Close() {
     m_window.reset();
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -85,4 +85,4 @@ private:
     bool m_closed = false;
 };
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -50,7 +50,7 @@ private:
     std::shared_ptr<Completion> m_completion;
 };
 
-}  // namespace
+}   // namespace
 
 void RunInOfficeMainThread(OfficeSession& session, const std::string& doing, std::chrono::milliseconds timeout,
                            std::function<void()> work) {
@@ -84,4 +84,4 @@ void RunInOfficeMainThread(OfficeSession& session, const std::string& doing, std
     }
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

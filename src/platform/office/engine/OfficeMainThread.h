@@ -22,4 +22,4 @@ class OfficeSession;
 void RunInOfficeMainThread(OfficeSession& session, const std::string& doing, std::chrono::milliseconds timeout,
                            std::function<void()> work);
 
-}  // namespace platform::office
+}   // namespace platform::office

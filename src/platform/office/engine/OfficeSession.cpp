@@ -35,7 +35,7 @@ private:
     std::function<void()> m_onGone;
 };
 
-}  // namespace
+}   // namespace
 
 std::shared_ptr<OfficeSession> OfficeSession::Start(const OfficeOptions& options) {
     lo::LocalContext();   // fails early, before any process exists, when the runtime is unusable
@@ -84,7 +84,7 @@ void OfficeSession::Connect() {
                 // Only to a socket of our own: its name was on the office's command line before
                 // the office bound it, and another user may have bound it first. In /tmp (sticky)
                 // a socket that is ours stays ours until we or the office remove it.
-                struct stat st{};
+                struct stat st {};
                 if (lstat(socket.c_str(), &st) != 0) throw connection::NoConnectException();
                 if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid())
                     throw OfficeError("the office's pipe " + socket + " belongs to user " + std::to_string(st.st_uid) +
@@ -92,17 +92,17 @@ void OfficeSession::Connect() {
                 link = connector->connect(description);
             } catch (const connection::NoConnectException&) {
                 if (!m_process->IsRunning() || m_gone) throw OfficeGoneError("the office ended during start-up");
-                if (std::chrono::steady_clock::now() >= deadline) throw OfficeError("the office did not accept a connection in time");
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw OfficeError("the office did not accept a connection in time");
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
         auto factory = bridge::BridgeFactory::create(local);
         m_bridge = factory->createBridge(rtl::OUString(), FromUtf8("urp"), link, nullptr);
         std::weak_ptr<OfficeSession> weak = weak_from_this();
-        uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)
-            ->addEventListener(new BridgeListener([weak] {
-                if (auto self = weak.lock()) self->MarkGone("the connection to the office closed");
-            }));
+        uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)->addEventListener(new BridgeListener([weak] {
+            if (auto self = weak.lock()) self->MarkGone("the connection to the office closed");
+        }));
         m_context.set(m_bridge->getInstance(FromUtf8("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
         m_desktop = frame::Desktop::create(m_context);
     } catch (...) {
@@ -140,7 +140,7 @@ bool OfficeSession::Guard::Expired() const {
 void OfficeSession::Guard::Rethrow() const {
     if (Expired())
         throw OfficeTimeoutError(m_doing + " did not finish within " + std::to_string(m_timeout.count() / 1000) +
-                              " s; our office was ended");
+                                 " s; our office was ended");
     lo::RethrowAsOfficeError(m_doing);
 }
 
@@ -239,8 +239,7 @@ void OfficeSession::Quit() {
     if (m_bridge.is()) {
         try {
             uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)->dispose();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     m_desktop.clear();
     m_context.clear();
@@ -264,4 +263,4 @@ void OfficeSession::Quit() {
     MarkGone("the office has been quit");
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

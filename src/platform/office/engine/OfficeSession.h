@@ -116,4 +116,4 @@ private:
     std::thread m_guardThread;
 };
 
-}  // namespace platform::office
+}   // namespace platform::office

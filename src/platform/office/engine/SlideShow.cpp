@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-
 namespace platform::office {
 
 using namespace ::com::sun::star;
@@ -23,7 +22,8 @@ using lo::FromUtf8;
 namespace {
 
 std::int64_t SteadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Hears the show's events on the bridge threads. Only notes what it hears: a call back into the
@@ -84,11 +84,10 @@ private:
 void SetIfPresent(const uno::Reference<beans::XPropertySet>& props, const char* name, const uno::Any& value) {
     try {
         props->setPropertyValue(rtl::OUString::createFromAscii(name), value);
-    } catch (const beans::UnknownPropertyException&) {
-    }
+    } catch (const beans::UnknownPropertyException&) {}
 }
 
-}  // namespace
+}   // namespace
 
 std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>& session,
                                             const uno::Reference<lang::XComponent>& document, ShowWindow* window,
@@ -109,16 +108,19 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
             // window manager maps it while the office's view is looked at.
             if (window) window->Show();
             stage = "settling the document's view";
-            if (!SettleView(*session, document)) OutputDebugString("office: starting the show on a view that has not settled\n");
+            if (!SettleView(*session, document))
+                OutputDebugString("office: starting the show on a view that has not settled\n");
             else OutputDebugString("office: the document's view has settled\n");
             stage = "waiting for the slide show window to be mapped";
-            if (window && !window->WaitUntilOnScreen(5000)) OutputDebugString("office: the slide show window is not on screen yet\n");
+            if (window && !window->WaitUntilOnScreen(5000))
+                OutputDebugString("office: the slide show window is not on screen yet\n");
             else OutputDebugString("office: the slide show window is on screen\n");
 
             stage = "the office's start() had not returned";
             RunInOfficeMainThread(*session, "starting the slide show", options.showStartTimeout, [&show, &document] {
                 show->m_presentation.set(
-                    uno::Reference<presentation::XPresentationSupplier>(document, uno::UNO_QUERY_THROW)->getPresentation(),
+                    uno::Reference<presentation::XPresentationSupplier>(document, uno::UNO_QUERY_THROW)
+                        ->getPresentation(),
                     uno::UNO_QUERY_THROW);
                 uno::Reference<beans::XPropertySet> props(show->m_presentation, uno::UNO_QUERY_THROW);
                 // Windowed in our window; full screen would open a window of the office's own.
@@ -173,7 +175,8 @@ std::shared_ptr<SlideShow> SlideShow::Start(const std::shared_ptr<OfficeSession>
         } catch (...) {
             if (window) window->Hide();
             show->m_state->ended = true;   // never started: no end to report
-            if (guard.Expired()) OutputDebugStringF("office: the slide show did not start in time: %s\n", stage.c_str());
+            if (guard.Expired())
+                OutputDebugStringF("office: the slide show did not start in time: %s\n", stage.c_str());
             guard.Rethrow();
         }
     }
@@ -332,7 +335,8 @@ bool SlideShow::NextEffect() {
     if (Position() > m_deckSlideCount) return true;   // the end screen: nothing left to start
     // Held no longer than any transition takes, should the begin of the animations go unheard.
     constexpr std::int64_t kLongestTransitionMs = 10000;
-    if (m_state->transitionRunning && SteadyMilliseconds() - m_state->transitionSinceMs < kLongestTransitionMs) return false;
+    if (m_state->transitionRunning && SteadyMilliseconds() - m_state->transitionSinceMs < kLongestTransitionMs)
+        return false;
     OfficeSession::Guard guard(*m_session, "starting the next effect", m_session->Options().callTimeout);
     m_state->animationsOver = false;
     try {
@@ -391,4 +395,4 @@ void SlideShow::Stop() {
     m_presentation.clear();
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -29,9 +29,10 @@ class ShowWindow;
 class SlideShow {
 public:
     // Maps the window, starts the show and waits until its controller runs. Throws OfficeError.
-    static std::shared_ptr<SlideShow> Start(const std::shared_ptr<OfficeSession>& session,
-                                            const ::com::sun::star::uno::Reference<::com::sun::star::lang::XComponent>& document,
-                                            ShowWindow* window, int deckSlideCount, std::function<void()> onEnded);
+    static std::shared_ptr<SlideShow> Start(
+        const std::shared_ptr<OfficeSession>& session,
+        const ::com::sun::star::uno::Reference<::com::sun::star::lang::XComponent>& document, ShowWindow* window,
+        int deckSlideCount, std::function<void()> onEnded);
     ~SlideShow();
     SlideShow(const SlideShow&) = delete;
     SlideShow& operator=(const SlideShow&) = delete;
@@ -74,7 +75,7 @@ public:
         std::atomic<bool> unexpectedPause{false};   // paused by the office itself: the end screen
         std::atomic<bool> endScreen{false};
         std::atomic<bool> ended{false};
-        std::atomic<bool> slideShown{false};        // the first slide has been put on screen
+        std::atomic<bool> slideShown{false};   // the first slide has been put on screen
         // Between a slide's transition start and the first begin of its animations; since when
         // (steady clock, ms). A slide whose events were missed is never held.
         std::atomic<bool> transitionRunning{false};
@@ -83,7 +84,7 @@ public:
         // the effects that ran by themselves and every click step's) to the next slide's transition,
         // or our next call that starts something.
         std::atomic<bool> animationsOver{false};
-        std::mutex shownMutex;                       // with shownWake: wakes the start at once
+        std::mutex shownMutex;   // with shownWake: wakes the start at once
         std::condition_variable shownWake;
         void MarkShown() {
             {
@@ -126,4 +127,4 @@ private:
     bool m_stopped = false;
 };
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -85,4 +85,4 @@ void RethrowAsOfficeError(const std::string& doing) {
     }
 }
 
-}  // namespace platform::office::lo
+}   // namespace platform::office::lo

@@ -30,4 +30,4 @@ rtl::OUString FileUrl(const std::string& path);
 // office or the connection to it has gone), its text prefixed with what was being done.
 [[noreturn]] void RethrowAsOfficeError(const std::string& doing);
 
-}  // namespace platform::office::lo
+}   // namespace platform::office::lo

@@ -27,8 +27,8 @@ namespace {
 std::vector<std::string> ResourceNames(const uno::Reference<drawing::framework::XConfiguration>& configuration) {
     std::vector<std::string> names;
     if (!configuration.is()) return names;
-    for (const auto& id : configuration->getResources(nullptr, rtl::OUString(),
-                                                      drawing::framework::AnchorBindingMode_INDIRECT)) {
+    for (const auto& id :
+         configuration->getResources(nullptr, rtl::OUString(), drawing::framework::AnchorBindingMode_INDIRECT)) {
         std::string name = lo::ToUtf8(id->getResourceURL());
         for (const auto& anchor : id->getAnchorURLs()) name += " @" + lo::ToUtf8(anchor);
         names.push_back(name);
@@ -37,7 +37,7 @@ std::vector<std::string> ResourceNames(const uno::Reference<drawing::framework::
     return names;
 }
 
-}  // namespace
+}   // namespace
 
 bool SettleView(OfficeSession& session, const uno::Reference<lang::XComponent>& document) {
     uno::Reference<drawing::framework::XConfigurationController> configuration;
@@ -53,9 +53,9 @@ bool SettleView(OfficeSession& session, const uno::Reference<lang::XComponent>& 
         // One look at a time on the office's main thread, which goes on with its events between.
         bool settled = false;
         RunInOfficeMainThread(session, "settling the document's view", session.Options().callTimeout, [&] {
-            settled = !configuration->hasPendingRequests() &&
-                      ResourceNames(configuration->getCurrentConfiguration()) ==
-                          ResourceNames(configuration->getRequestedConfiguration());
+            settled =
+                !configuration->hasPendingRequests() && ResourceNames(configuration->getCurrentConfiguration()) ==
+                                                            ResourceNames(configuration->getRequestedConfiguration());
         });
         if (settled) return true;
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -70,4 +70,4 @@ bool SettleView(OfficeSession& session, const uno::Reference<lang::XComponent>& 
     }
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

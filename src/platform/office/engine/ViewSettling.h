@@ -18,4 +18,4 @@ class OfficeSession;
 bool SettleView(OfficeSession& session,
                 const ::com::sun::star::uno::Reference<::com::sun::star::lang::XComponent>& document);
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -24,27 +24,27 @@ constexpr FontReplacement kReplacements[] = {
     {"Times New Roman", "Liberation Serif", nullptr},
     {"Times", "Liberation Serif", nullptr},
     {"Courier New", "Liberation Mono", nullptr},
-    {"Tahoma", "Tahoma", nullptr},                       // Wine's, 0.4475 against 0.4478
-    {"Century Gothic", "URW Gothic", nullptr},           // drawn to ITC Avant Garde's widths, as URW Gothic is
-    {"Palatino Linotype", "P052", nullptr},              // Palatino's widths
+    {"Tahoma", "Tahoma", nullptr},               // Wine's, 0.4475 against 0.4478
+    {"Century Gothic", "URW Gothic", nullptr},   // drawn to ITC Avant Garde's widths, as URW Gothic is
+    {"Palatino Linotype", "P052", nullptr},      // Palatino's widths
     {"Palatino", "P052", nullptr},
     {"Book Antiqua", "P052", nullptr},
-    {"Bookman Old Style", "URW Bookman", nullptr},       // ITC Bookman's widths
+    {"Bookman Old Style", "URW Bookman", nullptr},   // ITC Bookman's widths
     {"Bookman", "URW Bookman", nullptr},
     {"Century Schoolbook", "C059", nullptr},
-    {"Helvetica Neue", "Liberation Sans", nullptr},      // 0.4500 against 0.4458
+    {"Helvetica Neue", "Liberation Sans", nullptr},   // 0.4500 against 0.4458
     // nearest in shape and width
-    {"Segoe UI", "Open Sans", nullptr},                  // 0.4434 against 0.4690 (Noto Sans 0.4740)
-    {"Segoe UI Light", "Open Sans", "light"},            // 0.4199 against 0.4509
+    {"Segoe UI", "Open Sans", nullptr},         // 0.4434 against 0.4690 (Noto Sans 0.4740)
+    {"Segoe UI Light", "Open Sans", "light"},   // 0.4199 against 0.4509
     {"Segoe UI Semilight", "Open Sans", "light"},
-    {"Segoe UI Semibold", "Open Sans", "semibold"},      // 0.4575 against 0.4858
-    {"Verdana", "DejaVu Sans", nullptr},                 // 0.5122 against 0.5084
-    {"Trebuchet MS", "DejaVu Sans Condensed", nullptr},  // 0.4561 against 0.4573
-    {"Lucida Grande", "DejaVu Sans", nullptr},           // 0.4917 against 0.5084
+    {"Segoe UI Semibold", "Open Sans", "semibold"},       // 0.4575 against 0.4858
+    {"Verdana", "DejaVu Sans", nullptr},                  // 0.5122 against 0.5084
+    {"Trebuchet MS", "DejaVu Sans Condensed", nullptr},   // 0.4561 against 0.4573
+    {"Lucida Grande", "DejaVu Sans", nullptr},            // 0.4917 against 0.5084
     {"Lucida Sans", "DejaVu Sans", nullptr},
     {"Lucida Sans Unicode", "DejaVu Sans", nullptr},
-    {"Consolas", "DejaVu Sans Mono", nullptr},           // monospaced: 0.550 against 0.602, not a proportional face
-    {"Garamond", "EB Garamond 12", nullptr},   // its text cut (08 is for small print)
+    {"Consolas", "DejaVu Sans Mono", nullptr},   // monospaced: 0.550 against 0.602, not a proportional face
+    {"Garamond", "EB Garamond 12", nullptr},     // its text cut (08 is for small print)
     {"Arial Black", "DejaVu Sans", "bold"},
     {"Franklin Gothic Book", "Liberation Sans", nullptr},
     {"Franklin Gothic Medium", "Liberation Sans", "bold"},
@@ -64,8 +64,10 @@ constexpr FontReplacement kReplacements[] = {
     // East Asian faces of the editor's default themes, by script
     {"MS Gothic", "Noto Sans CJK JP", nullptr},
     {"MS PGothic", "Noto Sans CJK JP", nullptr},
-    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", "Noto Sans CJK JP", nullptr},   // ＭＳ Ｐゴシック
-    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", "Noto Sans CJK JP", nullptr},                 // ＭＳ ゴシック
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", "Noto Sans CJK JP",
+     nullptr},   // ＭＳ Ｐゴシック
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", "Noto Sans CJK JP",
+     nullptr},   // ＭＳ ゴシック
     {"Meiryo", "Noto Sans CJK JP", nullptr},
     {"Meiryo UI", "Noto Sans CJK JP", nullptr},
     {"Yu Gothic", "Noto Sans CJK JP", nullptr},
@@ -77,12 +79,12 @@ constexpr FontReplacement kReplacements[] = {
     {"SimHei", "Noto Sans CJK SC", nullptr},
     {"DengXian", "Noto Sans CJK SC", nullptr},
     {"SimSun", "Noto Serif CJK SC", nullptr},
-    {"\xE5\xAE\x8B\xE4\xBD\x93", "Noto Serif CJK SC", nullptr},                            // 宋体
+    {"\xE5\xAE\x8B\xE4\xBD\x93", "Noto Serif CJK SC", nullptr},   // 宋体
     {"Microsoft JhengHei", "Noto Sans CJK TC", nullptr},
     {"PMingLiU", "Noto Serif CJK TC", nullptr},
     {"\xE6\x96\xB0\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94", "Noto Serif CJK TC", nullptr},   // 新細明體
     {"Malgun Gothic", "Noto Sans CJK KR", nullptr},
-    {"\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95", "Noto Sans CJK KR", nullptr},     // 맑은 고딕
+    {"\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95", "Noto Sans CJK KR", nullptr},   // 맑은 고딕
     {"Gulim", "Noto Sans CJK KR", nullptr},
     {"Batang", "Noto Serif CJK KR", nullptr},
 };
@@ -109,7 +111,7 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 std::span<const FontReplacement> FontReplacements() { return kReplacements; }
 
@@ -122,7 +124,8 @@ std::string OfficeFontConfig(const std::string& systemConfig) {
         xml += " <match target=\"pattern\"><test qual=\"first\" name=\"family\"><string>" + Escaped(r.face) +
                "</string></test><edit name=\"family\" mode=\"prepend\" binding=\"same\"><string>" +
                Escaped(r.replacement) + "</string></edit>";
-        if (r.weight) xml += "<edit name=\"weight\" mode=\"assign\"><const>" + std::string(r.weight) + "</const></edit>";
+        if (r.weight)
+            xml += "<edit name=\"weight\" mode=\"assign\"><const>" + std::string(r.weight) + "</const></edit>";
         xml += "</match>\n";
     }
     xml += " <include ignore_missing=\"yes\">" + Escaped(systemConfig) + "</include>\n";
@@ -148,4 +151,4 @@ std::pair<std::string, std::string> WriteOfficeFontReplacement(const std::filesy
     return {"FONTCONFIG_FILE", file.string()};
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

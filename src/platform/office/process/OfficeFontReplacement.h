@@ -29,4 +29,4 @@ std::string OfficeFontConfig(const std::string& systemConfig);
 // office at it. Throws std::filesystem::filesystem_error when it cannot be written.
 std::pair<std::string, std::string> WriteOfficeFontReplacement(const std::filesystem::path& profileDir);
 
-}  // namespace platform::office
+}   // namespace platform::office

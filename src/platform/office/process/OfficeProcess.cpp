@@ -129,9 +129,8 @@ void SweepLeftovers() {
 
 // The socket of a pipe of ours that no office holds any more: removed when it is a socket of ours.
 void RemovePipeSocket(const std::string& socket) {
-    struct stat info{};
-    if (lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == geteuid())
-        unlink(socket.c_str());
+    struct stat info {};
+    if (lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == geteuid()) unlink(socket.c_str());
 }
 
 // The pipe sockets that offices of a Velmora which is gone left behind (killed, they remove
@@ -146,7 +145,8 @@ void SweepPipeSockets() {
         if (name.rfind(prefix, 0) != 0) continue;
         const std::string rest = name.substr(prefix.size());
         const auto underscore = rest.find('_');
-        if (underscore == std::string::npos || underscore == 0 || rest.find_first_not_of("0123456789") != underscore) continue;
+        if (underscore == std::string::npos || underscore == 0 || rest.find_first_not_of("0123456789") != underscore)
+            continue;
         const pid_t creator = pid_t(std::atol(rest.substr(0, underscore).c_str()));
         if (creator == getpid() || kill(creator, 0) == 0 || errno != ESRCH) continue;
         RemovePipeSocket(entry.path().string());
@@ -169,10 +169,11 @@ void WriteSafetySettings(const std::string& profileDir) {
     if (const auto at = text.rfind(end); at != std::string::npos) {
         text.insert(at, kItems);
     } else {
-        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" +
-               std::string(kItems) + end + "\n";
+        text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" +
+            std::string(kItems) + end + "\n";
     }
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
@@ -186,7 +187,7 @@ std::string MakeProfileDir() {
     return buffer.data();
 }
 
-}  // namespace
+}   // namespace
 
 std::string OfficeProcess::PipeSocketPath() const { return PipeSocketPathFor(m_pipeName); }
 
@@ -201,9 +202,7 @@ std::mutex& OfficeProcess::InstancesMutex() {
     return m;
 }
 
-std::vector<OfficeProcess*> OfficeProcess::Instances() {
-    return {InstanceSet().begin(), InstanceSet().end()};
-}
+std::vector<OfficeProcess*> OfficeProcess::Instances() { return {InstanceSet().begin(), InstanceSet().end()}; }
 
 std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDir, const std::string& profileTemplate,
                                                     const std::string& playbackSink) {
@@ -218,7 +217,8 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     if (!profileTemplate.empty()) {
         std::error_code ec;
         std::filesystem::copy(profileTemplate, process->m_profileDir,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks, ec);
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks,
+                              ec);
         std::error_code lockError;
         std::filesystem::remove(std::filesystem::path(process->m_profileDir) / ".lock", lockError);
         if (ec) OutputDebugStringF("office: the profile template %s was not copied whole\n", profileTemplate.c_str());
@@ -235,14 +235,10 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& programDi
     }
 
     std::vector<std::string> args = {
-        launcher,
-        "-env:UserInstallation=" + FileUrl(process->m_profileDir),
-        "--invisible",
-        "--norestore",
-        "--nologo",
-        "--nodefault",
-        "--nolockcheck",
-        "--accept=pipe,name=" + process->m_pipeName + ";urp;StarOffice.ComponentContext",
+        launcher,        "-env:UserInstallation=" + FileUrl(process->m_profileDir),
+        "--invisible",   "--norestore",
+        "--nologo",      "--nodefault",
+        "--nolockcheck", "--accept=pipe,name=" + process->m_pipeName + ";urp;StarOffice.ComponentContext",
     };
     platform::ProcessLaunch launch;
     launch.program = launcher;
@@ -396,4 +392,4 @@ bool OfficeProcess::KillPid(pid_t pid) {
     return true;
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

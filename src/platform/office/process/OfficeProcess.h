@@ -77,4 +77,4 @@ private:
 // The socket path of a pipe name of ours.
 std::string PipeSocketPathFor(const std::string& pipeName);
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -59,7 +59,7 @@ bool IsNumber(const char* text) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<pid_t> AllProcesses() {
     std::vector<pid_t> pids;
@@ -136,4 +136,4 @@ std::vector<pid_t> Children(pid_t pid) {
     return children;
 }
 
-}  // namespace platform::office::procfs
+}   // namespace platform::office::procfs

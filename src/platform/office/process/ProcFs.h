@@ -11,11 +11,11 @@
 namespace platform::office::procfs {
 
 std::vector<pid_t> AllProcesses();
-std::string ExeBaseName(pid_t pid);               // "soffice.bin"; from /proc/<pid>/exe, else argv[0]
+std::string ExeBaseName(pid_t pid);   // "soffice.bin"; from /proc/<pid>/exe, else argv[0]
 std::vector<std::string> CommandLine(pid_t pid);
-std::uint64_t StartTime(pid_t pid);               // clock ticks after boot; tells a reused pid apart
-bool IsAlive(pid_t pid);                          // exists and is no zombie
-bool IsOwnedByUs(pid_t pid);                      // runs under our real user id
-std::vector<pid_t> Children(pid_t pid);           // of every thread of the process
+std::uint64_t StartTime(pid_t pid);       // clock ticks after boot; tells a reused pid apart
+bool IsAlive(pid_t pid);                  // exists and is no zombie
+bool IsOwnedByUs(pid_t pid);              // runs under our real user id
+std::vector<pid_t> Children(pid_t pid);   // of every thread of the process
 
-}  // namespace platform::office::procfs
+}   // namespace platform::office::procfs

@@ -20,7 +20,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 constexpr char kClassHint[] = "ScreenClass\0ScreenClass";   // instance and class, each NUL-terminated
 
-}  // namespace
+}   // namespace
 
 ShowWindow::ShowWindow(int width, int height, const std::string& title) {
     // The X connection of the thread that makes the window (the automation server's).
@@ -112,7 +112,8 @@ void ShowWindow::Raise() {
     // around it, or the container's window).
     xcb_window_t window = m_window;
     while (true) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
         if (!tree) break;
         xcb_window_t parent = tree->parent;
         std::free(tree);
@@ -129,7 +130,8 @@ void ShowWindow::Focus() {
     // on screen when the window has only just been taken in somewhere).
     xcb_window_t target = m_window;
     for (int depth = 0; depth < 8; ++depth) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, target), nullptr);
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, target), nullptr);
         if (!tree) break;
         xcb_window_t* children = xcb_query_tree_children(tree);
         xcb_window_t next = XCB_WINDOW_NONE;
@@ -157,4 +159,4 @@ void ShowWindow::Focus() {
     Flush();
 }
 
-}  // namespace platform::office
+}   // namespace platform::office

@@ -43,4 +43,4 @@ private:
     unsigned long m_root = 0;
 };
 
-}  // namespace platform::office
+}   // namespace platform::office
