@@ -216,6 +216,7 @@ std::vector<std::string> CheckSteppedRecording(const DecodedVideo& video, int fp
     const double boxBy = slide2At + std::max(T / 2, kStepsTransitionSeconds) + kStepsFlySeconds + 3 * frame;
     if (slide2At < T || slide2At > T + 3 * frame) problem(appeared, "slide 2 appeared at the wrong time");
 
+    int changeDrawn = 0;   // frames of the change to slide 3 in progress
     for (std::size_t f = 0; f < frames.size(); ++f) {
         const double t = f * frame;
         const StepsFrame& seen = frames[f];
@@ -241,8 +242,15 @@ std::vector<std::string> CheckSteppedRecording(const DecodedVideo& video, int fp
             if (t < boxFrom && seen.boxSeen) problem(f, "the box flies before the wipe has ended");
             if (t >= boxBy && !(seen.kind == StepsFrame::Kind::Slide2 && seen.boxInPlace))
                 problem(f, "the box is not in place");
-        } else if (t >= 2 * T + 2 * frame || seen.kind != StepsFrame::Kind::Slide2 || !seen.boxInPlace) {
-            if (seen.kind != StepsFrame::Kind::Slide3) problem(f, "slide 3 expected");
+        } else if (t < 2 * T + 2 * frame) {
+            // The change to slide 3 is due: either slide, or once the office's drawing of the
+            // change in progress (seen on a loaded machine: one frame of neither).
+            const bool either =
+                seen.kind == StepsFrame::Kind::Slide3 || (seen.kind == StepsFrame::Kind::Slide2 && seen.boxInPlace);
+            if (!either && (seen.kind != StepsFrame::Kind::Other || changeDrawn++ > 0))
+                problem(f, "slide 2 with its box or slide 3 expected");
+        } else if (seen.kind != StepsFrame::Kind::Slide3) {
+            problem(f, "slide 3 expected");
         }
     }
     const double length = double(frames.size()) * frame;
