@@ -136,10 +136,12 @@ as_user /usr/bin/velmora-batch --format MP4 --size 640x360 --fps 10 --mode inter
 video="$home/videos/Velmora-Sample.mp4"
 [ -f "$video" ] || fail "no $video: $(cat "$work/batch.json")"
 [ "$(stat -c %U "$video")" = "$user" ] || fail "the video is not the user's"
-probe=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=codec_name,width,height,nb_read_frames \
+probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height \
         -of default=noprint_wrappers=1 "$video")
 grep -qx 'width=640' <<<"$probe" && grep -qx 'height=360' <<<"$probe" || fail "the video's size: $probe"
-frames=$(sed -n 's/^nb_read_frames=//p' <<<"$probe")
+# As a player shows it, at its 10 fps: the video holds a still picture over the positions it
+# repeats, so its stored frames are fewer.
+frames=$(ffmpeg -v error -i "$video" -map 0:v:0 -vf fps=10 -f framemd5 - | grep -vc '^#' || true)
 slides=$(sed -nE 's/.*"slides": *([0-9]+).*/\1/p' "$work/batch.json")
 # One second per slide at 10 fps.
 [ -n "$slides" ] && [ "$frames" -ge $((slides * 10 - 5)) ] || fail "$frames frames for $slides slides: $probe"
