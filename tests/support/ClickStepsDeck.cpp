@@ -98,19 +98,12 @@ bool Yellow(const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 8
 fs::path BuildClickStepsDeck(const fs::path& folder, const std::string& fileName) {
     const fs::path target = folder / fileName;
     const fs::path source = folder / (target.stem().string() + ".fodp");
-    try {
-        {
-            std::ofstream out(source);
-            out << kDeck;
-            if (!out) return {};
-        }
-        std::string extension = target.extension().string();
-        if (!extension.empty()) extension.erase(0, 1);
-        if (extension == "fodp") return source;
-        return ConvertDecks({source}, extension, folder, folder / "deck-builder-profile").front();
-    } catch (const std::exception&) {
-        return {};
+    {
+        std::ofstream out(source);
+        out << kDeck;
+        if (!out) return {};
     }
+    return InFormatOf(source, target);
 }
 
 char StepsFrame::Letter() const {

@@ -134,6 +134,18 @@ std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const st
     return outputs;
 }
 
+fs::path InFormatOf(const fs::path& source, const fs::path& target) {
+    std::string extension = target.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if ("." + extension == source.extension().string()) return source;
+    const fs::path folder = source.parent_path();
+    try {
+        return ConvertDecks({source}, extension, folder, folder / "deck-builder-profile").front();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, const std::vector<std::uint32_t>& colours,
                         std::optional<double> advanceSeconds, bool wide, const std::vector<std::string>& notes,
                         bool fades) {
@@ -141,14 +153,10 @@ fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, con
     const fs::path source = folder / (target.stem().string() + ".fodp");
     try {
         WriteColourDeck(source, colours, advanceSeconds, wide, notes, fades);
-        std::string extension = target.extension().string();
-        if (!extension.empty()) extension.erase(0, 1);
-        if (extension == "fodp") return source;
-        // A profile of our own: a conversion must never meet an office of the user's.
-        return ConvertDecks({source}, extension, folder, folder / "deck-builder-profile").front();
     } catch (const std::exception&) {
         return {};
     }
+    return InFormatOf(source, target);
 }
 
 fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, MediaKind kind) {
@@ -188,14 +196,7 @@ fs::path BuildMediaDeck(const fs::path& folder, const std::string& fileName, Med
             std::chrono::minutes(1))
             .exitCode != 0)
         return {};
-    std::string extension = target.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    if (extension == "odp") return package;
-    try {
-        return ConvertDecks({package}, extension, folder, folder / "deck-builder-profile").front();
-    } catch (const std::exception&) {
-        return {};
-    }
+    return InFormatOf(package, target);
 }
 
 fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName, bool clickStartedTone) {
@@ -257,14 +258,7 @@ fs::path BuildSoundDeck(const fs::path& folder, const std::string& fileName, boo
         return {};
     build.insert(build.end(), {clip.string(), "video/mp4", colour(kSoundDeckColours[std::size(kSoundDeckPitches)])});
     if (Run(build, std::chrono::minutes(1)).exitCode != 0) return {};
-    std::string extension = target.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    if (extension == "odp") return folder / (stem + ".odp");
-    try {
-        return ConvertDecks({folder / (stem + ".odp")}, extension, folder, folder / "deck-builder-profile").front();
-    } catch (const std::exception&) {
-        return {};
-    }
+    return InFormatOf(folder / (stem + ".odp"), target);
 }
 
 SoundDeckRun WatchSoundDeck(const fs::path& video, int fps) {

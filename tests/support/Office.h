@@ -29,6 +29,12 @@ void WriteColourDeck(const fs::path& path, const std::vector<std::uint32_t>& col
 std::vector<fs::path> ConvertDecks(const std::vector<fs::path>& inputs, const std::string& format,
                                    const fs::path& outDir, const fs::path& profile);
 
+// The deck `source` in the format of target's extension: source itself where the extensions
+// agree, else converted beside it with the profile source's folder/"deck-builder-profile" (a
+// profile of our own: a conversion must never meet an office of the user's). Empty path when the
+// conversion fails.
+fs::path InFormatOf(const fs::path& source, const fs::path& target);
+
 // A colour deck written and converted to the format of fileName's extension (.pptx, .ppt, .odp,
 // .fodp) in folder, with the profile folder/"deck-builder-profile". Empty path on failure.
 fs::path BuildSolidDeck(const fs::path& folder, const std::string& fileName, const std::vector<std::uint32_t>& colours,
