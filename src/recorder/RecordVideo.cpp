@@ -24,10 +24,11 @@
 namespace {
 
 constexpr unsigned int kPauseStepMs = 50;
-// A render run skips a wait only after the screen has shown nothing new for this long (a
-// transition or an effect draws far more often), and only when at least this much is left
-// before the show's own timer would go on (so that the timer and our request never meet).
-constexpr std::uint64_t kRenderQuietMs = 500;
+// A render run skips a wait only after the screen has shown nothing new for this long (the
+// office has said its animations are over, and a repaint has settled: this is the margin), and
+// only when at least this much is left before the show's own timer would go on (so that the
+// timer and our request never meet).
+constexpr std::uint64_t kRenderQuietMs = 100;
 constexpr std::uint64_t kRenderLeastSkipMs = 500;
 
 void Wait(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -150,12 +151,19 @@ int RecordVideo(CRecorder* recorder) {
             // A render run: nothing has moved for a while and the show is known to stand still
             // until its next moment. The positions up to it repeat this picture, the clock jumps
             // there, and the show is told to go on now.
-            const std::int64_t moment = render && changedSinceJump && handedOver ? schedule.StillUntil() : -1;
+            const std::int64_t moment =
+                render && changedSinceJump && handedOver && !grabber.Settling() ? schedule.StillUntil() : -1;
             if (moment >= 0 && elapsed >= lastChangeMs + kRenderQuietMs &&
                 std::uint64_t(moment) >= elapsed + kRenderLeastSkipMs) {
+                // Only the last skipped position is handed over: the writer stores the ones
+                // before it as the empty chunks of repeats, and the picture once more there.
                 const std::uint32_t target = FrameClock::PositionAt(std::uint64_t(moment), rate);
-                for (; nextPosition < target; ++nextPosition, ++skipped)
-                    if (recorder->m_aviFile.AppendNewFrame(*picture, nextPosition, true) == 0) ++framesWritten;
+                if (target > nextPosition) {
+                    if (recorder->m_aviFile.AppendNewFrame(*picture, target - 1, true) == 0)
+                        framesWritten += target - nextPosition;
+                    skipped += target - nextPosition;
+                    nextPosition = target;
+                }
                 clock.JumpTo(std::uint64_t(moment));
                 publishOrigin();
                 g_recording.RecordedMilliseconds.store(moment, std::memory_order_relaxed);

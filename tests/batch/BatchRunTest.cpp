@@ -468,6 +468,53 @@ TEST(BatchRun, RenderedDeckMatchesItsRealTimeRecording) {
     ExpectNothingLeft(temp.Path());
 }
 
+// Frames that show the office's bare white page (most of the picture near white): what a grab
+// in the middle of a repaint gives, a flash no viewer saw.
+std::vector<int> WhitePageFrames(const fs::path& video, int fps) {
+    auto decoded =
+        testsupport::Run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf",
+                          "fps=" + std::to_string(fps) + ",scale=32:24", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    std::vector<int> white;
+    const std::size_t frameBytes = 32 * 24 * 3;
+    for (std::size_t at = 0; at + frameBytes <= decoded.out.size(); at += frameBytes) {
+        int near = 0;
+        for (std::size_t i = at; i < at + frameBytes; i += 3) {
+            const auto* p = reinterpret_cast<const unsigned char*>(decoded.out.data() + i);
+            near += p[0] > 0xE0 && p[1] > 0xE0 && p[2] > 0xE0;
+        }
+        if (near * 10 >= 32 * 24 * 9) white.push_back(int(at / frameBytes));
+    }
+    return white;
+}
+
+// Each fade's end and the recording's start have the office repaint its window (a window of its
+// own for the fade goes away; the recorder takes the window's contents over): first its white
+// background, its slide a moment later. The video never shows that white, at any frame of ten
+// slides, and shows every slide.
+TEST(BatchRun, FadesAndTheStartShowNoWhitePageBetweenTheSlides) {
+    testsupport::TempDir temp, decks, out;
+    const std::vector<std::uint32_t> colours{0xC00000, 0x00A000, 0x0000C0, 0xA0A000, 0x00A0A0,
+                                             0xA000A0, 0x603000, 0x006030, 0x300060, 0x808080};
+    constexpr int kFps = 30;
+    const fs::path deck = testsupport::BuildSolidDeck(decks.Path(), "fades.pptx", colours, 2.0, false, {}, true);
+    ASSERT_FALSE(deck.empty());
+    const auto run = RunBatch(temp.Path(), {"--json", "--real-time", "--format", "AVI", "--size", "320x240", "--fps",
+                                            std::to_string(kFps), "--output", out.Path().string(), deck.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const fs::path video = out / "fades.avi";
+    std::string white;
+    for (int frame : WhitePageFrames(video, kFps)) white += " " + std::to_string(frame);
+    EXPECT_EQ(white, "") << "frames of the white page, at " << kFps << " fps";
+    const auto frames = FrameColours(video, kFps, colours);
+    ASSERT_GE(frames.size(), std::size_t(kFps * 19));
+    auto from = frames.begin();
+    for (int c = 0; c < int(colours.size()); ++c) {
+        from = std::find_if(from, frames.end(), [c](const FrameColour& f) { return f.pure && f.nearest == c; });
+        EXPECT_NE(from, frames.end()) << "slide " << c + 1 << " never shows";
+    }
+    ExpectNothingLeft(temp.Path());
+}
+
 // The deck's own sounds, mixed in by default: each slide's tone starts with the slide's first
 // frame, once, or, where a click starts it, with the frame where that click's box appears, and
 // the clip's beeps come with its flashes. Every frame is classified whole.

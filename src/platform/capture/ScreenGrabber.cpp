@@ -1,6 +1,7 @@
 #include "platform/capture/ScreenGrabber.h"
 
 #include "platform/capture/CursorOverlay.h"
+#include "platform/capture/RepaintHold.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/x11/XConnection.h"
 
@@ -15,9 +16,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -76,6 +79,7 @@ struct ScreenGrabber::Impl {
     XserverRegion damagedRegion = 0;
     bool damaged = true;        // a damage report came since the last ScreenChanged
     bool changeForced = true;   // the next ScreenChanged says yes whatever was reported
+    RepaintHold repaintHold;    // after a window inside the source went away
 
     bool Clipped() const { return clipWidth != rect.Width() || clipHeight != rect.Height(); }
 
@@ -190,6 +194,32 @@ struct ScreenGrabber::Impl {
         return true;
     }
 
+    // Windows coming and going anywhere below `parent` are reported (to RepaintHold).
+    void WatchWindowsBelow(Window parent) {
+        Window rootReturn = 0, parentReturn = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count)) return;
+        for (unsigned int i = 0; i < count; ++i) {
+            XSelectInput(display, children[i], SubstructureNotifyMask);
+            WatchWindowsBelow(children[i]);
+        }
+        if (children) XFree(children);
+    }
+
+    // The window a structure event tells of (for one of a parent's children, the child).
+    static Window Subject(const XEvent& event) {
+        switch (event.type) {
+        case CreateNotify: return event.xcreatewindow.window;
+        case DestroyNotify: return event.xdestroywindow.window;
+        case UnmapNotify: return event.xunmap.window;
+        case MapNotify: return event.xmap.window;
+        case ConfigureNotify: return event.xconfigure.window;
+        case ReparentNotify: return event.xreparent.window;
+        default: return event.xany.window;
+        }
+    }
+
     // Damage reports of what is read: the window's own drawing (its children's included) or the
     // screen's.
     void WatchDamage() {
@@ -207,7 +237,8 @@ struct ScreenGrabber::Impl {
             return false;
         x11::ErrorTrap trap(display);
         source = window;
-        XSelectInput(display, source, StructureNotifyMask);
+        XSelectInput(display, source, StructureNotifyMask | SubstructureNotifyMask);
+        WatchWindowsBelow(source);
         // Automatic: the server goes on showing the window as before; a window another client
         // redirects already (a compositing manager's, XWayland's) is simply read as it is.
         XCompositeRedirectWindow(display, source, CompositeRedirectAutomatic);
@@ -247,6 +278,15 @@ struct ScreenGrabber::Impl {
                 rootWidth = event.xconfigure.width;
                 rootHeight = event.xconfigure.height;
                 PrepareCopy();
+            } else if (source && event.xany.window != Subject(event)) {
+                // A window below the source (its parent told of it).
+                if (event.type == CreateNotify) {
+                    x11::ErrorTrap trap(display);   // it may be gone already
+                    XSelectInput(display, event.xcreatewindow.window, SubstructureNotifyMask);
+                    trap.Failed();
+                } else if (event.type == UnmapNotify || event.type == DestroyNotify) {
+                    repaintHold.Exposed(RepaintHold::Clock::now());
+                }
             } else if (source && event.xany.window == source) {
                 // Moved (the window manager tells of its frame's moves too), resized, remapped.
                 if (event.type == DestroyNotify || (event.type == ConfigureNotify && !LocateSource())) UseScreen();
@@ -353,6 +393,15 @@ bool ScreenGrabber::Open(const RECT& rect, HWND window) {
         OutputDebugString("ScreenGrabber : no Composite for the window, copying the screen\n");
     if (d.source) d.WatchDamage();
     d.PrepareCopy(true);
+    // The redirect exposed the window: the first grab waits for its repaint.
+    if (d.source && d.damageAvailable) {
+        d.repaintHold.Exposed(RepaintHold::Clock::now());
+        while (d.repaintHold.Holding()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ScreenChanged();
+        }
+        d.changeForced = true;
+    }
     return true;
 }
 
@@ -380,6 +429,7 @@ bool ScreenGrabber::IsOpen() const { return m_impl->display != nullptr; }
 bool ScreenGrabber::UsesSharedMemory() const { return m_impl->shmAvailable && m_impl->image; }
 bool ScreenGrabber::HasCursorImage() const { return m_impl->xfixes; }
 bool ScreenGrabber::ReadsWindowContents() const { return m_impl->source != 0; }
+bool ScreenGrabber::Settling() const { return m_impl->repaintHold.Holding(); }
 
 bool ScreenGrabber::Grab(DibSection& bitmap) {
     Impl& d = *m_impl;
@@ -417,7 +467,7 @@ bool ScreenGrabber::ScreenChanged() {
     d.PumpEvents();
     bool changed = d.changeForced;
     d.changeForced = false;
-    if (!d.damaged) return changed;
+    if (!d.damaged) return d.repaintHold.Report(changed, RepaintHold::Clock::now());
     d.damaged = false;
     // Take what was drawn (the next drawing reports again) and see whether it touches the
     // rectangle: drawing elsewhere on the screen (the toolbar, other windows) does not count.
@@ -432,7 +482,7 @@ bool ScreenGrabber::ScreenChanged() {
         changed = r.x < x + d.clipWidth && r.x + int(r.width) > x && r.y < y + d.clipHeight && r.y + int(r.height) > y;
     }
     if (parts) XFree(parts);
-    return changed;
+    return d.repaintHold.Report(changed, RepaintHold::Clock::now());
 }
 
 bool ScreenGrabber::CursorChanged(HWND window) {

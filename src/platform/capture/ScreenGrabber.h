@@ -22,7 +22,8 @@
 // size while a grabber is open is followed (the clip is recomputed).
 //
 // A loop that grabs only when ScreenChanged (or CursorChanged, when it draws the cursor) says so
-// keeps the same pictures as one that grabs on every pass, at almost no cost on a still screen.
+// keeps the same pictures as one that grabs on every pass, at almost no cost on a still screen,
+// except for the half-repainted ones it leaves out (RepaintHold.h).
 //
 // Thread-safety: one thread uses a grabber, from Open to Close or destruction.
 
@@ -59,8 +60,11 @@ public:
     // reports (of the window when its contents are read, else of the screen), read after a round
     // trip, so that everything the server drew before this call counts, as it would for a grab
     // made now. True at the first call, after the screen or the window changed size or place,
-    // and always when the server has no damage extension.
+    // and always when the server has no damage extension. After a window inside the window read
+    // went away, a change is held back until its owner's repaint has settled (RepaintHold.h).
     bool ScreenChanged();
+    // Whether ScreenChanged may be holding a change back now, until a repaint settles.
+    bool Settling() const;
     // Whether DrawCursor would now draw another cursor image or at another place than it last
     // did (true before the first DrawCursor).
     bool CursorChanged(HWND window);

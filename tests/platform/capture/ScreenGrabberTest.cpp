@@ -3,6 +3,7 @@
 // given a window, its own contents (another client's child included) land there, not what covers
 // it.
 
+#include "platform/capture/RepaintHold.h"
 #include "platform/capture/ScreenGrabber.h"
 #include "support/PrivateDisplay.h"
 #include "support/XSession.h"
@@ -387,6 +388,18 @@ public:
         XFillRectangle(m_display, m_window, m_gc, 0, 0, unsigned(m_width), unsigned(m_height));
         XSync(m_display, False);
     }
+    // A window of the same client's in this one (as the office's window for a slide transition).
+    void AddChild(unsigned long rgb) {
+        m_child = XCreateSimpleWindow(m_display, m_window, 20, 20, unsigned(m_width - 40), unsigned(m_height - 40), 0,
+                                      0, rgb);
+        XMapWindow(m_display, m_child);
+        XSync(m_display, False);
+    }
+    void RemoveChild() {
+        XDestroyWindow(m_display, m_child);
+        m_child = 0;
+        XSync(m_display, False);
+    }
     // Answers the Expose events that have come (a redirect exposes what was covered).
     void Repaint() {
         XSync(m_display, False);
@@ -404,6 +417,7 @@ private:
     Display* m_display;
     int m_width, m_height;
     Window m_window = 0;
+    Window m_child = 0;
     GC m_gc{};
     unsigned long m_rgb = 0;
 };
@@ -574,6 +588,83 @@ TEST_F(ScreenGrabberTest, DamageOfTheWindowsOwnContents) {
         }
         EXPECT_TRUE(Near(PixelAt(kept, CoveredShow::kChildUnderCoverX, CoveredShow::kChildUnderCoverY), step.child))
             << step.what;
+    }
+}
+
+// A window inside the show that goes away (the office's own window for a transition, at its end)
+// has the show's client repaint what it covered: its background (white) first, its slide a moment
+// later. The loop is told of a change only once that has settled, and then grabs the slide.
+TEST_F(ScreenGrabberTest, AWindowLeavingTheShowIsSeenOnlyOnceRepainted) {
+    const Window host = m_scene.Add(100, 80, 240, 180, 0xff0000);
+    OtherClientChild show(host, 40, 30, 160, 120, 0x0000ff);
+    ASSERT_TRUE(show.Ok());
+    platform::ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
+    ASSERT_TRUE(grabber.ReadsWindowContents());
+    show.Repaint();
+    platform::DibSection bitmap;
+    ASSERT_TRUE(bitmap.Create(240, 180));
+    constexpr Bgr kWhite{255, 255, 255};
+    const int centreX = 40 + 80, centreY = 30 + 60;
+
+    ASSERT_TRUE(grabber.ScreenChanged());
+    show.AddChild(0x00ff00);
+    EXPECT_TRUE(grabber.ScreenChanged()) << "a window that comes is drawing like any other";
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, centreX, centreY), kGreen));
+
+    show.RemoveChild();
+    show.Fill(0xffffff);
+    EXPECT_FALSE(grabber.ScreenChanged()) << "the background of a repaint";
+    show.Fill(0x0000ff);
+    EXPECT_FALSE(grabber.ScreenChanged()) << "the repaint may go on";
+    std::this_thread::sleep_for(platform::RepaintHold::kQuiet + std::chrono::milliseconds(50));
+    EXPECT_TRUE(grabber.ScreenChanged()) << "the repaint has settled";
+    ASSERT_TRUE(grabber.Grab(bitmap));
+    EXPECT_TRUE(Near(PixelAt(bitmap, centreX, centreY), kBlue));
+    EXPECT_EQ(PixelsNear(bitmap, kWhite), 0u);
+    EXPECT_FALSE(grabber.ScreenChanged()) << "still";
+    show.Fill(0x00ff00);
+    EXPECT_TRUE(grabber.ScreenChanged()) << "drawing after the repaint counts at once";
+}
+
+// The hold's rule, on a clock of its own: a change after an exposure is told once drawing has
+// been quiet for kQuiet, or after kLongest however it goes on; without an exposure at once.
+TEST(RepaintHold, HoldsAChangeUntilTheRepaintHasSettled) {
+    using platform::RepaintHold;
+    using namespace std::chrono_literals;
+    const RepaintHold::Clock::time_point t0{};
+    struct Pass {
+        std::chrono::milliseconds at;
+        bool drawn;
+        bool told;
+    };
+    struct Case {
+        const char* what;
+        bool exposed;
+        std::vector<Pass> passes;
+    };
+    const Case cases[] = {
+        {"no exposure: as drawn", false, {{0ms, true, true}, {10ms, false, false}, {20ms, true, true}}},
+        {"background, then contents, then quiet",
+         true,
+         {{5ms, true, false}, {40ms, true, false}, {400ms, false, false}, {440ms, false, true}, {480ms, false, false}}},
+        {"an exposure nobody repaints", true, {{100ms, false, false}, {400ms, false, false}}},
+        {"drawing that never stops is told after kLongest",
+         true,
+         {{100ms, true, false},
+          {500ms, true, false},
+          {1000ms, true, false},
+          {1500ms, true, true},
+          {1510ms, true, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepaintHold hold;
+        if (c.exposed) hold.Exposed(t0);
+        for (const Pass& pass : c.passes)
+            EXPECT_EQ(hold.Report(pass.drawn, t0 + pass.at), pass.told) << pass.at.count() << " ms";
+        EXPECT_FALSE(hold.Holding());
     }
 }
 
