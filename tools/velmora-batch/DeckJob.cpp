@@ -109,6 +109,8 @@ DeckResult DeckJob::Run(const ProgressHandler& onProgress) {
     launch.unsetEnvironment = {"WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"};
     // The office the worker starts is in its group: a deck that has to be ended goes whole.
     launch.ownProcessGroup = true;
+    // A developer who asked for the diagnostics gets the worker's too.
+    if (std::getenv("VELMORA_DEBUG")) launch.captureErrorOutput = false;
 
     std::optional<platform::ChildProcess> worker;
     try {
