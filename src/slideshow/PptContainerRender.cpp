@@ -5,10 +5,11 @@
 // A slide stands still once its transition and the effects started on it are over, when nothing
 // else on it moves (no media, no animated picture, by the deck). "Over" is the office's word (its
 // show's "animations ended", which comes once the transition, the effects that run by themselves
-// and every click step's effects have ended) and the deck's (the schedule's end of those effects
-// has passed): the office knows when it really drew them, the deck guards against a word left
-// over from the slide before. An effect that never ends by itself (repeated, "until next slide")
-// keeps the office from ever saying so: its slide is recorded in real time.
+// and every click step's effects have ended; between steps, every effect the last step began has
+// ended) and the deck's (the schedule's end of those effects has passed): the office knows when
+// it really drew them, the deck guards against a word left over from the slide before. An effect
+// that never ends by itself (repeated, "until next slide") keeps the office from ever saying so:
+// its slide is recorded in real time from there.
 
 #include "slideshow/PptContainerDlg.h"
 

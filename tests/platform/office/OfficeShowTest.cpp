@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sstream>
 
 using namespace platform::com;
@@ -206,6 +207,64 @@ TEST_F(OfficeShowTest, UseSlideTimingsPausesAfterRunAndResumesOnPlay) {
     ASSERT_TRUE(WaitForEnd());
     RunEventsFor(500ms);
     EXPECT_EQ(sink->Count(kSlideShowEnd), 1);
+}
+
+// A slide of two click steps, a box that flies in for 1 s and one that appears, then a plain
+// slide; every step and slide by command.
+const char* const kTwoStepsDeck = R"FODP(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:smil="urn:oasis:names:tc:opendocument:xmlns:smil-compatible:1.0" xmlns:anim="urn:oasis:names:tc:opendocument:xmlns:animation:1.0" xmlns:xml="http://www.w3.org/XML/1998/namespace" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:automatic-styles>
+  <style:page-layout style:name="pm"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="25.4cm" fo:page-height="19.05cm"/></style:page-layout>
+  <style:style style:name="dp0" style:family="drawing-page"><style:drawing-page-properties draw:background-size="full" draw:fill="solid" draw:fill-color="#2080e0"/></style:style>
+  <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:stroke="none" draw:fill="solid" draw:fill-color="#ffff00"/></style:style>
+ </office:automatic-styles>
+ <office:master-styles><style:master-page style:name="Default" style:page-layout-name="pm"/></office:master-styles>
+ <office:body><office:presentation>
+  <draw:page draw:name="page1" draw:style-name="dp0" draw:master-page-name="Default">
+   <draw:custom-shape draw:style-name="gr1" xml:id="s1" draw:id="s1" svg:x="2cm" svg:y="2cm" svg:width="8cm" svg:height="6cm"><draw:enhanced-geometry draw:type="rectangle"/></draw:custom-shape>
+   <draw:custom-shape draw:style-name="gr1" xml:id="s2" draw:id="s2" svg:x="14cm" svg:y="10cm" svg:width="8cm" svg:height="6cm"><draw:enhanced-geometry draw:type="rectangle"/></draw:custom-shape>
+   <anim:par presentation:node-type="timing-root"><anim:seq presentation:node-type="main-sequence">
+    <anim:par smil:begin="next"><anim:par smil:begin="0s"><anim:par smil:begin="0s" smil:fill="hold" presentation:node-type="on-click" presentation:preset-class="entrance" presentation:preset-id="ooo-entrance-fly-in" presentation:preset-sub-type="from-bottom">
+     <anim:set smil:begin="0s" smil:dur="0.001s" smil:fill="hold" smil:targetElement="s1" smil:attributeName="visibility" smil:to="visible"/>
+     <anim:animate smil:dur="1s" smil:fill="hold" smil:targetElement="s1" smil:attributeName="y" smil:values="1+height/2;y" smil:keyTimes="0;1" presentation:additive="base"/>
+    </anim:par></anim:par></anim:par>
+    <anim:par smil:begin="next"><anim:par smil:begin="0s"><anim:par smil:begin="0s" smil:fill="hold" presentation:node-type="on-click" presentation:preset-class="entrance" presentation:preset-id="ooo-entrance-appear"><anim:set smil:begin="0s" smil:dur="0.001s" smil:fill="hold" smil:targetElement="s2" smil:attributeName="visibility" smil:to="visible"/></anim:par></anim:par></anim:par>
+   </anim:seq></anim:par>
+  </draw:page>
+  <draw:page draw:name="page2" draw:style-name="dp0" draw:master-page-name="Default"/>
+ </office:presentation></office:body>
+</office:document>
+)FODP";
+
+// "Animations over" after each click step once its effects have ended, not before: after the
+// 1 s fly-in of the first step (the office itself says nothing then, a step being left), and
+// after the second, the slide's last. Never while a step's effects run.
+TEST_F(OfficeShowTest, AnimationsOverComesWhenEachClickStepsEffectsHaveEnded) {
+    const fs::path deck = g_decks->dir / "two-steps.fodp";
+    {
+        std::ofstream out(deck);
+        out << kTwoStepsDeck;
+        ASSERT_TRUE(out.good());
+    }
+    Prepare(deck, 3);
+    Run(3);
+    ASSERT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == 1; }));
+    auto over = [&] { return view.get_AnimationsOver() != ppt::msoFalse; };
+    RunEventsFor(1s);
+    EXPECT_FALSE(over()) << "two steps wait for their clicks";
+
+    for (const auto [step, least] : {std::pair{1, 900ms}, std::pair{2, 0ms}}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ASSERT_TRUE(view.NextEffect());
+        const auto asked = std::chrono::steady_clock::now();
+        if (least > 0ms) EXPECT_FALSE(over()) << "the fly-in has only begun";
+        ASSERT_TRUE(WaitFor(over, 5s));
+        const auto after = std::chrono::steady_clock::now() - asked;
+        EXPECT_GE(after, least);
+        EXPECT_LT(after, least + 1500ms);
+    }
+    view.Next();
+    ASSERT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == 2; }));
 }
 
 TEST_F(OfficeShowTest, EscapeInTheShowEndsItOnce) {

@@ -47,6 +47,7 @@ public:
         if (auto s = m_state.lock()) {
             s->transitionRunning = true;
             s->animationsOver = false;
+            s->step.Watch(false);
             s->transitionSinceMs = SteadyMilliseconds();
             s->unexpectedPause = false;
             s->endScreen = false;
@@ -65,12 +66,18 @@ public:
     }
     void SAL_CALL hyperLinkClicked(const rtl::OUString&) override {}
     // The slide's animation root begins once its transition is over; its nodes are not looked
-    // at (a call into the office from here).
-    void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override {
+    // into (a call into the office from here), only told apart.
+    void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>& node) override {
         Shown();
-        if (auto s = m_state.lock()) s->transitionRunning = false;
+        if (auto s = m_state.lock()) {
+            s->transitionRunning = false;
+            s->step.Began(node);
+        }
     }
-    void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override { Shown(); }
+    void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>& node) override {
+        Shown();
+        if (auto s = m_state.lock()) s->step.Ended(node);
+    }
     void SAL_CALL repeat(const uno::Reference<animations::XAnimationNode>&, sal_Int32) override {}
     void SAL_CALL disposing(const lang::EventObject&) override {}
 
@@ -322,6 +329,7 @@ void SlideShow::Next() {
     }
     OfficeSession::Guard guard(*m_session, "going to the next slide", m_session->Options().callTimeout);
     m_state->animationsOver = false;
+    m_state->step.Watch(false);
     try {
         m_controller->gotoNextSlide();
     } catch (...) {
@@ -339,6 +347,7 @@ bool SlideShow::NextEffect() {
         return false;
     OfficeSession::Guard guard(*m_session, "starting the next effect", m_session->Options().callTimeout);
     m_state->animationsOver = false;
+    m_state->step.Watch(true);
     try {
         m_controller->gotoNextEffect();
     } catch (...) {

@@ -10,6 +10,8 @@
 // Thread-safety: the automation server's thread, except HasEnded (any thread); the end
 // callback runs once, on the watcher thread or on the thread that ended the show.
 
+#include "platform/office/engine/StepEffectWatch.h"
+
 #include <com/sun/star/presentation/XPresentation2.hpp>
 #include <com/sun/star/presentation/XSlideShowController.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -58,9 +60,11 @@ public:
     int Position();
     int KnownPosition();
     bool IsPausedByUs() const { return m_state->pausedByUs; }
-    // The office has said that the current slide's transition and every effect it started are
-    // over, and nothing has been asked of the show since (its next slide, its next effect).
-    bool AnimationsOver() const { return m_state->animationsOver; }
+    // Nothing the show started on the current slide still runs: the office has said that its
+    // transition and every effect it started are over, or every effect our last NextEffect
+    // started has ended (between click steps the office says nothing more); and nothing has been
+    // asked of the show since.
+    bool AnimationsOver() const { return m_state->animationsOver || m_state->step.Over(); }
     // Brings the show window to the front and gives the show the keyboard.
     void Activate();
     // After the end: hides the window, as a show window goes when its show is over.
@@ -84,6 +88,7 @@ public:
         // the effects that ran by themselves and every click step's) to the next slide's transition,
         // or our next call that starts something.
         std::atomic<bool> animationsOver{false};
+        StepEffectWatch step;    // what our last NextEffect started
         std::mutex shownMutex;   // with shownWake: wakes the start at once
         std::condition_variable shownWake;
         void MarkShown() {
