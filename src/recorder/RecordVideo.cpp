@@ -25,7 +25,7 @@ namespace {
 
 constexpr unsigned int kPauseStepMs = 50;
 // A render run skips a wait only after the screen has shown nothing new for this long (the
-// office has said its animations are over, and a repaint has settled: this is the margin), and
+// office has said its animations are over already: this is the margin), and
 // only when at least this much is left before the show's own timer would go on (so that the
 // timer and our request never meet).
 constexpr std::uint64_t kRenderQuietMs = 100;
@@ -151,8 +151,7 @@ int RecordVideo(CRecorder* recorder) {
             // A render run: nothing has moved for a while and the show is known to stand still
             // until its next moment. The positions up to it repeat this picture, the clock jumps
             // there, and the show is told to go on now.
-            const std::int64_t moment =
-                render && changedSinceJump && handedOver && !grabber.Settling() ? schedule.StillUntil() : -1;
+            const std::int64_t moment = render && changedSinceJump && handedOver ? schedule.StillUntil() : -1;
             if (moment >= 0 && elapsed >= lastChangeMs + kRenderQuietMs &&
                 std::uint64_t(moment) >= elapsed + kRenderLeastSkipMs) {
                 // Only the last skipped position is handed over: the writer stores the ones

@@ -1,7 +1,7 @@
 #include "platform/capture/ScreenGrabber.h"
 
 #include "platform/capture/CursorOverlay.h"
-#include "platform/capture/RepaintHold.h"
+#include "platform/capture/RepaintWatch.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/x11/XConnection.h"
 
@@ -79,7 +79,7 @@ struct ScreenGrabber::Impl {
     XserverRegion damagedRegion = 0;
     bool damaged = true;        // a damage report came since the last ScreenChanged
     bool changeForced = true;   // the next ScreenChanged says yes whatever was reported
-    RepaintHold repaintHold;    // after a window inside the source went away
+    RepaintWatch repaint;       // after something in the source was exposed
 
     bool Clipped() const { return clipWidth != rect.Width() || clipHeight != rect.Height(); }
 
@@ -194,7 +194,7 @@ struct ScreenGrabber::Impl {
         return true;
     }
 
-    // Windows coming and going anywhere below `parent` are reported (to RepaintHold).
+    // Windows coming and going anywhere below `parent` are reported (to RepaintWatch).
     void WatchWindowsBelow(Window parent) {
         Window rootReturn = 0, parentReturn = 0;
         Window* children = nullptr;
@@ -285,7 +285,7 @@ struct ScreenGrabber::Impl {
                     XSelectInput(display, event.xcreatewindow.window, SubstructureNotifyMask);
                     trap.Failed();
                 } else if (event.type == UnmapNotify || event.type == DestroyNotify) {
-                    repaintHold.Exposed(RepaintHold::Clock::now());
+                    repaint.Exposed(RepaintWatch::Clock::now());
                 }
             } else if (source && event.xany.window == source) {
                 // Moved (the window manager tells of its frame's moves too), resized, remapped.
@@ -325,6 +325,36 @@ struct ScreenGrabber::Impl {
                 out[3] = 0xff;
             }
         }
+    }
+
+    // The clip, read into its place in the bitmap. Unreadable: a window that cannot be read now.
+    enum class Read { Done, Failed, Unreadable };
+    Read ReadInto(DibSection& bitmap) {
+        if (shmAvailable && image) {
+            if (XShmGetImage(display, ReadFrom(), image, ReadX(), ReadY(), AllPlanes)) {
+                CopyInto(image, bitmap);
+                return Read::Done;
+            }
+        } else if (XImage* shot = XGetImage(display, ReadFrom(), ReadX(), ReadY(), unsigned(clipWidth),
+                                            unsigned(clipHeight), AllPlanes, ZPixmap)) {
+            CopyInto(shot, bitmap);
+            XDestroyImage(shot);
+            return Read::Done;
+        }
+        return source ? Read::Unreadable : Read::Failed;
+    }
+
+    // Whether the clip's part of the bitmap is all white; looked at only while an exposure is
+    // being repainted, and given up at the first other pixel.
+    bool AllWhite(DibSection& bitmap) const {
+        if (!repaint.Watching(RepaintWatch::Clock::now())) return false;
+        const int dx = clipX - rect.left, dy = clipY - rect.top;
+        for (int y = 0; y < clipHeight; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(bitmap.TopDownRow(dy + y)) + dx;
+            for (int x = 0; x < clipWidth; ++x)
+                if ((row[x] & 0xFFFFFFu) != 0xFFFFFFu) return false;
+        }
+        return true;
     }
 
     // The screen's part of the rectangle by a plain GetImage of the root; the rest black.
@@ -393,15 +423,8 @@ bool ScreenGrabber::Open(const RECT& rect, HWND window) {
         OutputDebugString("ScreenGrabber : no Composite for the window, copying the screen\n");
     if (d.source) d.WatchDamage();
     d.PrepareCopy(true);
-    // The redirect exposed the window: the first grab waits for its repaint.
-    if (d.source && d.damageAvailable) {
-        d.repaintHold.Exposed(RepaintHold::Clock::now());
-        while (d.repaintHold.Holding()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ScreenChanged();
-        }
-        d.changeForced = true;
-    }
+    // The redirect exposed the window.
+    if (d.source) d.repaint.Exposed(RepaintWatch::Clock::now());
     return true;
 }
 
@@ -429,7 +452,6 @@ bool ScreenGrabber::IsOpen() const { return m_impl->display != nullptr; }
 bool ScreenGrabber::UsesSharedMemory() const { return m_impl->shmAvailable && m_impl->image; }
 bool ScreenGrabber::HasCursorImage() const { return m_impl->xfixes; }
 bool ScreenGrabber::ReadsWindowContents() const { return m_impl->source != 0; }
-bool ScreenGrabber::Settling() const { return m_impl->repaintHold.Holding(); }
 
 bool ScreenGrabber::Grab(DibSection& bitmap) {
     Impl& d = *m_impl;
@@ -440,19 +462,14 @@ bool ScreenGrabber::Grab(DibSection& bitmap) {
     if (d.clipWidth <= 0 || d.clipHeight <= 0) return true;
 
     if (d.source && d.shmAvailable && !d.image) d.CreateSharedImage();
-    if (d.shmAvailable && d.image) {
-        if (XShmGetImage(d.display, d.ReadFrom(), d.image, d.ReadX(), d.ReadY(), AllPlanes)) {
-            d.CopyInto(d.image, bitmap);
-            return true;
-        }
-        if (!d.source) return false;
-    } else if (XImage* image = XGetImage(d.display, d.ReadFrom(), d.ReadX(), d.ReadY(), unsigned(d.clipWidth),
-                                         unsigned(d.clipHeight), AllPlanes, ZPixmap)) {
-        d.CopyInto(image, bitmap);
-        XDestroyImage(image);
-        return true;
-    } else if (!d.source) {
-        return false;
+    for (;;) {
+        const Impl::Read read = d.ReadInto(bitmap);
+        if (read == Impl::Read::Failed) return false;
+        if (read == Impl::Read::Unreadable) break;
+        // Right after an exposure, the office's bare page is its repaint half done.
+        if (!d.repaint.ReadAgain(d.AllWhite(bitmap), RepaintWatch::Clock::now())) return true;
+        std::this_thread::sleep_for(RepaintWatch::kRetry);
+        d.PumpEvents();
     }
     // The window cannot be read now (unmapped, say): this once, the screen as it is.
     d.changeForced = true;
@@ -467,7 +484,7 @@ bool ScreenGrabber::ScreenChanged() {
     d.PumpEvents();
     bool changed = d.changeForced;
     d.changeForced = false;
-    if (!d.damaged) return d.repaintHold.Report(changed, RepaintHold::Clock::now());
+    if (!d.damaged) return changed;
     d.damaged = false;
     // Take what was drawn (the next drawing reports again) and see whether it touches the
     // rectangle: drawing elsewhere on the screen (the toolbar, other windows) does not count.
@@ -482,7 +499,7 @@ bool ScreenGrabber::ScreenChanged() {
         changed = r.x < x + d.clipWidth && r.x + int(r.width) > x && r.y < y + d.clipHeight && r.y + int(r.height) > y;
     }
     if (parts) XFree(parts);
-    return d.repaintHold.Report(changed, RepaintHold::Clock::now());
+    return changed;
 }
 
 bool ScreenGrabber::CursorChanged(HWND window) {

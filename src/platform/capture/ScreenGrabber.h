@@ -22,8 +22,7 @@
 // size while a grabber is open is followed (the clip is recomputed).
 //
 // A loop that grabs only when ScreenChanged (or CursorChanged, when it draws the cursor) says so
-// keeps the same pictures as one that grabs on every pass, at almost no cost on a still screen,
-// except for the half-repainted ones it leaves out (RepaintHold.h).
+// keeps the same pictures as one that grabs on every pass, at almost no cost on a still screen.
 //
 // Thread-safety: one thread uses a grabber, from Open to Close or destruction.
 
@@ -53,18 +52,17 @@ public:
     // Whether the grabs read the window's own contents (Composite), not the screen.
     bool ReadsWindowContents() const;
 
-    // Copies the rectangle into bitmap, which must be of the rectangle's size.
+    // Copies the rectangle into bitmap, which must be of the rectangle's size. Shortly after
+    // something in the window read was exposed, a read of nothing but white is a repaint half
+    // done, and is read again until the contents come (RepaintWatch.h).
     bool Grab(DibSection& bitmap);
 
     // Whether the rectangle may show something else than at the last call: the X server's damage
     // reports (of the window when its contents are read, else of the screen), read after a round
     // trip, so that everything the server drew before this call counts, as it would for a grab
     // made now. True at the first call, after the screen or the window changed size or place,
-    // and always when the server has no damage extension. After a window inside the window read
-    // went away, a change is held back until its owner's repaint has settled (RepaintHold.h).
+    // and always when the server has no damage extension.
     bool ScreenChanged();
-    // Whether ScreenChanged may be holding a change back now, until a repaint settles.
-    bool Settling() const;
     // Whether DrawCursor would now draw another cursor image or at another place than it last
     // did (true before the first DrawCursor).
     bool CursorChanged(HWND window);

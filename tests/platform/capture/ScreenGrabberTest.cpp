@@ -3,7 +3,7 @@
 // given a window, its own contents (another client's child included) land there, not what covers
 // it.
 
-#include "platform/capture/RepaintHold.h"
+#include "platform/capture/RepaintWatch.h"
 #include "platform/capture/ScreenGrabber.h"
 #include "support/PrivateDisplay.h"
 #include "support/XSession.h"
@@ -592,11 +592,12 @@ TEST_F(ScreenGrabberTest, DamageOfTheWindowsOwnContents) {
 }
 
 // A window inside the show that goes away (the office's own window for a transition, at its end)
-// has the show's client repaint what it covered: its background (white) first, its slide a moment
-// later. The loop is told of a change only once that has settled, and then grabs the slide.
-TEST_F(ScreenGrabberTest, AWindowLeavingTheShowIsSeenOnlyOnceRepainted) {
+// has the show's client repaint what it covered: its white page first, its slide a moment later.
+// A grab in between waits for the slide; a page that stays white is taken once the wait is over,
+// and without an exposure at once.
+TEST_F(ScreenGrabberTest, AGrabAfterAWindowLeftTheShowWaitsForItsRepaint) {
     const Window host = m_scene.Add(100, 80, 240, 180, 0xff0000);
-    OtherClientChild show(host, 40, 30, 160, 120, 0x0000ff);
+    OtherClientChild show(host, 0, 0, 240, 180, 0x0000ff);   // the show fills the rectangle
     ASSERT_TRUE(show.Ok());
     platform::ScreenGrabber grabber;
     ASSERT_TRUE(grabber.Open(CoveredShow::kRect, host));
@@ -605,67 +606,58 @@ TEST_F(ScreenGrabberTest, AWindowLeavingTheShowIsSeenOnlyOnceRepainted) {
     platform::DibSection bitmap;
     ASSERT_TRUE(bitmap.Create(240, 180));
     constexpr Bgr kWhite{255, 255, 255};
-    const int centreX = 40 + 80, centreY = 30 + 60;
+    using Clock = std::chrono::steady_clock;
+    const auto grab = [&] {
+        const auto started = Clock::now();
+        EXPECT_TRUE(grabber.Grab(bitmap));
+        return Clock::now() - started;
+    };
 
-    ASSERT_TRUE(grabber.ScreenChanged());
     show.AddChild(0x00ff00);
-    EXPECT_TRUE(grabber.ScreenChanged()) << "a window that comes is drawing like any other";
-    ASSERT_TRUE(grabber.Grab(bitmap));
-    EXPECT_TRUE(Near(PixelAt(bitmap, centreX, centreY), kGreen));
+    grab();
+    EXPECT_TRUE(Near(PixelAt(bitmap, 120, 90), kGreen));
 
+    // The repaint's second half comes 50 ms after its white page.
     show.RemoveChild();
     show.Fill(0xffffff);
-    EXPECT_FALSE(grabber.ScreenChanged()) << "the background of a repaint";
+    std::thread slide([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        show.Fill(0x0000ff);
+    });
+    const auto waited = grab();
+    slide.join();
+    EXPECT_EQ(PixelsNear(bitmap, kBlue), 240u * 180u) << "the slide, not its white page";
+    EXPECT_GE(waited, std::chrono::milliseconds(40));
+
+    // A page that stays white is the slide: taken after the wait.
+    show.AddChild(0x00ff00);
+    show.RemoveChild();
+    show.Fill(0xffffff);
+    EXPECT_GE(grab(), platform::RepaintWatch::kLongest - std::chrono::milliseconds(100));
+    EXPECT_EQ(PixelsNear(bitmap, kWhite), 240u * 180u);
+    // Long after any exposure, white is taken at once.
     show.Fill(0x0000ff);
-    EXPECT_FALSE(grabber.ScreenChanged()) << "the repaint may go on";
-    std::this_thread::sleep_for(platform::RepaintHold::kQuiet + std::chrono::milliseconds(50));
-    EXPECT_TRUE(grabber.ScreenChanged()) << "the repaint has settled";
-    ASSERT_TRUE(grabber.Grab(bitmap));
-    EXPECT_TRUE(Near(PixelAt(bitmap, centreX, centreY), kBlue));
-    EXPECT_EQ(PixelsNear(bitmap, kWhite), 0u);
-    EXPECT_FALSE(grabber.ScreenChanged()) << "still";
-    show.Fill(0x00ff00);
-    EXPECT_TRUE(grabber.ScreenChanged()) << "drawing after the repaint counts at once";
+    show.Fill(0xffffff);
+    EXPECT_LT(grab(), std::chrono::milliseconds(100));
+    EXPECT_EQ(PixelsNear(bitmap, kWhite), 240u * 180u);
 }
 
-// The hold's rule, on a clock of its own: a change after an exposure is told once drawing has
-// been quiet for kQuiet, or after kLongest however it goes on; without an exposure at once.
-TEST(RepaintHold, HoldsAChangeUntilTheRepaintHasSettled) {
-    using platform::RepaintHold;
+// The watch's rule, on a clock of its own: for kLongest after an exposure an all-white read is
+// read again, anything else is taken; without an exposure everything is taken.
+TEST(RepaintWatch, ReadsWhiteAgainOnlyForAWhileAfterAnExposure) {
+    using platform::RepaintWatch;
     using namespace std::chrono_literals;
-    const RepaintHold::Clock::time_point t0{};
-    struct Pass {
+    const RepaintWatch::Clock::time_point t0{std::chrono::hours(1)};
+    RepaintWatch watch;
+    EXPECT_FALSE(watch.ReadAgain(true, t0)) << "no exposure";
+    watch.Exposed(t0);
+    struct Read {
         std::chrono::milliseconds at;
-        bool drawn;
-        bool told;
+        bool white, again;
     };
-    struct Case {
-        const char* what;
-        bool exposed;
-        std::vector<Pass> passes;
-    };
-    const Case cases[] = {
-        {"no exposure: as drawn", false, {{0ms, true, true}, {10ms, false, false}, {20ms, true, true}}},
-        {"background, then contents, then quiet",
-         true,
-         {{5ms, true, false}, {40ms, true, false}, {400ms, false, false}, {440ms, false, true}, {480ms, false, false}}},
-        {"an exposure nobody repaints", true, {{100ms, false, false}, {400ms, false, false}}},
-        {"drawing that never stops is told after kLongest",
-         true,
-         {{100ms, true, false},
-          {500ms, true, false},
-          {1000ms, true, false},
-          {1500ms, true, true},
-          {1510ms, true, true}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RepaintHold hold;
-        if (c.exposed) hold.Exposed(t0);
-        for (const Pass& pass : c.passes)
-            EXPECT_EQ(hold.Report(pass.drawn, t0 + pass.at), pass.told) << pass.at.count() << " ms";
-        EXPECT_FALSE(hold.Holding());
-    }
+    const Read reads[] = {{5ms, false, false}, {10ms, true, true},  {20ms, false, false},
+                          {300ms, true, true}, {599ms, true, true}, {600ms, true, false}};
+    for (const Read& r : reads) EXPECT_EQ(watch.ReadAgain(r.white, t0 + r.at), r.again) << r.at.count() << " ms";
 }
 
 // A window that cannot be read for a while (unmapped) gives the screen as it is; a window that is
