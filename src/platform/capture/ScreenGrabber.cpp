@@ -466,10 +466,11 @@ bool ScreenGrabber::Grab(DibSection& bitmap) {
         const Impl::Read read = d.ReadInto(bitmap);
         if (read == Impl::Read::Failed) return false;
         if (read == Impl::Read::Unreadable) break;
-        // Right after an exposure, the office's bare page is its repaint half done.
+        // Right after an exposure, the office's bare page is its repaint half done. A window
+        // that went away before the office drew that page was reported before the read's reply.
+        d.PumpEvents();
         if (!d.repaint.ReadAgain(d.AllWhite(bitmap), RepaintWatch::Clock::now())) return true;
         std::this_thread::sleep_for(RepaintWatch::kRetry);
-        d.PumpEvents();
     }
     // The window cannot be read now (unmapped, say): this once, the screen as it is.
     d.changeForced = true;
