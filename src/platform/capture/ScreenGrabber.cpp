@@ -238,7 +238,6 @@ struct ScreenGrabber::Impl {
         x11::ErrorTrap trap(display);
         source = window;
         XSelectInput(display, source, StructureNotifyMask | SubstructureNotifyMask);
-        WatchWindowsBelow(source);
         // Automatic: the server goes on showing the window as before; a window another client
         // redirects already (a compositing manager's, XWayland's) is simply read as it is.
         XCompositeRedirectWindow(display, source, CompositeRedirectAutomatic);
@@ -248,6 +247,10 @@ struct ScreenGrabber::Impl {
             redirected = false;
             return false;
         }
+        // Apart: a window below that goes while it is looked at is no failure of the source.
+        x11::ErrorTrap below(display);
+        WatchWindowsBelow(source);
+        below.Failed();
         return true;
     }
 
