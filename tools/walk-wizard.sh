@@ -161,6 +161,7 @@ while [ -n "$(window_named '^Open$')" ]; do
   typed=$((typed + 1))
   for _ in $(seq 20); do [ -z "$(window_named '^Open$')" ] && break; sleep 0.1; done
 done
+log "the file dialog took the presentation, typed $typed time(s)"
 shot 2-file-properties
 press "$wizard" Return
 # Audio and Video Settings: the page offers the screen size, whatever was stored; a size preset
@@ -170,6 +171,7 @@ if [ -n "$custom_size" ]; then
   sleep 0.3
   press_shortcut "$wizard" alt+r
   if [ -n "$send_keys" ]; then xdotool key --window "$wizard" End; else xdotool key --clearmodifiers End; fi
+  log "audio and video: Custom... chosen (Alt+R, End), the focus on window $(xdotool getwindowfocus 2>/dev/null)"
 fi
 shot 3-audio-video
 press "$wizard" Return

@@ -296,7 +296,15 @@ TEST_F(DesktopSessionTest, TheSampleIsRecordedWithoutADisplay) {
     }
     auto video = DecodeVideo(videoPath, 5);   // five whole frames a second
     ASSERT_TRUE(video);
-    EXPECT_EQ(video->width, 1280);
+    // The size is the wizard's, chosen by keys: a wrong one tells how the walk went.
+    const auto walk = [&] {
+        std::ifstream log(out / "velmora.log");
+        std::string line, lines;
+        while (std::getline(log, line))
+            if (line.starts_with("walk-wizard:")) lines += line + "\n";
+        return lines;
+    };
+    EXPECT_EQ(video->width, 1280) << walk();
     EXPECT_EQ(video->height, 720);
     // The four slides' backgrounds in order (white text covers part of each).
     const std::vector<std::uint32_t> backgrounds = {0x1f4e79, 0x2e7d32, 0xb71c1c, 0x4a148c};
