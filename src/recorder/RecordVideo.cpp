@@ -25,9 +25,9 @@ namespace {
 
 constexpr unsigned int kPauseStepMs = 50;
 // A render run skips a wait only after the screen has shown nothing new for this long (the
-// office has said its animations are over already: this is the margin), and
-// only when at least this much is left before the show's own timer would go on (so that the
-// timer and our request never meet).
+// office has said its animations are over already: this is the margin), and only when at least
+// this much is left before the show's own timer would go on (so that the timer and our request
+// never meet).
 constexpr std::uint64_t kRenderQuietMs = 100;
 constexpr std::uint64_t kRenderLeastSkipMs = 500;
 
