@@ -124,6 +124,20 @@ xcb_window_t XSession::Parent(xcb_window_t window) {
     return parent;
 }
 
+std::vector<xcb_window_t> XSession::Descendants(xcb_window_t window) {
+    std::vector<xcb_window_t> below;
+    auto* reply = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+    if (!reply) return below;
+    const xcb_window_t* children = xcb_query_tree_children(reply);
+    const std::vector<xcb_window_t> direct(children, children + xcb_query_tree_children_length(reply));
+    std::free(reply);
+    for (xcb_window_t child : direct) {
+        below.push_back(child);
+        for (xcb_window_t grandchild : Descendants(child)) below.push_back(grandchild);
+    }
+    return below;
+}
+
 namespace {
 std::string PropertyBytes(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
     auto* reply =

@@ -65,6 +65,8 @@ public:
     bool IsMapped(xcb_window_t window);   // viewable or mapped
     bool Exists(xcb_window_t window);
     xcb_window_t Parent(xcb_window_t window);   // 0 for none
+    // Every window below this one, depth first (none for a window that is gone).
+    std::vector<xcb_window_t> Descendants(xcb_window_t window);
     std::string WmClass(xcb_window_t window);   // "instance/class"
     std::string WmName(xcb_window_t window);
     std::vector<std::uint32_t> Property32(xcb_window_t window, const std::string& property);

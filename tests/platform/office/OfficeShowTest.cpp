@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 using namespace platform::com;
@@ -265,6 +268,83 @@ TEST_F(OfficeShowTest, AnimationsOverComesWhenEachClickStepsEffectsHaveEnded) {
     }
     view.Next();
     ASSERT_TRUE(WaitFor([&] { return view.get_CurrentShowPosition() == 2; }));
+}
+
+namespace {
+
+// A colour deck, red then green, whose second slide comes in by this ODF transition (slow).
+fs::path WriteTransitionDeck(const std::string& name, const std::string& smilTypeAndSubtype) {
+    const fs::path deck = g_decks->dir / name;
+    WriteColourDeck(deck, {kRed, kGreen}, std::nullopt, false, {}, true);
+    std::ifstream in(deck);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string fade = R"(smil:type="fade" smil:subtype="crossfade" presentation:transition-speed="fast")";
+    const auto at = xml.find(fade);
+    if (at == std::string::npos) return {};
+    xml.replace(at, fade.size(), smilTypeAndSubtype + R"( presentation:transition-speed="slow")");
+    std::ofstream(deck) << xml;
+    return deck;
+}
+
+// What the show window showed from Next until the next slide stood still.
+struct TransitionSeen {
+    bool blend = false;         // a colour between the two slides' at its centre
+    bool windowBelow = false;   // a window came up below the show window
+    bool arrived = false;       // the next slide, and nothing else, for half a second
+};
+
+TransitionSeen WatchTransition(ppt::CSlideShowView& view) {
+    TransitionSeen seen;
+    auto shown = FindWindowByClass("ScreenClass");
+    if (!shown) return seen;
+    testsupport::XSession x;
+    const auto before = x.Descendants(shown->id);
+    view.Next();
+    std::optional<std::chrono::steady_clock::time_point> greenSince;
+    seen.arrived = WaitFor(
+        [&] {
+            for (auto window : x.Descendants(shown->id))
+                if (std::find(before.begin(), before.end(), window) == before.end()) seen.windowBelow = true;
+            const auto colour = x.AreaColour(shown->x + shown->width / 2 - 4, shown->y + shown->height / 2 - 4, 8);
+            if (!colour) return false;
+            if (!ColourNear(*colour, kRed) && !ColourNear(*colour, kGreen)) seen.blend = true;
+            if (!ColourNear(*colour, kGreen, 8)) {
+                greenSince.reset();
+                return false;
+            }
+            if (!greenSince) greenSince = std::chrono::steady_clock::now();
+            return std::chrono::steady_clock::now() - *greenSince > 500ms;
+        },
+        15s);
+    return seen;
+}
+
+}   // namespace
+
+// A fade is drawn by the office's 2D engine: the two slides blend, and no window of the OpenGL
+// engine comes up below the show (its end would expose the show, which paints white first). A
+// cube exists in OpenGL alone and keeps it: without, it would be a plain cut.
+TEST_F(OfficeShowTest, AFadeIsDrawnWithoutTheOpenGlEngine) {
+    const fs::path deck = WriteTransitionDeck("fade.fodp", R"(smil:type="fade" smil:subtype="crossfade")");
+    ASSERT_FALSE(deck.empty());
+    Prepare(deck, 3);
+    Run(3);
+    ASSERT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
+    const TransitionSeen seen = WatchTransition(view);
+    EXPECT_TRUE(seen.arrived) << DescribeScreen("ScreenClass");
+    EXPECT_TRUE(seen.blend) << "the fade was a cut";
+    EXPECT_FALSE(seen.windowBelow) << "the fade was drawn in a window of its own";
+}
+
+TEST_F(OfficeShowTest, ACubeTransitionKeepsTheOpenGlEngine) {
+    const fs::path deck = WriteTransitionDeck("cube.fodp", R"(smil:type="miscShapeWipe" smil:subtype="cornersOut")");
+    ASSERT_FALSE(deck.empty());
+    Prepare(deck, 3);
+    Run(3);
+    ASSERT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
+    const TransitionSeen seen = WatchTransition(view);
+    EXPECT_TRUE(seen.arrived) << DescribeScreen("ScreenClass");
+    EXPECT_TRUE(seen.windowBelow) << "the cube was not drawn by the OpenGL engine";
 }
 
 TEST_F(OfficeShowTest, EscapeInTheShowEndsItOnce) {

@@ -7,6 +7,7 @@
 #include "platform/office/engine/OfficeMainThread.h"
 #include "platform/office/engine/OfficeSession.h"
 #include "platform/office/engine/SlideShow.h"
+#include "platform/office/engine/TransitionEngine.h"
 #include "platform/office/engine/UnoRuntime.h"
 #include "platform/office/engine/ViewSettling.h"
 #include "platform/office/x11/ShowWindow.h"
@@ -485,6 +486,7 @@ std::shared_ptr<SlideShow> Deck::Run(std::function<void()> onEnded) {
     if (m_show && !m_show->HasEnded()) return m_show;
     if (m_show) throw OfficeError("the show of this presentation has ended; the office plays one show per instance");
     if (!m_session->ClaimShow()) throw OfficeError("this office instance has already played a show");
+    ChooseTransitionEngine(*m_session, m_document);
     m_show = SlideShow::Start(m_session, m_document, m_window.get(), SlideCount(), std::move(onEnded));
     return m_show;
 }
