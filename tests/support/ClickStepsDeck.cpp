@@ -177,8 +177,10 @@ StepsFrame ClassifyStepsFrame(const std::vector<std::uint8_t>& rgb) {
             frame.kind = StepsFrame::Kind::Bullets;
             frame.bullets = shown;
         }
-    } else if (slide3 == 0 && slide1 > 0 && slide2 > 0 && other + yellowish <= 6 * H) {
-        frame.kind = StepsFrame::Kind::Wipe;   // slide 2 comes in from the left over slide 1, a blurred front between
+    } else if (slide3 == 0 && slide1 + slide2 > 0 && other + yellowish <= 6 * H) {
+        // Slide 2 comes in from the left over slide 1, a blurred front between. In the wipe's
+        // first and last frames the front stands at an edge, with nothing of one slide beside it.
+        frame.kind = StepsFrame::Kind::Wipe;
     }
     return frame;
 }
