@@ -104,9 +104,21 @@ send_key() {
   echo "$errors" >&2
   return 1
 }
+# Makes the window the active one and waits until it has the keyboard focus. The window manager
+# may still hand the focus on after --sync returns (when a dialog of the window has just closed it
+# falls back to the root window, and the keys typed then are lost), so the focus itself is read.
+activate() {
+  for _ in $(seq 30); do
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    window_shown "$1" || return 0
+    sleep 0.1
+  done
+  log "window $1 did not get the keyboard focus (it is on $(xdotool getwindowfocus 2>/dev/null))"
+}
 press() {
   if [ -n "$send_keys" ]; then send_key "$1" "$2"; return; fi
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"
+  activate "$1"; xdotool key --clearmodifiers "$2"
 }
 # A shortcut of a window that may not be the program's active one: with sent keys the window is
 # given the focus first, which tells the program it is active (its shortcuts work only then),
@@ -122,7 +134,7 @@ type_into() {
     xdotool key --window "$1" ctrl+a; xdotool type --window "$1" --delay 15 "$2"; send_key "$1" Return
     return
   fi
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  activate "$1"
   sleep 0.3
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 15 "$2"
