@@ -104,12 +104,13 @@ send_key() {
   echo "$errors" >&2
   return 1
 }
-# Makes the window the active one and waits until it has the keyboard focus. The window manager
-# may still hand the focus on after --sync returns (when a dialog of the window has just closed it
-# falls back to the root window, and the keys typed then are lost), so the focus itself is read.
+# Makes the window the active one and waits (2 s at most) until it has the keyboard focus. The
+# window manager may still hand the focus on after the activation (when a dialog of the window has
+# just closed it falls back to the root window, and keys typed then are lost), so the focus itself
+# is read.
 activate() {
-  for _ in $(seq 30); do
-    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  for try in $(seq 0 19); do
+    [ $((try % 5)) -ne 0 ] || xdotool windowactivate "$1" >/dev/null 2>&1 || true
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
     window_shown "$1" || return 0
     sleep 0.1
@@ -119,6 +120,12 @@ activate() {
 press() {
   if [ -n "$send_keys" ]; then send_key "$1" "$2"; return; fi
   activate "$1"; xdotool key --clearmodifiers "$2"
+}
+# As press_shortcut, without waiting for the focus: for keys tried on every window in turn, where
+# the windows that do not take the focus are not to be waited for.
+press_at_once() {
+  if [ -n "$send_keys" ]; then send_key "$1" "$2" focus; return; fi
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --clearmodifiers "$2"
 }
 # A shortcut of a window that may not be the program's active one: with sent keys the window is
 # given the focus first, which tells the program it is active (its shortcuts work only then),
@@ -217,7 +224,7 @@ while alive && [ $SECONDS -lt $deadline ]; do
       # The shot grabs the screen at once and writes it meanwhile: the finished dialog waits for
       # nobody longer than it must.
       [ -n "$photographed" ] || { photographed=1; shot 8-after-recording & }
-      press_shortcut "$w" alt+f
+      press_at_once "$w" alt+f
     done
   fi
   sleep 0.2
