@@ -319,31 +319,34 @@ TransitionSeen WatchTransition(ppt::CSlideShowView& view) {
     return seen;
 }
 
+// Plays a red-then-green deck whose second slide comes in by this transition (ODF type and
+// subtype) by hand, and watches the change to the green slide.
+TransitionSeen PlayTransition(OfficeShow& show, const std::string& name, const std::string& smilTypeAndSubtype) {
+    const fs::path deck = WriteTransitionDeck(name, smilTypeAndSubtype);
+    EXPECT_FALSE(deck.empty());
+    if (deck.empty()) return {};
+    show.Prepare(deck, 3);
+    show.Run(3);
+    EXPECT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
+    const TransitionSeen seen = WatchTransition(show.view);
+    EXPECT_TRUE(seen.arrived) << DescribeScreen("ScreenClass");
+    return seen;
+}
+
 }   // namespace
 
 // A fade is drawn by the office's 2D engine: the two slides blend, and no window of the OpenGL
 // engine comes up below the show (its end would expose the show, which paints white first). A
 // cube exists in OpenGL alone and keeps it: without, it would be a plain cut.
 TEST_F(OfficeShowTest, AFadeIsDrawnWithoutTheOpenGlEngine) {
-    const fs::path deck = WriteTransitionDeck("fade.fodp", R"(smil:type="fade" smil:subtype="crossfade")");
-    ASSERT_FALSE(deck.empty());
-    Prepare(deck, 3);
-    Run(3);
-    ASSERT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
-    const TransitionSeen seen = WatchTransition(view);
-    EXPECT_TRUE(seen.arrived) << DescribeScreen("ScreenClass");
+    const TransitionSeen seen = PlayTransition(m_show, "fade.fodp", R"(smil:type="fade" smil:subtype="crossfade")");
     EXPECT_TRUE(seen.blend) << "the fade was a cut";
     EXPECT_FALSE(seen.windowBelow) << "the fade was drawn in a window of its own";
 }
 
 TEST_F(OfficeShowTest, ACubeTransitionKeepsTheOpenGlEngine) {
-    const fs::path deck = WriteTransitionDeck("cube.fodp", R"(smil:type="miscShapeWipe" smil:subtype="cornersOut")");
-    ASSERT_FALSE(deck.empty());
-    Prepare(deck, 3);
-    Run(3);
-    ASSERT_TRUE(WaitForColour("ScreenClass", kRed)) << DescribeScreen("ScreenClass");
-    const TransitionSeen seen = WatchTransition(view);
-    EXPECT_TRUE(seen.arrived) << DescribeScreen("ScreenClass");
+    const TransitionSeen seen =
+        PlayTransition(m_show, "cube.fodp", R"(smil:type="miscShapeWipe" smil:subtype="cornersOut")");
     EXPECT_TRUE(seen.windowBelow) << "the cube was not drawn by the OpenGL engine";
 }
 
